@@ -1,0 +1,5 @@
+#pragma once
+
+// Placeholder: the MAIN.INI definition reader lands with the builder.
+namespace joken {
+}

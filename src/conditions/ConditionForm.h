@@ -1,0 +1,5 @@
+#pragma once
+
+// Placeholder: the condition form (tabs, pages, control arrays) lands with the builder.
+namespace joken {
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace joken {
+
+// One key of a profile (INI) file, with the Windows profile rules: names match
+// regardless of case, blanks around names and values and one pair of
+// enclosing quotes are dropped, anything missing reads as the empty text,
+// values are cut at 1023 bytes in the file's encoding. Never fails.
+QString GetIniValue(const QString& path, const QString& section, const QString& key);
+
+// Removes the key, then writes it with the value (an empty value still writes
+// "key="). Creates the file and the section when missing; other lines stay as
+// they were; the file's encoding and permissions are kept; the file is
+// replaced atomically. Never fails (a failed write is lost in silence).
+void PutIniValue(const QString& path, const QString& section, const QString& key,
+                 const QString& value);
+
+// The removal alone (the first half of PutIniValue). Never fails.
+void RemoveIniKey(const QString& path, const QString& section, const QString& key);
+
+// True when the file can be opened for reading (a trailing "/" is dropped
+// first; a directory gives false). Never fails.
+bool FileExists(const QString& path);
+
+} // namespace joken

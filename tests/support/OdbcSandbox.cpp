@@ -1,0 +1,140 @@
+#include "support/OdbcSandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+namespace joken::test {
+namespace {
+
+QString findDriver(const QString& file)
+{
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+                            "/usr/lib/odbc", "/usr/local/lib"}) {
+        const QString path = QDir(QString::fromLatin1(dir)).filePath(file);
+        if (QFileInfo::exists(path)) {
+            return path;
+        }
+    }
+    return file;
+}
+
+void writeFile(const QString& path, const QByteArray& text, bool append)
+{
+    QFile f(path);
+    if (!f.open(append ? QIODevice::Append : QIODevice::WriteOnly)) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    f.write(text);
+}
+
+} // namespace
+
+OdbcSandbox::OdbcSandbox()
+    : m_oldOdbcIni(qgetenv("ODBCINI")), m_oldOdbcSysIni(qgetenv("ODBCSYSINI")),
+      m_hadOdbcIni(qEnvironmentVariableIsSet("ODBCINI")),
+      m_hadOdbcSysIni(qEnvironmentVariableIsSet("ODBCSYSINI"))
+{
+    const QString drivers = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n\n"
+                                           "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%2\n")
+                                .arg(findDriver(QStringLiteral("libsqlite3odbc.so")),
+                                     findDriver(QStringLiteral("psqlodbcw.so")));
+    writeFile(QDir(dir()).filePath(QStringLiteral("odbcinst.ini")), drivers.toUtf8(), false);
+    writeFile(odbcIniPath(), QByteArray(), false);
+    qputenv("ODBCSYSINI", QFile::encodeName(dir()));
+    qputenv("ODBCINI", QFile::encodeName(odbcIniPath()));
+}
+
+OdbcSandbox::~OdbcSandbox()
+{
+    if (m_hadOdbcIni) {
+        qputenv("ODBCINI", m_oldOdbcIni);
+    } else {
+        qunsetenv("ODBCINI");
+    }
+    if (m_hadOdbcSysIni) {
+        qputenv("ODBCSYSINI", m_oldOdbcSysIni);
+    } else {
+        qunsetenv("ODBCSYSINI");
+    }
+}
+
+QString OdbcSandbox::odbcIniPath() const
+{
+    return QDir(dir()).filePath(QStringLiteral("odbc.ini"));
+}
+
+void OdbcSandbox::appendDsn(const QString& name, const QString& body)
+{
+    writeFile(odbcIniPath(), (QStringLiteral("[%1]\n%2\n").arg(name, body)).toUtf8(), true);
+}
+
+QString OdbcSandbox::addSqliteDsn(const QString& name, const QString& database, bool stepApi)
+{
+    const QString db = database.isEmpty() ? QDir(dir()).filePath(name + QStringLiteral(".db")) : database;
+    if (!QFileInfo::exists(db)) {
+        sqlite(db, QStringLiteral("PRAGMA user_version = 1;"));
+    }
+    appendDsn(name, QStringLiteral("Driver=SQLite3\nDatabase=%1\nStepAPI=%2\n").arg(db).arg(stepApi ? 1 : 0));
+    return db;
+}
+
+bool OdbcSandbox::postgresAvailable()
+{
+    return qEnvironmentVariableIsSet("JOKEN_TEST_PG_PORT");
+}
+
+QString OdbcSandbox::postgresUser()
+{
+    return qEnvironmentVariable("JOKEN_TEST_PG_USER");
+}
+
+QString OdbcSandbox::postgresPassword()
+{
+    return qEnvironmentVariable("JOKEN_TEST_PG_PASSWORD");
+}
+
+bool OdbcSandbox::addPostgresDsn(const QString& name)
+{
+    if (!postgresAvailable()) {
+        return false;
+    }
+    appendDsn(name, QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
+                                   "UseDeclareFetch=1\nFetch=100\n")
+                        .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"),
+                             qEnvironmentVariable("JOKEN_TEST_PG_DB")));
+    return true;
+}
+
+void OdbcSandbox::sqlite(const QString& database, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), database});
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        qFatal("sqlite3 failed: %s", p.readAllStandardError().constData());
+    }
+}
+
+void OdbcSandbox::psql(const QString& sql)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), postgresPassword());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+             qEnvironmentVariable("JOKEN_TEST_PG_PORT"), QStringLiteral("-U"), postgresUser(),
+             QStringLiteral("-d"), qEnvironmentVariable("JOKEN_TEST_PG_DB")});
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        qFatal("psql failed: %s", p.readAllStandardError().constData());
+    }
+}
+
+} // namespace joken::test
