@@ -1,0 +1,6 @@
+#include "report/WorkbookWriter.h"
+
+// Placeholder: lands with the workbook writer.
+namespace joken {
+void WriteWorkbook(odbc::Recordset&, ReportHost&) {}
+} // namespace joken

@@ -1,0 +1,1 @@
+# Tests of the MAIN.INI definition and the builder.

@@ -1,0 +1,1 @@
+joken_add_test(test_conversions SOURCES test_conversions.cpp LIBS joken_conditions)
