@@ -82,6 +82,14 @@ void press(QWidget* target, const QString& step)
     QTest::keyClick(target, key, modifiers);
 }
 
+// Lets queued work run, and whatever that work queues in turn.
+void settle()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
 
 class TestConditionField : public QObject
@@ -279,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(paste && paste->isEnabled());
         paste->trigger();
         menu->close();
-        QCoreApplication::processEvents();
+        settle();
         m_window->activateWindow(); // a desktop gives the window back by itself
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QCOMPARE(m_date->text(), QStringLiteral("20240305"));
@@ -321,7 +329,7 @@ private Q_SLOTS:
         f->setText(text);
         focusOn(f);
         QTest::keyClick(f, Qt::Key_Tab);
-        QCoreApplication::processEvents();
+        settle();
         if (leaves) {
             QVERIFY(next->hasFocus());
             QVERIFY(m_messages->messages.empty());
@@ -367,7 +375,7 @@ private Q_SLOTS:
         m_date->setText(QStringLiteral("2024030"));
         focusOn(m_date);
         QTest::mouseClick(w, Qt::LeftButton);
-        QCoreApplication::processEvents();
+        settle();
         QVERIFY(m_date->hasFocus());
         QCOMPARE(m_messages->texts(), QStringList{kInvalidDate});
         QCOMPARE(clicked.count(), 0);
@@ -394,7 +402,7 @@ private Q_SLOTS:
         m_date->setText(QStringLiteral("2024030"));
         focusOn(m_date);
         m_text->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
+        settle();
         QVERIFY(m_date->hasFocus());
         QCOMPARE(m_messages->texts(), QStringList{kInvalidDate});
 
@@ -402,7 +410,7 @@ private Q_SLOTS:
             ConditionField::LeaveCheckSuspension quiet;
             m_text->setFocus(Qt::OtherFocusReason);
         }
-        QCoreApplication::processEvents();
+        settle();
         QVERIFY(m_text->hasFocus());
         QCOMPARE(m_messages->messages.size(), size_t(1));
     }
@@ -444,7 +452,7 @@ private Q_SLOTS:
         } else if (how == QLatin1String("clear")) {
             m_date->clearFocus();
         }
-        QCoreApplication::processEvents();
+        settle();
         QVERIFY(m_messages->messages.empty());
         QCOMPARE(m_date->text(), QStringLiteral("2024030"));
     }
