@@ -5,7 +5,6 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 
 namespace joken {
 namespace {
@@ -61,8 +60,14 @@ double toDouble(const QString& text)
     if (!isPlainNumber(t)) {
         throw Error(kTypeMismatch);
     }
-    const QByteArray latin = t.toLatin1();
-    return std::strtod(latin.constData(), nullptr);
+    // QString reads "." as the decimal point whatever the process locale
+    // (strtod would follow LC_NUMERIC, a comma in many locales).
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok && !std::isinf(value)) {
+        return 0.0; // too small for a double: as good as zero
+    }
+    return value;
 }
 
 } // namespace
