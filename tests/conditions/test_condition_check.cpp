@@ -4,6 +4,7 @@
 #include "conditions/DateText.h"
 #include "platform/Error.h"
 #include "platform/ui/MessageBox.h"
+#include "MessageBoxCloser.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -359,24 +360,46 @@ private Q_SLOTS:
         QTest::addColumn<int>("focused");
         QTest::addColumn<int>("otherTab");
         QTest::addColumn<int>("failing");
-        QTest::newRow("the failing field itself") << 1 << 1 << 1;
-        QTest::newRow("another field on the same tab") << 2 << 1 << 1;
-        QTest::newRow("another field on another tab") << 2 << 2 << 1;
+        QTest::addColumn<bool>("realBox");
+        for (bool real : {false, true}) {
+            const char* box = real ? ", real box" : "";
+            QTest::addRow("the failing field itself%s", box) << 1 << 1 << 1 << real;
+            QTest::addRow("another field on the same tab%s", box) << 2 << 1 << 1 << real;
+            QTest::addRow("another field on another tab%s", box) << 2 << 2 << 1 << real;
+        }
     }
     void focusInAnInvalidDateField()
     {
         QFETCH(int, focused);
         QFETCH(int, otherTab);
         QFETCH(int, failing);
+        QFETCH(bool, realBox);
+        std::unique_ptr<test::MessageBoxCloser> boxes;
+        if (realBox) {
+            m_messages.reset();
+            boxes = std::make_unique<test::MessageBoxCloser>();
+        }
         build({{QStringLiteral("DATE"), otherTab, QStringLiteral("2024")},
                {QStringLiteral("DATE"), 1, QStringLiteral("20240")}});
         m_form->selectTab(1);
         QWidget* start = m_form->control(focused);
         start->setFocus(Qt::OtherFocusReason);
         QVERIFY(start->hasFocus());
-        expectFailureAt(failing, otherTab, kInvalidDate);
-        settle();
-        QCOMPARE(m_messages->messages.size(), size_t(1));
+        if (realBox) {
+            QVERIFY(!ValidateConditions(*m_form));
+            settle();
+            if (!m_form->isActiveWindow()) {
+                m_form->activateWindow(); // a desktop gives the window back by itself
+                QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+            }
+            QCOMPARE(boxes->texts, QStringList{kInvalidDate});
+            QCOMPARE(m_form->currentTab(), otherTab);
+            QCOMPARE(QApplication::focusWidget(), m_form->control(failing));
+        } else {
+            expectFailureAt(failing, otherTab, kInvalidDate);
+            settle();
+            QCOMPARE(m_messages->messages.size(), size_t(1));
+        }
         QCOMPARE(m_form->conditionText(2), QStringLiteral("20240"));
     }
 };

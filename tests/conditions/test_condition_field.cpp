@@ -1,5 +1,6 @@
 #include "conditions/ConditionField.h"
 #include "conditions/DateText.h"
+#include "MessageBoxCloser.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAction>
@@ -413,6 +414,40 @@ private Q_SLOTS:
         settle();
         QVERIFY(m_text->hasFocus());
         QCOMPARE(m_messages->messages.size(), size_t(1));
+    }
+
+    // With the real modal box: the box taking the focus and giving it back
+    // is no leaving; one box, and the focus ends in the date field.
+    void realMessageBox_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Tab") << "tab";
+        QTest::newRow("click on a button") << "click";
+        QTest::newRow("focus moved by the program") << "program";
+    }
+    void realMessageBox()
+    {
+        QFETCH(QString, how);
+        m_messages.reset(); // the program's own QMessageBox
+        test::MessageBoxCloser boxes;
+        m_date->setText(QStringLiteral("2024030"));
+        focusOn(m_date);
+        if (how == QLatin1String("tab")) {
+            QTest::keyClick(m_date, Qt::Key_Tab);
+        } else if (how == QLatin1String("click")) {
+            QTest::mouseClick(m_button, Qt::LeftButton);
+        } else {
+            m_text->setFocus(Qt::OtherFocusReason);
+        }
+        settle();
+        QCOMPARE(boxes.texts, QStringList{kInvalidDate});
+        if (!m_window->isActiveWindow()) {
+            m_window->activateWindow(); // a desktop gives the window back by itself
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        }
+        QCOMPARE(QApplication::focusWidget(), m_date);
+        settle();
+        QCOMPARE(boxes.texts.size(), 1);
     }
 
     // Losing the focus in ways that are no move to another control of the
