@@ -56,7 +56,8 @@ void FocusCondition(ConditionView& view, qint16 index)
     try {
         tab = CInt(value);
     } catch (const Error& e) {
-        throw Error(QStringLiteral("%1\n(%2 [%3] %4=%5)").arg(e.description(), gMainIniPath, section, key, value));
+        throw Error(
+            QStringLiteral("%1\n(%2 [%3] %4=%5)").arg(e.description(), gMainIniPath, section, key, value));
     }
     // The user was warned already; the field that held the focus must not
     // warn a second time about being left.

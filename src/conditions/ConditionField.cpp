@@ -90,7 +90,9 @@ bool ConditionField::leaveCheckSuspended()
     return g_leaveCheckSuspensions > 0;
 }
 
-ConditionField::ConditionField(Kind kind, QWidget* parent) : QLineEdit(parent), m_kind(kind)
+ConditionField::ConditionField(Kind kind, QWidget* parent)
+    : QLineEdit(parent)
+    , m_kind(kind)
 {
     setAlignment(Qt::AlignRight);
     setMaxLength(kind == Kind::Date ? kDateMaxLength : kNumberMaxLength);
@@ -229,7 +231,8 @@ void ConditionField::contextMenuEvent(QContextMenuEvent* event)
         ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
     menu->addAction(QStringLiteral("削除(&D)"), this, &QLineEdit::del)->setEnabled(selected);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("すべて選択(&A)"), this, &QLineEdit::selectAll)->setEnabled(!text().isEmpty());
+    menu->addAction(QStringLiteral("すべて選択(&A)"), this, &QLineEdit::selectAll)
+        ->setEnabled(!text().isEmpty());
     menu->popup(event->globalPos());
 }
 

@@ -1,10 +1,10 @@
+#include "MessageBoxCloser.h"
 #include "conditions/ConditionCheck.h"
 #include "conditions/ConditionField.h"
 #include "conditions/ConditionState.h"
 #include "conditions/DateText.h"
 #include "platform/Error.h"
 #include "platform/ui/MessageBox.h"
-#include "MessageBoxCloser.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <memory>
 
 using namespace joken;
@@ -57,8 +56,7 @@ public:
         showPage(0);
     }
 
-    template <typename W>
-    W* add(int index, int tab, W* w)
+    template <typename W> W* add(int index, int tab, W* w)
     {
         m_pages.at(tab - 1)->layout()->addWidget(w);
         m_controls.insert(index, w);
@@ -145,8 +143,8 @@ class TestConditionCheck : public QObject
     void build(const QList<ControlSpec>& specs, int tabCount = 2)
     {
         m_form = std::make_unique<FormUnderTest>(tabCount);
-        QStringList ini{QStringLiteral("[MAIN]\nTABCOUNT=%1").arg(tabCount)};
-        gControlTypes = QStringList{QString()};
+        QStringList ini { QStringLiteral("[MAIN]\nTABCOUNT=%1").arg(tabCount) };
+        gControlTypes = QStringList { QString() };
         for (int i = 0; i < specs.size(); ++i) {
             const ControlSpec& s = specs.at(i);
             const int index = i + 1;
@@ -154,10 +152,10 @@ class TestConditionCheck : public QObject
             gControlTypes << s.type;
             if (s.type == QLatin1String("COMBO")) {
                 auto* combo = m_form->add(index, s.tab, new QComboBox);
-                combo->addItems({QStringLiteral("東京"), QStringLiteral("大阪")});
+                combo->addItems({ QStringLiteral("東京"), QStringLiteral("大阪") });
                 combo->setCurrentIndex(s.value.toInt());
             } else if (s.type == QLatin1String("NUMBER") || s.type == QLatin1String("DATE")
-                       || s.type == QLatin1String("date")) {
+                || s.type == QLatin1String("date")) {
                 const auto kind = s.type == QLatin1String("NUMBER") ? ConditionField::Kind::Number
                                                                     : ConditionField::Kind::Date;
                 m_form->add(index, s.tab, new ConditionField(kind))->setText(s.value);
@@ -189,8 +187,8 @@ class TestConditionCheck : public QObject
         const qsizetype tabAt = text.indexOf(QStringLiteral("TAB="), at);
         const qsizetype end = text.indexOf(QLatin1Char('\n'), tabAt);
         text.replace(tabAt, (end < 0 ? text.size() : end) - tabAt,
-                     value.isNull() ? QString() : QStringLiteral("TAB=") + value);
-        writeMainIni({text});
+            value.isNull() ? QString() : QStringLiteral("TAB=") + value);
+        writeMainIni({ text });
     }
 
     // Expects false, the one warning, that control's tab in front and the
@@ -199,7 +197,7 @@ class TestConditionCheck : public QObject
     {
         QVERIFY(!ValidateConditions(*m_form));
         settle();
-        QCOMPARE(m_messages->texts(), QStringList{warning});
+        QCOMPARE(m_messages->texts(), QStringList { warning });
         QCOMPARE(m_messages->messages.front().title, QStringLiteral("警告"));
         QCOMPARE(m_form->currentTab(), tab);
         QVERIFY(m_form->pageShown(tab));
@@ -240,21 +238,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("warning"); // empty: passes
 
-        QTest::newRow("list with its first entry") << "COMBO" << "0" << "";
-        QTest::newRow("list with nothing selected") << "COMBO" << "-1" << kChooseCondition;
-        QTest::newRow("number still 0") << "NUMBER" << "0" << "";
-        QTest::newRow("number with a fraction") << "NUMBER" << "12.5" << "";
-        QTest::newRow("number emptied") << "NUMBER" << "" << kInvalidNumber;
-        QTest::newRow("number with two points") << "NUMBER" << "1.2.3" << kInvalidNumber;
-        QTest::newRow("number point alone") << "NUMBER" << "." << kInvalidNumber;
-        QTest::newRow("number with a letter") << "NUMBER" << "12a" << kInvalidNumber;
+        QTest::newRow("list with its first entry") << "COMBO"
+                                                   << "0"
+                                                   << "";
+        QTest::newRow("list with nothing selected") << "COMBO"
+                                                    << "-1" << kChooseCondition;
+        QTest::newRow("number still 0") << "NUMBER"
+                                        << "0"
+                                        << "";
+        QTest::newRow("number with a fraction") << "NUMBER"
+                                                << "12.5"
+                                                << "";
+        QTest::newRow("number emptied") << "NUMBER"
+                                        << "" << kInvalidNumber;
+        QTest::newRow("number with two points") << "NUMBER"
+                                                << "1.2.3" << kInvalidNumber;
+        QTest::newRow("number point alone") << "NUMBER"
+                                            << "." << kInvalidNumber;
+        QTest::newRow("number with a letter") << "NUMBER"
+                                              << "12a" << kInvalidNumber;
         QTest::newRow("date of today") << "DATE" << TodayYYYYMMDD() << "";
-        QTest::newRow("date of seven characters") << "DATE" << "2024030" << kInvalidDate;
-        QTest::newRow("29 February of a common year") << "DATE" << "20230229" << kInvalidDate;
-        QTest::newRow("empty date") << "DATE" << "" << kInvalidDate;
-        QTest::newRow("empty text field") << "TEXT" << "" << "";
-        QTest::newRow("label") << "LABEL" << "期間" << "";
-        QTest::newRow("type words are case-sensitive") << "date" << "2024030" << "";
+        QTest::newRow("date of seven characters") << "DATE"
+                                                  << "2024030" << kInvalidDate;
+        QTest::newRow("29 February of a common year") << "DATE"
+                                                      << "20230229" << kInvalidDate;
+        QTest::newRow("empty date") << "DATE"
+                                    << "" << kInvalidDate;
+        QTest::newRow("empty text field") << "TEXT"
+                                          << ""
+                                          << "";
+        QTest::newRow("label") << "LABEL"
+                               << "期間"
+                               << "";
+        QTest::newRow("type words are case-sensitive") << "date"
+                                                       << "2024030"
+                                                       << "";
     }
     void rules()
     {
@@ -262,7 +280,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, warning);
         // Index 1 sits on the second tab, which is not in front.
-        build({{type, 2, value}});
+        build({ { type, 2, value } });
         if (warning.isEmpty()) {
             QVERIFY(ValidateConditions(*m_form));
             settle();
@@ -276,10 +294,10 @@ private Q_SLOTS:
 
     void firstFailureInIndexOrder()
     {
-        build({{QStringLiteral("LABEL"), 1, QStringLiteral("期間")},
-               {QStringLiteral("DATE"), 2, QStringLiteral("2024030")},
-               {QStringLiteral("NUMBER"), 1, QStringLiteral("1.2.3")},
-               {QStringLiteral("COMBO"), 1, QStringLiteral("0")}});
+        build({ { QStringLiteral("LABEL"), 1, QStringLiteral("期間") },
+            { QStringLiteral("DATE"), 2, QStringLiteral("2024030") },
+            { QStringLiteral("NUMBER"), 1, QStringLiteral("1.2.3") },
+            { QStringLiteral("COMBO"), 1, QStringLiteral("0") } });
         // The warning is up before the tab changes or the focus moves.
         int tabDuringWarning = 0;
         QWidget* focusDuringWarning = nullptr;
@@ -311,11 +329,11 @@ private Q_SLOTS:
     // the tab that comes to the front, though the control is not on its page.
     void tabEntryReadAtCheckTime()
     {
-        build({{QStringLiteral("NUMBER"), 2, QString()}});
+        build({ { QStringLiteral("NUMBER"), 2, QString() } });
         setTab(1, QStringLiteral("1"));
         m_form->selectTab(2);
         QVERIFY_THROWS_EXCEPTION(Error, ValidateConditions(*m_form));
-        QCOMPARE(m_messages->texts(), QStringList{kInvalidNumber});
+        QCOMPARE(m_messages->texts(), QStringList { kInvalidNumber });
         QCOMPARE(m_form->currentTab(), 1);
         QVERIFY(!m_form->control(1)->hasFocus());
     }
@@ -325,17 +343,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry"); // null: the key is missing
         QTest::addColumn<QString>("error");
         QTest::newRow("missing") << QString() << "型が一致しません。";
-        QTest::newRow("empty") << "" << "型が一致しません。";
-        QTest::newRow("not a number") << "二" << "型が一致しません。";
-        QTest::newRow("too large") << "40000" << "オーバーフローしました。";
-        QTest::newRow("no such tab") << "3" << "タブ 3 はありません。";
-        QTest::newRow("tab 0") << "0" << "タブ 0 はありません。";
+        QTest::newRow("empty") << ""
+                               << "型が一致しません。";
+        QTest::newRow("not a number") << "二"
+                                      << "型が一致しません。";
+        QTest::newRow("too large") << "40000"
+                                   << "オーバーフローしました。";
+        QTest::newRow("no such tab") << "3"
+                                     << "タブ 3 はありません。";
+        QTest::newRow("tab 0") << "0"
+                               << "タブ 0 はありません。";
     }
     void unusableTabEntry()
     {
         QFETCH(QString, entry);
         QFETCH(QString, error);
-        build({{QStringLiteral("DATE"), 2, QStringLiteral("1")}});
+        build({ { QStringLiteral("DATE"), 2, QStringLiteral("1") } });
         setTab(1, entry);
         try {
             ValidateConditions(*m_form);
@@ -348,7 +371,7 @@ private Q_SLOTS:
                 QVERIFY2(e.description().contains(gMainIniPath), qPrintable(e.description()));
             }
         }
-        QCOMPARE(m_messages->texts(), QStringList{kInvalidDate});
+        QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
         QCOMPARE(m_form->currentTab(), 1);
     }
 
@@ -361,7 +384,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("otherTab");
         QTest::addColumn<int>("failing");
         QTest::addColumn<bool>("realBox");
-        for (bool real : {false, true}) {
+        for (bool real : { false, true }) {
             const char* box = real ? ", real box" : "";
             QTest::addRow("the failing field itself%s", box) << 1 << 1 << 1 << real;
             QTest::addRow("another field on the same tab%s", box) << 2 << 1 << 1 << real;
@@ -379,8 +402,8 @@ private Q_SLOTS:
             m_messages.reset();
             boxes = std::make_unique<test::MessageBoxCloser>();
         }
-        build({{QStringLiteral("DATE"), otherTab, QStringLiteral("2024")},
-               {QStringLiteral("DATE"), 1, QStringLiteral("20240")}});
+        build({ { QStringLiteral("DATE"), otherTab, QStringLiteral("2024") },
+            { QStringLiteral("DATE"), 1, QStringLiteral("20240") } });
         m_form->selectTab(1);
         QWidget* start = m_form->control(focused);
         start->setFocus(Qt::OtherFocusReason);
@@ -392,7 +415,7 @@ private Q_SLOTS:
                 m_form->activateWindow(); // a desktop gives the window back by itself
                 QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
             }
-            QCOMPARE(boxes->texts, QStringList{kInvalidDate});
+            QCOMPARE(boxes->texts, QStringList { kInvalidDate });
             QCOMPARE(m_form->currentTab(), otherTab);
             QCOMPARE(QApplication::focusWidget(), m_form->control(failing));
         } else {

@@ -1,6 +1,6 @@
+#include "MessageBoxCloser.h"
 #include "conditions/ConditionField.h"
 #include "conditions/DateText.h"
-#include "MessageBoxCloser.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAction>
@@ -14,7 +14,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <memory>
 
 using namespace joken;
@@ -59,21 +58,36 @@ void press(QWidget* target, const QString& step)
     QString name = step;
     while (name.size() > 2 && name[1] == QLatin1Char('-')) {
         switch (name[0].toLatin1()) {
-        case 'S': modifiers |= Qt::ShiftModifier; break;
-        case 'C': modifiers |= Qt::ControlModifier; break;
-        case 'A': modifiers |= Qt::AltModifier; break;
-        case 'K': modifiers |= Qt::KeypadModifier; break;
-        default: QFAIL("unknown modifier");
+        case 'S':
+            modifiers |= Qt::ShiftModifier;
+            break;
+        case 'C':
+            modifiers |= Qt::ControlModifier;
+            break;
+        case 'A':
+            modifiers |= Qt::AltModifier;
+            break;
+        case 'K':
+            modifiers |= Qt::KeypadModifier;
+            break;
+        default:
+            QFAIL("unknown modifier");
         }
         name = name.mid(2);
     }
     static const QHash<QString, Qt::Key> named = {
-        {QStringLiteral("Home"), Qt::Key_Home},     {QStringLiteral("End"), Qt::Key_End},
-        {QStringLiteral("Bksp"), Qt::Key_Backspace}, {QStringLiteral("Del"), Qt::Key_Delete},
-        {QStringLiteral("Ins"), Qt::Key_Insert},     {QStringLiteral("Left"), Qt::Key_Left},
-        {QStringLiteral("Right"), Qt::Key_Right},   {QStringLiteral("Up"), Qt::Key_Up},
-        {QStringLiteral("Down"), Qt::Key_Down},     {QStringLiteral("Return"), Qt::Key_Return},
-        {QStringLiteral("Enter"), Qt::Key_Enter},   {QStringLiteral("Escape"), Qt::Key_Escape},
+        { QStringLiteral("Home"), Qt::Key_Home },
+        { QStringLiteral("End"), Qt::Key_End },
+        { QStringLiteral("Bksp"), Qt::Key_Backspace },
+        { QStringLiteral("Del"), Qt::Key_Delete },
+        { QStringLiteral("Ins"), Qt::Key_Insert },
+        { QStringLiteral("Left"), Qt::Key_Left },
+        { QStringLiteral("Right"), Qt::Key_Right },
+        { QStringLiteral("Up"), Qt::Key_Up },
+        { QStringLiteral("Down"), Qt::Key_Down },
+        { QStringLiteral("Return"), Qt::Key_Return },
+        { QStringLiteral("Enter"), Qt::Key_Enter },
+        { QStringLiteral("Escape"), Qt::Key_Escape },
     };
     Qt::Key key = named.value(name, Qt::Key_unknown);
     if (key == Qt::Key_unknown && name.size() == 1) {
@@ -132,7 +146,7 @@ private Q_SLOTS:
         layout->addWidget(m_page);
         m_text = new QLineEdit;
         m_combo = new QComboBox;
-        m_combo->addItems({QStringLiteral("東京"), QStringLiteral("大阪")});
+        m_combo->addItems({ QStringLiteral("東京"), QStringLiteral("大阪") });
         m_button = new QPushButton(QStringLiteral("印刷"));
         layout->addWidget(m_text);
         layout->addWidget(m_combo);
@@ -162,41 +176,71 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const QString none;
-        QTest::newRow("digit after the initial 0") << "number" << "0" << none << "type:5" << "05";
-        QTest::newRow("click in the middle, then a digit")
-            << "number" << "12" << none << "click:1|type:5" << "125";
-        QTest::newRow("point after Home overwrites") << "number" << "12" << none << "Home|type:."
+        QTest::newRow("digit after the initial 0") << "number"
+                                                   << "0" << none << "type:5"
+                                                   << "05";
+        QTest::newRow("click in the middle, then a digit") << "number"
+                                                           << "12" << none << "click:1|type:5"
+                                                           << "125";
+        QTest::newRow("point after Home overwrites") << "number"
+                                                     << "12" << none << "Home|type:."
                                                      << ".2";
-        QTest::newRow("point at the end") << "number" << "12" << none << "type:." << "12.";
-        QTest::newRow("digit after Home inserts") << "number" << "12" << none << "Home|type:5"
+        QTest::newRow("point at the end") << "number"
+                                          << "12" << none << "type:."
+                                          << "12.";
+        QTest::newRow("digit after Home inserts") << "number"
+                                                  << "12" << none << "Home|type:5"
                                                   << "512";
-        QTest::newRow("keypad digits and point") << "number" << "1" << none << "K-2|K-." << "12.";
-        QTest::newRow("backspace removes the last") << "number" << "123" << none << "Bksp" << "12";
-        QTest::newRow("Delete after Home") << "number" << "12" << none << "Home|Del" << "2";
-        QTest::newRow("letters, signs and blanks ignored")
-            << "number" << "12" << none << "type:a-+ ,/Z　１" << "12";
-        QTest::newRow("Enter and Escape ignored") << "date" << "2024" << none
-                                                  << "Return|Enter|Escape" << "2024";
+        QTest::newRow("keypad digits and point") << "number"
+                                                 << "1" << none << "K-2|K-."
+                                                 << "12.";
+        QTest::newRow("backspace removes the last") << "number"
+                                                    << "123" << none << "Bksp"
+                                                    << "12";
+        QTest::newRow("Delete after Home") << "number"
+                                           << "12" << none << "Home|Del"
+                                           << "2";
+        QTest::newRow("letters, signs and blanks ignored") << "number"
+                                                           << "12" << none << "type:a-+ ,/Z　１"
+                                                           << "12";
+        QTest::newRow("Enter and Escape ignored") << "date"
+                                                  << "2024" << none << "Return|Enter|Escape"
+                                                  << "2024";
         QTest::newRow("arrows move nothing and select nothing")
-            << "number" << "12" << none
-            << "Left|S-Left|C-Left|A-Left|S-C-Left|Up|S-Up|C-Down|Down|K-Left|Right|type:5"
+            << "number"
+            << "12" << none << "Left|S-Left|C-Left|A-Left|S-C-Left|Up|S-Up|C-Down|Down|K-Left|Right|type:5"
             << "125";
-        QTest::newRow("Ctrl shortcuts do nothing")
-            << "number" << "12" << "99"
-            << "C-a|C-v|C-u|C-k|C-z|C-y|C-x|type:5" << "125";
-        QTest::newRow("typing is not undone by Ctrl+Z") << "date" << "2024" << none
-                                                        << "type:03|C-z" << "202403";
-        QTest::newRow("full date field takes no digit")
-            << "date" << "20240305" << none << "type:1" << "20240305";
-        QTest::newRow("full date field after backspace")
-            << "date" << "20240305" << none << "type:1|Bksp|type:6" << "20240306";
-        QTest::newRow("point refused by a full field removes nothing")
-            << "date" << "20240305" << none << "Home|type:." << "20240305";
-        QTest::newRow("Shift+Insert pastes digits and points only")
-            << "number" << "1" << "a2-3.b4" << "S-Ins" << "123.4";
-        QTest::newRow("pasted date cut at the maximum length")
-            << "date" << "" << "2024/03/05 -1234" << "S-Ins" << "20240305";
-        QTest::newRow("paste of no digits keeps the text") << "date" << "2024" << "abc" << "S-Ins"
+        QTest::newRow("Ctrl shortcuts do nothing") << "number"
+                                                   << "12"
+                                                   << "99"
+                                                   << "C-a|C-v|C-u|C-k|C-z|C-y|C-x|type:5"
+                                                   << "125";
+        QTest::newRow("typing is not undone by Ctrl+Z") << "date"
+                                                        << "2024" << none << "type:03|C-z"
+                                                        << "202403";
+        QTest::newRow("full date field takes no digit") << "date"
+                                                        << "20240305" << none << "type:1"
+                                                        << "20240305";
+        QTest::newRow("full date field after backspace") << "date"
+                                                         << "20240305" << none << "type:1|Bksp|type:6"
+                                                         << "20240306";
+        QTest::newRow("point refused by a full field removes nothing") << "date"
+                                                                       << "20240305" << none << "Home|type:."
+                                                                       << "20240305";
+        QTest::newRow("Shift+Insert pastes digits and points only") << "number"
+                                                                    << "1"
+                                                                    << "a2-3.b4"
+                                                                    << "S-Ins"
+                                                                    << "123.4";
+        QTest::newRow("pasted date cut at the maximum length") << "date"
+                                                               << ""
+                                                               << "2024/03/05 -1234"
+                                                               << "S-Ins"
+                                                               << "20240305";
+        QTest::newRow("paste of no digits keeps the text") << "date"
+                                                           << "2024"
+                                                           << "abc"
+                                                           << "S-Ins"
                                                            << "2024";
     }
     void typing()
@@ -311,14 +355,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("leaves");
-        QTest::newRow("date of seven characters") << "date" << "2024030" << false;
-        QTest::newRow("empty date") << "date" << "" << false;
-        QTest::newRow("29 February of a leap year") << "date" << "20240229" << true;
-        QTest::newRow("29 February of a common year") << "date" << "20230229" << false;
-        QTest::newRow("date with day 00") << "date" << "20240100" << false;
-        QTest::newRow("date with points") << "date" << "2024.3.5" << false;
-        QTest::newRow("number 1.2.3") << "number" << "1.2.3" << true;
-        QTest::newRow("empty number") << "number" << "" << true;
+        QTest::newRow("date of seven characters") << "date"
+                                                  << "2024030" << false;
+        QTest::newRow("empty date") << "date"
+                                    << "" << false;
+        QTest::newRow("29 February of a leap year") << "date"
+                                                    << "20240229" << true;
+        QTest::newRow("29 February of a common year") << "date"
+                                                      << "20230229" << false;
+        QTest::newRow("date with day 00") << "date"
+                                          << "20240100" << false;
+        QTest::newRow("date with points") << "date"
+                                          << "2024.3.5" << false;
+        QTest::newRow("number 1.2.3") << "number"
+                                      << "1.2.3" << true;
+        QTest::newRow("empty number") << "number"
+                                      << "" << true;
     }
     void leavingWithTab()
     {
@@ -336,7 +388,7 @@ private Q_SLOTS:
             QVERIFY(m_messages->messages.empty());
         } else {
             QVERIFY(f->hasFocus());
-            QCOMPARE(m_messages->texts(), QStringList{kInvalidDate});
+            QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
             QCOMPARE(m_messages->messages.front().kind, ui::MessageKind::Warning);
             QCOMPARE(m_messages->messages.front().title, QStringLiteral("警告"));
             QCOMPARE(f->cursorPosition(), text.size());
@@ -350,7 +402,7 @@ private Q_SLOTS:
         focusOn(m_date);
         QTest::keyClick(m_date, Qt::Key_Backtab);
         QVERIFY(m_date->hasFocus());
-        QCOMPARE(m_messages->texts(), QStringList{kInvalidDate});
+        QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
     }
 
     // A click on another control of the window: the warning, the focus stays,
@@ -378,7 +430,7 @@ private Q_SLOTS:
         QTest::mouseClick(w, Qt::LeftButton);
         settle();
         QVERIFY(m_date->hasFocus());
-        QCOMPARE(m_messages->texts(), QStringList{kInvalidDate});
+        QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
         QCOMPARE(clicked.count(), 0);
         QVERIFY(!QApplication::activePopupWidget());
         QCOMPARE(m_text->text(), QStringLiteral("abc"));
@@ -405,7 +457,7 @@ private Q_SLOTS:
         m_text->setFocus(Qt::OtherFocusReason);
         settle();
         QVERIFY(m_date->hasFocus());
-        QCOMPARE(m_messages->texts(), QStringList{kInvalidDate});
+        QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
 
         {
             ConditionField::LeaveCheckSuspension quiet;
@@ -440,7 +492,7 @@ private Q_SLOTS:
             m_text->setFocus(Qt::OtherFocusReason);
         }
         settle();
-        QCOMPARE(boxes.texts, QStringList{kInvalidDate});
+        QCOMPARE(boxes.texts, QStringList { kInvalidDate });
         if (!m_window->isActiveWindow()) {
             m_window->activateWindow(); // a desktop gives the window back by itself
             QVERIFY(QTest::qWaitForWindowActive(m_window.get()));

@@ -30,7 +30,9 @@ private Q_SLOTS:
         QTest::newRow("point alone") << "." << 99999;
         QTest::newRow("plus sign, trailing point") << "+7." << 7;
         QTest::newRow("leading point") << ".5" << 0;
-        QTest::newRow("ideographic blanks") << "\u3000" "12\u3000" << 12;
+        QTest::newRow("ideographic blanks") << "\u3000"
+                                               "12\u3000"
+                                            << 12;
         QTest::newRow("full-width digits") << "\uff11\uff12" << 99999;
         QTest::newRow("beyond any double") << QString(QLatin1Char('9')).repeated(400) << 88888;
         QTest::newRow("below any double")
@@ -44,8 +46,9 @@ private Q_SLOTS:
             const int v = CInt(text);
             QCOMPARE(v, expected);
         } catch (const Error& e) {
-            QCOMPARE(e.description(), expected == 99999 ? QStringLiteral("型が一致しません。")
-                                                        : QStringLiteral("オーバーフローしました。"));
+            QCOMPARE(e.description(),
+                expected == 99999 ? QStringLiteral("型が一致しません。")
+                                  : QStringLiteral("オーバーフローしました。"));
             QVERIFY(expected == 99999 || expected == 88888);
         }
     }
@@ -58,8 +61,8 @@ private Q_SLOTS:
         QTest::newRow("fraction") << "1.5" << 1.5f << "";
         QTest::newRow("negative") << " -0.25 " << -0.25f << "";
         QTest::newRow("largest") << "340000000000000000000000000000000000000" << 3.4e38f << "";
-        QTest::newRow("beyond single") << "400000000000000000000000000000000000000" << 0.0f
-                                       << "オーバーフローしました。";
+        QTest::newRow("beyond single")
+            << "400000000000000000000000000000000000000" << 0.0f << "オーバーフローしました。";
         QTest::newRow("exponent") << "1e5" << 0.0f << "型が一致しません。";
         QTest::newRow("empty") << "" << 0.0f << "型が一致しません。";
     }
