@@ -115,11 +115,9 @@ void TestAboutDialog::loadsAfreshEachShowing()
     mainWindow.show();
 
     QStringList titles, versions;
-    QList<const AboutDialog*> dialogs;
     auto record = [&](AboutDialog* dialog) {
         titles << textOf(dialog, "lblTitle");
         versions << textOf(dialog, "lblVersion");
-        dialogs << dialog;
     };
     showAboutBox(&mainWindow, record);
     showAboutBox(&mainWindow, record);
@@ -128,7 +126,7 @@ void TestAboutDialog::loadsAfreshEachShowing()
 
     QCOMPARE(titles,
         QStringList({ QStringLiteral("月次集計"), QStringLiteral("月次集計"), QStringLiteral("年次集計") }));
-    QCOMPARE(versions, QStringList(3, AboutDialog::versionText()));
+    QCOMPARE(versions, QStringList(3, QStringLiteral("Version " JOKEN_TEST_PROJECT_VERSION)));
     QVERIFY(!mainWindow.findChild<AboutDialog*>()); // each showing's dialog is gone afterwards
 }
 
