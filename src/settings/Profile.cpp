@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <exception>
 #include <functional>
 
@@ -16,15 +15,15 @@ namespace {
 // changed. A file that is there but cannot be read is left alone rather than
 // replaced. The new content goes to a temporary file in the same folder that
 // is renamed over the old one, so a failure leaves the old file whole.
-void rewriteProfile(const QString& path, bool createWhenMissing,
-                    const std::function<bool(ProfileDocument&)>& change)
+void rewriteProfile(
+    const QString& path, bool createWhenMissing, const std::function<bool(ProfileDocument&)>& change)
 {
     const FileReadResult read = readRegularFile(path);
     ProfileDocument document;
     if (read.status == FileReadResult::Status::Ok) {
         document = ProfileDocument(read.bytes);
-    } else if (read.status != FileReadResult::Status::NotFound || !createWhenMissing
-               || path.isEmpty() || QFileInfo(path).exists()) {
+    } else if (read.status != FileReadResult::Status::NotFound || !createWhenMissing || path.isEmpty()
+        || QFileInfo(path).exists()) {
         return;
     }
     if (!change(document)) {
@@ -62,8 +61,7 @@ QString GetIniValue(const QString& path, const QString& section, const QString& 
     }
 }
 
-void PutIniValue(const QString& path, const QString& section, const QString& key,
-                 const QString& value)
+void PutIniValue(const QString& path, const QString& section, const QString& key, const QString& value)
 {
     try {
         rewriteProfile(path, true, [&](ProfileDocument& document) {
@@ -78,8 +76,8 @@ void PutIniValue(const QString& path, const QString& section, const QString& key
 void RemoveIniKey(const QString& path, const QString& section, const QString& key)
 {
     try {
-        rewriteProfile(path, false,
-                       [&](ProfileDocument& document) { return document.removeKey(section, key); });
+        rewriteProfile(
+            path, false, [&](ProfileDocument& document) { return document.removeKey(section, key); });
     } catch (const std::exception&) {
         // Nothing to report.
     }

@@ -14,8 +14,7 @@ QString GetIniValue(const QString& path, const QString& section, const QString& 
 // "key="). Creates the file and the section when missing; other lines stay as
 // they were; the file's encoding and permissions are kept; the file is
 // replaced atomically. Never fails (a failed write is lost in silence).
-void PutIniValue(const QString& path, const QString& section, const QString& key,
-                 const QString& value);
+void PutIniValue(const QString& path, const QString& section, const QString& key, const QString& value);
 
 // The removal alone (the first half of PutIniValue). Never fails.
 void RemoveIniKey(const QString& path, const QString& section, const QString& key);

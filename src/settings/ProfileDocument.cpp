@@ -40,7 +40,7 @@ struct LineShape
 LineShape shapeOf(const QByteArray& line, TextEncoding encoding)
 {
     LineShape shape;
-    const Span all = trimmed(line, Span{0, line.size()});
+    const Span all = trimmed(line, Span { 0, line.size() });
     if (all.begin == all.end || line[all.begin] == ';') {
         return shape;
     }
@@ -50,7 +50,7 @@ LineShape shapeOf(const QByteArray& line, TextEncoding encoding)
             pos += characterLength(line, pos, encoding);
         }
         shape.kind = LineKind::Section;
-        shape.name = trimmed(line, Span{all.begin + 1, pos});
+        shape.name = trimmed(line, Span { all.begin + 1, pos });
         return shape;
     }
     const qsizetype equals = line.indexOf('=');
@@ -58,8 +58,8 @@ LineShape shapeOf(const QByteArray& line, TextEncoding encoding)
         return shape;
     }
     shape.kind = LineKind::Key;
-    shape.name = trimmed(line, Span{all.begin, equals});
-    shape.value = trimmed(line, Span{equals + 1, line.size()});
+    shape.name = trimmed(line, Span { all.begin, equals });
+    shape.value = trimmed(line, Span { equals + 1, line.size() });
     return shape;
 }
 
@@ -107,7 +107,8 @@ QString singleLine(QString text)
 
 ProfileDocument::ProfileDocument() = default;
 
-ProfileDocument::ProfileDocument(const QByteArray& fileBytes) : m_encoding(detectEncoding(fileBytes))
+ProfileDocument::ProfileDocument(const QByteArray& fileBytes)
+    : m_encoding(detectEncoding(fileBytes))
 {
     const qsizetype size = fileBytes.size();
     qsizetype pos = byteOrderMark(m_encoding).size();
@@ -120,7 +121,7 @@ ProfileDocument::ProfileDocument(const QByteArray& fileBytes) : m_encoding(detec
         if (next < size) {
             next += fileBytes[next] == '\r' && next + 1 < size && fileBytes[next + 1] == '\n' ? 2 : 1;
         }
-        m_lines.push_back(Line{fileBytes.mid(pos, end - pos), fileBytes.mid(end, next - end)});
+        m_lines.push_back(Line { fileBytes.mid(pos, end - pos), fileBytes.mid(end, next - end) });
         pos = next;
     }
 }
@@ -138,8 +139,8 @@ bool ProfileDocument::findSection(const QString& section, Range* range) const
         if (shape.kind != LineKind::Section) {
             continue;
         }
-        const QString name =
-            decodeText(line.mid(shape.name.begin, shape.name.end - shape.name.begin), m_encoding);
+        const QString name
+            = decodeText(line.mid(shape.name.begin, shape.name.end - shape.name.begin), m_encoding);
         if (!sameName(name, wanted)) {
             continue;
         }
@@ -147,7 +148,7 @@ bool ProfileDocument::findSection(const QString& section, Range* range) const
         while (end < count && shapeOf(m_lines[size_t(end)].content, m_encoding).kind != LineKind::Section) {
             ++end;
         }
-        *range = Range{i, end};
+        *range = Range { i, end };
         return true;
     }
     return false;
@@ -160,9 +161,8 @@ qsizetype ProfileDocument::findKey(const Range& range, const QString& key) const
         const QByteArray& line = m_lines[size_t(i)].content;
         const LineShape shape = shapeOf(line, m_encoding);
         if (shape.kind == LineKind::Key
-            && sameName(decodeText(line.mid(shape.name.begin, shape.name.end - shape.name.begin),
-                                   m_encoding),
-                        wanted)) {
+            && sameName(decodeText(line.mid(shape.name.begin, shape.name.end - shape.name.begin), m_encoding),
+                wanted)) {
             return i;
         }
     }
@@ -171,7 +171,7 @@ qsizetype ProfileDocument::findKey(const Range& range, const QString& key) const
 
 QString ProfileDocument::value(const QString& section, const QString& key) const
 {
-    Range range{};
+    Range range {};
     if (trimmedName(key).isEmpty() || !findSection(section, &range)) {
         return {};
     }
@@ -201,7 +201,7 @@ QString ProfileDocument::value(const QString& section, const QString& key) const
 
 bool ProfileDocument::removeKey(const QString& section, const QString& key)
 {
-    Range range{};
+    Range range {};
     if (trimmedName(key).isEmpty() || !findSection(section, &range)) {
         return false;
     }
@@ -230,7 +230,7 @@ bool ProfileDocument::appendKey(const QString& section, const QString& key, cons
         return false;
     }
 
-    Range range{};
+    Range range {};
     if (!findSection(section, &range)) {
         insertLine(static_cast<qsizetype>(m_lines.size()), headerLine);
         insertLine(static_cast<qsizetype>(m_lines.size()), keyLine);
@@ -275,7 +275,7 @@ void ProfileDocument::insertLine(qsizetype index, const QByteArray& content)
     if (index > 0 && m_lines[size_t(index - 1)].ending.isEmpty()) {
         m_lines[size_t(index - 1)].ending = ending;
     }
-    m_lines.insert(m_lines.begin() + index, Line{content, ending});
+    m_lines.insert(m_lines.begin() + index, Line { content, ending });
 }
 
 QByteArray ProfileDocument::newLineEnding() const

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <vector>
 
 namespace joken {
@@ -45,12 +44,12 @@ private:
     struct Line
     {
         QByteArray content; // without its line ending
-        QByteArray ending;  // "\r\n", "\n", "\r" or nothing on the last line
+        QByteArray ending; // "\r\n", "\n", "\r" or nothing on the last line
     };
     struct Range
     {
         qsizetype header; // index of the section line
-        qsizetype end;    // one past its last line
+        qsizetype end; // one past its last line
     };
 
     bool findSection(const QString& section, Range* range) const;

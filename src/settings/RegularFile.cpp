@@ -1,7 +1,6 @@
 #include "settings/RegularFile.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,7 +14,10 @@ namespace {
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor()
     {
         if (m_fd >= 0) {
@@ -64,7 +66,9 @@ FileReadResult readRegularFile(const QString& path)
         return result;
     }
     const QByteArray name = QFile::encodeName(path);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(name.constData(), &info) != 0) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR) {
@@ -118,7 +122,9 @@ bool canOpenRegularFile(const QString& path)
         return false;
     }
     const QByteArray name = QFile::encodeName(path);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }

@@ -1,7 +1,6 @@
 #include "settings/TextEncoding.h"
 
 #include <QStringDecoder>
-
 #include <cerrno>
 #include <iconv.h>
 
@@ -11,11 +10,15 @@ namespace {
 const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
 constexpr char16_t kReplacement = 0xFFFD;
 
-// One iconv conversion descriptor for the length of one call.
+// An iconv conversion descriptor, opened once per thread and reset to its
+// initial state for every use (opening one costs more than a short decode).
 class Iconv
 {
 public:
-    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    Iconv(const char* to, const char* from)
+        : m_cd(iconv_open(to, from))
+    {
+    }
     ~Iconv()
     {
         if (ok()) {
@@ -26,11 +29,27 @@ public:
     Iconv& operator=(const Iconv&) = delete;
 
     bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return m_cd; }
+    iconv_t reset() const
+    {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        return m_cd;
+    }
 
 private:
     iconv_t m_cd;
 };
+
+const Iconv& fromCp932()
+{
+    thread_local const Iconv cd("UTF-16LE", "CP932");
+    return cd;
+}
+
+const Iconv& toCp932()
+{
+    thread_local const Iconv cd("CP932", "UTF-16LE");
+    return cd;
+}
 
 bool isCp932LeadByte(unsigned char b)
 {
@@ -44,18 +63,19 @@ bool isCp932TrailByte(unsigned char b)
 
 QString decodeUtf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
-                                                     | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
 QString decodeCp932(const QByteArray& bytes)
 {
     QString text;
-    Iconv cd("UTF-16LE", "CP932");
-    if (!cd.ok()) {
+    const Iconv& converter = fromCp932();
+    if (!converter.ok()) {
         return QString::fromLatin1(bytes);
     }
+    const iconv_t cd = converter.reset();
     text.reserve(bytes.size());
     std::string out(4096, '\0');
     char* in = const_cast<char*>(bytes.constData());
@@ -63,7 +83,7 @@ QString decodeCp932(const QByteArray& bytes)
     while (inLeft > 0) {
         char* outPtr = out.data();
         size_t outLeft = out.size();
-        const size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         const int err = errno;
         const auto produced = static_cast<qsizetype>(out.size() - outLeft);
         text.append(reinterpret_cast<const QChar*>(out.data()), produced / 2);
@@ -72,7 +92,7 @@ QString decodeCp932(const QByteArray& bytes)
             text.append(QChar(kReplacement));
             ++in;
             --inLeft;
-            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
     return text;
@@ -80,10 +100,11 @@ QString decodeCp932(const QByteArray& bytes)
 
 bool encodeCp932(const QString& text, QByteArray* bytes)
 {
-    Iconv cd("CP932", "UTF-16LE");
-    if (!cd.ok()) {
+    const Iconv& converter = toCp932();
+    if (!converter.ok()) {
         return false;
     }
+    const iconv_t cd = converter.reset();
     QByteArray result;
     char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
     size_t inLeft = static_cast<size_t>(text.size()) * 2;
@@ -91,7 +112,7 @@ bool encodeCp932(const QString& text, QByteArray* bytes)
     while (inLeft > 0) {
         char* outPtr = out.data();
         size_t outLeft = out.size();
-        const size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         const int err = errno;
         result.append(out.data(), static_cast<qsizetype>(out.size() - outLeft));
         if (rc == static_cast<size_t>(-1) && err != E2BIG) {

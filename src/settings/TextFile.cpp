@@ -1,9 +1,8 @@
 #include "settings/TextFile.h"
 
+#include "platform/ui/MessageBox.h"
 #include "settings/RegularFile.h"
 #include "settings/TextEncoding.h"
-
-#include "platform/ui/MessageBox.h"
 
 #include <new>
 
@@ -54,12 +53,11 @@ QString ReadTextFile(const QString& path)
         }
         const TextEncoding encoding = detectEncoding(read.bytes);
         const qsizetype bom = byteOrderMark(encoding).size();
-        return withCrLfLines(
-            decodeText(QByteArray::fromRawData(read.bytes.constData() + bom, read.bytes.size() - bom),
-                       encoding));
+        return withCrLfLines(decodeText(
+            QByteArray::fromRawData(read.bytes.constData() + bom, read.bytes.size() - bom), encoding));
     } catch (const std::bad_alloc&) {
         ui::showError(QStringLiteral("ファイルを読み込めません: ") + path
-                      + QStringLiteral("\nメモリが不足しています。"));
+            + QStringLiteral("\nメモリが不足しています。"));
         return {};
     }
 }

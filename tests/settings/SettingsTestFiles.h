@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +25,9 @@ inline QByteArray readBytes(const QString& path)
 // The file's inode: a rewrite through a temporary file gives a new one.
 inline ino_t inodeOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 

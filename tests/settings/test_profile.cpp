@@ -1,13 +1,11 @@
-#include "settings/Profile.h"
-
 #include "SettingsTestFiles.h"
+#include "settings/Profile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sys/stat.h>
 
 using namespace joken;
@@ -16,12 +14,12 @@ using namespace joken::test;
 namespace {
 
 // CP932 bytes of the Japanese words used below.
-const QByteArray kSetsuzokuCp932("\x90\xda\x91\xb1");            // 接続
+const QByteArray kSetsuzokuCp932("\x90\xda\x91\xb1"); // 接続
 const QByteArray kUserCp932("\x83\x86\x81\x5b\x83\x55\x81\x5b"); // ユーザー
-const QByteArray kYamadaCp932("\x8e\x52\x93\x63");               // 山田
-const QByteArray kZoneCp932("\x83\x5d\x81\x5b\x83\x93");         // ゾーン (0x5D = "]" inside)
-const QByteArray kSoCp932("\x83\x5c");                           // ソ
-const QByteArray kACp932("\x82\xa0");                            // あ
+const QByteArray kYamadaCp932("\x8e\x52\x93\x63"); // 山田
+const QByteArray kZoneCp932("\x83\x5d\x81\x5b\x83\x93"); // ゾーン (0x5D = "]" inside)
+const QByteArray kSoCp932("\x83\x5c"); // ソ
+const QByteArray kACp932("\x82\xa0"); // あ
 const QByteArray kBom("\xef\xbb\xbf");
 
 } // namespace
@@ -44,10 +42,14 @@ private Q_SLOTS:
         const QString a = QStringLiteral("A");
         const QString k = QStringLiteral("k");
         QTest::newRow("plain") << QByteArray("[A]\nk=v\n") << a << k << "v";
-        QTest::newRow("names in other case") << QByteArray("[Connect]\nDsn=v\n") << "cONNECT" << "DSN" << "v";
+        QTest::newRow("names in other case") << QByteArray("[Connect]\nDsn=v\n") << "cONNECT"
+                                             << "DSN"
+                                             << "v";
         QTest::newRow("blanks around names and value")
             << QByteArray("  [ A ]  \n \t k  =   some value \t \n") << a << k << "some value";
-        QTest::newRow("blanks around the asked names") << QByteArray("[A]\nk=v\n") << " A " << "\tk " << "v";
+        QTest::newRow("blanks around the asked names") << QByteArray("[A]\nk=v\n") << " A "
+                                                       << "\tk "
+                                                       << "v";
         QTest::newRow("double quotes") << QByteArray("[A]\nk=  \"a b\"  \n") << a << k << "a b";
         QTest::newRow("single quotes") << QByteArray("[A]\nk='x'\n") << a << k << "x";
         QTest::newRow("one pair only") << QByteArray("[A]\nk=\"\"x\"\"\n") << a << k << "\"x\"";
@@ -68,26 +70,30 @@ private Q_SLOTS:
         QTest::newRow("comment is no key") << QByteArray("[A]\n;k=1\n  ; k=3\nk=2\n") << a << k << "2";
         QTest::newRow("line without equals is no key") << QByteArray("[A]\nk\nk=2\n") << a << k << "2";
         QTest::newRow("empty section name asked") << QByteArray("[]\nk=1\n") << "" << k << "";
-        QTest::newRow("empty key name asked") << QByteArray("[A]\n=1\n") << a << "" << "";
+        QTest::newRow("empty key name asked") << QByteArray("[A]\n=1\n") << a << ""
+                                              << "";
         QTest::newRow("CR LF") << QByteArray("[A]\r\nj=1\r\nk=v\r\n") << a << k << "v";
         QTest::newRow("CR only") << QByteArray("[A]\rj=1\rk=v\r") << a << k << "v";
         QTest::newRow("mixed endings, no final one") << QByteArray("[A]\r\nj=1\rx=2\nk=v") << a << k << "v";
         QTest::newRow("UTF-8 with BOM") << (kBom + "[A]\nk=v\n") << a << k << "v";
-        QTest::newRow("UTF-8 Japanese")
-            << QByteArray("[接続]\nユーザー = 山田\n") << "接続" << "ユーザー" << "山田";
-        QTest::newRow("full-width letters compare exactly")
-            << QByteArray("[A]\nＡＢ=1\n") << a << "ａｂ" << "";
-        QTest::newRow("full-width letters found") << QByteArray("[A]\nＡＢ=1\n") << a << "ＡＢ" << "1";
+        QTest::newRow("UTF-8 Japanese") << QByteArray("[接続]\nユーザー = 山田\n") << "接続"
+                                        << "ユーザー"
+                                        << "山田";
+        QTest::newRow("full-width letters compare exactly") << QByteArray("[A]\nＡＢ=1\n") << a << "ａｂ"
+                                                            << "";
+        QTest::newRow("full-width letters found") << QByteArray("[A]\nＡＢ=1\n") << a << "ＡＢ"
+                                                  << "1";
         QTest::newRow("CP932 Japanese")
-            << ("[" + kSetsuzokuCp932 + "]\r\n" + kUserCp932 + "=" + kYamadaCp932 + "\r\n")
-            << "接続" << "ユーザー" << "山田";
+            << ("[" + kSetsuzokuCp932 + "]\r\n" + kUserCp932 + "=" + kYamadaCp932 + "\r\n") << "接続"
+            << "ユーザー"
+            << "山田";
         QTest::newRow("CP932 section with 0x5D inside a character")
             << ("[" + kZoneCp932 + "]\r\nk=" + kSoCp932 + "\r\n") << "ゾーン" << k << "ソ";
 
         // Cut at 1023 bytes of the file, never inside a character.
         const QByteArray a1100(1100, 'a');
-        QTest::newRow("cut at 1023 bytes") << ("[A]\nk=" + a1100 + "\n") << a << k
-                                           << QString(1023, QLatin1Char('a'));
+        QTest::newRow("cut at 1023 bytes")
+            << ("[A]\nk=" + a1100 + "\n") << a << k << QString(1023, QLatin1Char('a'));
         QTest::newRow("1023 bytes kept whole")
             << ("[A]\nk=" + QByteArray(1023, 'a') + "\n") << a << k << QString(1023, QLatin1Char('a'));
         QTest::newRow("quotes go before the cut")
@@ -104,8 +110,7 @@ private Q_SLOTS:
             << ("[A]\r\nk=" + QByteArray(1021, 'a') + kACp932 + kACp932 + "\r\n") << a << k
             << QString(1021, QLatin1Char('a')) + QStringLiteral("あ");
         QTest::newRow("CP932 limit counts bytes, not characters")
-            << ("[A]\r\nk=" + kACp932.repeated(600) + "\r\n") << a << k
-            << QStringLiteral("あ").repeated(511);
+            << ("[A]\r\nk=" + kACp932.repeated(600) + "\r\n") << a << k << QStringLiteral("あ").repeated(511);
     }
     void getIniValue()
     {
@@ -124,9 +129,9 @@ private Q_SLOTS:
         const QString ini = path(QStringLiteral("missing.ini"));
         QCOMPARE(GetIniValue(ini, QStringLiteral("A"), QStringLiteral("k")), QString());
         QVERIFY(!QFileInfo::exists(ini));
-        QCOMPARE(GetIniValue(path(QStringLiteral("no/such/dir.ini")), QStringLiteral("A"),
-                             QStringLiteral("k")),
-                 QString());
+        QCOMPARE(
+            GetIniValue(path(QStringLiteral("no/such/dir.ini")), QStringLiteral("A"), QStringLiteral("k")),
+            QString());
         QCOMPARE(GetIniValue(QString(), QStringLiteral("A"), QStringLiteral("k")), QString());
         QCOMPARE(GetIniValue(m_dir.path(), QStringLiteral("A"), QStringLiteral("k")), QString());
     }
@@ -144,20 +149,19 @@ private Q_SLOTS:
         const QString dsn = QStringLiteral("DSN");
         QTest::newRow("new key after the section's last key")
             << QByteArray("; settings\r\n[CONNECT]\r\nUID=u\r\n\r\n; next\r\n[OTHER]\r\nx=1\r\n") << c << dsn
-            << "db" << QByteArray("; settings\r\n[CONNECT]\r\nUID=u\r\nDSN=db\r\n\r\n; next\r\n[OTHER]\r\nx=1\r\n");
+            << "db"
+            << QByteArray("; settings\r\n[CONNECT]\r\nUID=u\r\nDSN=db\r\n\r\n; next\r\n[OTHER]\r\nx=1\r\n");
         QTest::newRow("existing key moves to the end of its section")
             << QByteArray("[connect]\ndsn = old\nuid=u\n[B]\nk=1\n") << c << dsn << "new"
             << QByteArray("[connect]\nuid=u\nDSN=new\n[B]\nk=1\n");
         QTest::newRow("every copy of the key goes")
             << QByteArray("[CONNECT]\nDSN=1\nDSN=2\n") << c << dsn << "3" << QByteArray("[CONNECT]\nDSN=3\n");
-        QTest::newRow("same key in other sections stays")
-            << QByteArray("[A]\nDSN=1\n[CONNECT]\n") << c << dsn << "3"
-            << QByteArray("[A]\nDSN=1\n[CONNECT]\nDSN=3\n");
-        QTest::newRow("section without keys")
-            << QByteArray("[CONNECT]\n; none yet\n") << c << dsn << "x"
-            << QByteArray("[CONNECT]\nDSN=x\n; none yet\n");
-        QTest::newRow("missing section at the end, file's own line ending")
-            << QByteArray("[A]\r\nk=1") << c << dsn << "x" << QByteArray("[A]\r\nk=1\r\n[CONNECT]\r\nDSN=x\r\n");
+        QTest::newRow("same key in other sections stays") << QByteArray(
+            "[A]\nDSN=1\n[CONNECT]\n") << c << dsn << "3" << QByteArray("[A]\nDSN=1\n[CONNECT]\nDSN=3\n");
+        QTest::newRow("section without keys") << QByteArray("[CONNECT]\n; none yet\n") << c << dsn << "x"
+                                              << QByteArray("[CONNECT]\nDSN=x\n; none yet\n");
+        QTest::newRow("missing section at the end, file's own line ending") << QByteArray(
+            "[A]\r\nk=1") << c << dsn << "x" << QByteArray("[A]\r\nk=1\r\n[CONNECT]\r\nDSN=x\r\n");
         QTest::newRow("empty file") << QByteArray() << c << dsn << "x" << QByteArray("[CONNECT]\nDSN=x\n");
         QTest::newRow("empty value still writes the key")
             << QByteArray("[CONNECT]\nDSN=old\n") << c << dsn << "" << QByteArray("[CONNECT]\nDSN=\n");
@@ -165,18 +169,17 @@ private Q_SLOTS:
             << QByteArray("[CONNECT]\n") << c << dsn << "a\r\n[X]\nb" << QByteArray("[CONNECT]\nDSN=a[X]b\n");
         QTest::newRow("BOM kept") << (kBom + "[CONNECT]\nDSN=1\n") << c << dsn << "接続"
                                   << (kBom + "[CONNECT]\nDSN=接続\n");
-        QTest::newRow("CP932 stays CP932")
-            << ("; " + kSetsuzokuCp932 + "\r\n[CONNECT]\r\nDSN=1\r\n[" + kZoneCp932 + "]\r\nk=" + kSoCp932 + "\r\n")
-            << c << dsn << "山田"
-            << ("; " + kSetsuzokuCp932 + "\r\n[CONNECT]\r\nDSN=" + kYamadaCp932 + "\r\n[" + kZoneCp932
-                + "]\r\nk=" + kSoCp932 + "\r\n");
+        QTest::newRow("CP932 stays CP932") << ("; " + kSetsuzokuCp932 + "\r\n[CONNECT]\r\nDSN=1\r\n["
+            + kZoneCp932 + "]\r\nk=" + kSoCp932 + "\r\n")
+                                           << c << dsn << "山田"
+                                           << ("; " + kSetsuzokuCp932 + "\r\n[CONNECT]\r\nDSN=" + kYamadaCp932
+                                                  + "\r\n[" + kZoneCp932 + "]\r\nk=" + kSoCp932 + "\r\n");
         QTest::newRow("CP932 file keeps bytes that form no character")
             << QByteArray("; \x80\xff\r\n[CONNECT]\r\nDSN=1\r\n\xa0\xfd\r\n") << c << dsn << "2"
             << QByteArray("; \x80\xff\r\n[CONNECT]\r\nDSN=2\r\n\xa0\xfd\r\n");
         QTest::newRow("text CP932 cannot hold turns the file into UTF-8")
             << ("; " + kSetsuzokuCp932 + "\r\n[CONNECT]\r\nUID=" + kYamadaCp932 + "\r\n") << c << dsn
-            << "𠮷野家"
-            << QByteArray("; 接続\r\n[CONNECT]\r\nUID=山田\r\nDSN=𠮷野家\r\n");
+            << "𠮷野家" << QByteArray("; 接続\r\n[CONNECT]\r\nUID=山田\r\nDSN=𠮷野家\r\n");
     }
     void putIniValue()
     {
@@ -190,7 +193,7 @@ private Q_SLOTS:
         writeBytes(ini, before);
         PutIniValue(ini, section, key, value);
         QCOMPARE(readBytes(ini), after);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("put.ini")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("put.ini") });
     }
 
     void putIniValueCreatesFileAndSection()
@@ -222,7 +225,9 @@ private Q_SLOTS:
         PutIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2"));
         QCOMPARE(readBytes(ini), QByteArray("[CONNECT]\nDSN=2\n"));
         QVERIFY(inodeOf(ini) != inode); // replaced, not written in place
-        struct stat info{};
+        struct stat info
+        {
+        };
         QVERIFY(::stat(QFile::encodeName(ini).constData(), &info) == 0);
         QCOMPARE(int(info.st_mode & 07777), mode);
         QFile::remove(ini);
@@ -292,7 +297,7 @@ private Q_SLOTS:
             QCOMPARE(readBytes(ini), before);
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
-                 kind == QLatin1String("empty") ? 0 : 1);
+            kind == QLatin1String("empty") ? 0 : 1);
     }
 
     void removeIniKey()
@@ -344,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
         const QString p = relative == QLatin1String("<empty>") ? QString()
-                          : relative == QLatin1String("</>")   ? QStringLiteral("/")
+            : relative == QLatin1String("</>")                 ? QStringLiteral("/")
                                                                : dir.path() + QLatin1Char('/') + relative;
         QCOMPARE(FileExists(p), exists);
     }
@@ -373,7 +378,8 @@ private Q_SLOTS:
         QCOMPARE(GetIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QString());
         PutIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k"), QStringLiteral("v"));
         QVERIFY(readBytes(garbage).startsWith(noise));
-        QCOMPARE(GetIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QStringLiteral("v"));
+        QCOMPARE(
+            GetIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QStringLiteral("v"));
         QFile::remove(garbage);
     }
 };

@@ -18,19 +18,22 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray() << TextEncoding::Utf8 << "";
         QTest::newRow("ASCII") << QByteArray("[A]\r\nk=v") << TextEncoding::Utf8 << "[A]\r\nk=v";
         QTest::newRow("UTF-8") << QByteArray("接続") << TextEncoding::Utf8 << "接続";
-        QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf" "a") << TextEncoding::Utf8WithBom << "a";
+        QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf"
+                                           "a")
+                             << TextEncoding::Utf8WithBom << "a";
         QTest::newRow("CP932") << QByteArray("\x90\xda\x91\xb1") << TextEncoding::Cp932 << "接続";
         QTest::newRow("CP932 half-width kana") << QByteArray("\xb1\xb2") << TextEncoding::Cp932 << "ｱｲ";
         QTest::newRow("CP932 NEC extension") << QByteArray("\x87\x40") << TextEncoding::Cp932 << "①";
-        QTest::newRow("bytes that form no character")
-            << QByteArray("a\x80" "b\xff") << TextEncoding::Cp932 << "a\uFFFDb\uFFFD";
+        QTest::newRow("bytes that form no character") << QByteArray("a\x80"
+                                                                    "b\xff")
+                                                      << TextEncoding::Cp932 << "a\uFFFDb\uFFFD";
         QTest::newRow("lead byte at the end") << QByteArray("a\x82") << TextEncoding::Cp932 << "a\uFFFD";
-        QTest::newRow("UTF-8 cut inside a character") << QByteArray("a\xe3\x81") << TextEncoding::Cp932
-                                                      << "a\u7E3A";
-        QTest::newRow("UTF-8 overlong form") << QByteArray("\xc0\xaf") << TextEncoding::Cp932
-                                             << "\uFF80\uFF6F";
-        QTest::newRow("UTF-8 surrogate") << QByteArray("\xed\xa0\x80") << TextEncoding::Cp932
-                                         << "\u605D\uFFFD";
+        QTest::newRow("UTF-8 cut inside a character")
+            << QByteArray("a\xe3\x81") << TextEncoding::Cp932 << "a\u7E3A";
+        QTest::newRow("UTF-8 overlong form")
+            << QByteArray("\xc0\xaf") << TextEncoding::Cp932 << "\uFF80\uFF6F";
+        QTest::newRow("UTF-8 surrogate")
+            << QByteArray("\xed\xa0\x80") << TextEncoding::Cp932 << "\u605D\uFFFD";
     }
     void detect()
     {
@@ -76,7 +79,9 @@ private Q_SLOTS:
         QVERIFY(encodeText(QStringLiteral("𠮷"), TextEncoding::Utf8, &bytes));
         QCOMPARE(bytes, QByteArray("𠮷"));
         QVERIFY(encodeText(QStringLiteral("ｱ接続a"), TextEncoding::Cp932, &bytes));
-        QCOMPARE(bytes, QByteArray("\xb1\x90\xda\x91\xb1" "a"));
+        QCOMPARE(bytes,
+            QByteArray("\xb1\x90\xda\x91\xb1"
+                       "a"));
     }
 
     void characterLength_data()
@@ -84,15 +89,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<TextEncoding>("encoding");
         QTest::addColumn<QList<int>>("lengths");
-        QTest::newRow("UTF-8") << QByteArray("aあ𠮷") << TextEncoding::Utf8 << QList<int>{1, 3, 4};
-        QTest::newRow("UTF-8 broken") << QByteArray("\xe3\x81" "a") << TextEncoding::Utf8
-                                      << QList<int>{2, 1};
-        QTest::newRow("CP932 with ] and \\ as second bytes")
-            << QByteArray("\x83\x5d\x83\x5c" "a\xb1") << TextEncoding::Cp932 << QList<int>{2, 2, 1, 1};
-        QTest::newRow("CP932 lead byte at the end") << QByteArray("a\x82") << TextEncoding::Cp932
-                                                    << QList<int>{1, 1};
+        QTest::newRow("UTF-8") << QByteArray("aあ𠮷") << TextEncoding::Utf8 << QList<int> { 1, 3, 4 };
+        QTest::newRow("UTF-8 broken") << QByteArray("\xe3\x81"
+                                                    "a")
+                                      << TextEncoding::Utf8 << QList<int> { 2, 1 };
+        QTest::newRow("CP932 with ] and \\ as second bytes") << QByteArray(
+            "\x83\x5d\x83\x5c"
+            "a\xb1") << TextEncoding::Cp932 << QList<int> { 2, 2, 1, 1 };
+        QTest::newRow("CP932 lead byte at the end")
+            << QByteArray("a\x82") << TextEncoding::Cp932 << QList<int> { 1, 1 };
         QTest::newRow("CP932 lead byte before a line break")
-            << QByteArray("\x82\n") << TextEncoding::Cp932 << QList<int>{1, 1};
+            << QByteArray("\x82\n") << TextEncoding::Cp932 << QList<int> { 1, 1 };
     }
     void characterLength()
     {

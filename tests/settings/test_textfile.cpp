@@ -1,14 +1,11 @@
-#include "settings/TextFile.h"
-
-#include "platform/ui/MessageBox.h"
-
 #include "SettingsTestFiles.h"
+#include "platform/ui/MessageBox.h"
+#include "settings/TextFile.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sys/stat.h>
 
 using namespace joken;
@@ -26,7 +23,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("two lines, no final break") << QByteArray("SELECT *\r\nFROM t") << "SELECT *\r\nFROM t\r\n";
+        QTest::newRow("two lines, no final break")
+            << QByteArray("SELECT *\r\nFROM t") << "SELECT *\r\nFROM t\r\n";
         QTest::newRow("final break") << QByteArray("a\r\nb\r\n") << "a\r\nb\r\n";
         QTest::newRow("empty file") << QByteArray() << "";
         QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << "\r\n\r\n";
@@ -36,8 +34,10 @@ private Q_SLOTS:
         QTest::newRow("LF after a line break") << QByteArray("a\r\n\n") << "a\r\n\n\r\n";
         QTest::newRow("UTF-8") << QByteArray("-- 売上\r\nSELECT ?") << "-- 売上\r\nSELECT ?\r\n";
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfSELECT 1") << "SELECT 1\r\n";
-        QTest::newRow("CP932") << QByteArray("-- \x94\x84\x8f\xe3\r\nWHERE \x83\x5c = ?") << "-- 売上\r\nWHERE ソ = ?\r\n";
-        QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b\r\n"));
+        QTest::newRow("CP932") << QByteArray("-- \x94\x84\x8f\xe3\r\nWHERE \x83\x5c = ?")
+                               << "-- 売上\r\nWHERE ソ = ?\r\n";
+        QTest::newRow("NUL inside") << QByteArray("a\0b", 3)
+                                    << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b\r\n"));
     }
     void lines()
     {
@@ -75,10 +75,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("start");
-        QTest::newRow("symbolic link loop") << "loop" << "ファイルを検索できません: ";
-        QTest::newRow("read fails") << "read" << "ファイルを読み込めません: ";
+        QTest::newRow("symbolic link loop") << "loop"
+                                            << "ファイルを検索できません: ";
+        QTest::newRow("read fails") << "read"
+                                    << "ファイルを読み込めません: ";
         if (permissionsBind()) {
-            QTest::newRow("unreadable") << "unreadable" << "ファイルを開けません: ";
+            QTest::newRow("unreadable") << "unreadable"
+                                        << "ファイルを開けません: ";
         }
     }
     void failureShowsOneErrorBox()
@@ -102,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.messages[0].kind, ui::MessageKind::Error);
         QCOMPARE(boxes.messages[0].title, QStringLiteral("エラー"));
         QVERIFY2(boxes.messages[0].text.startsWith(start + p + QLatin1Char('\n')),
-                 qPrintable(boxes.messages[0].text));
+            qPrintable(boxes.messages[0].text));
     }
 
     // Files no one would call a query: still read at once, without a crash.
