@@ -1,9 +1,11 @@
 #include "support/OdbcSandbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace joken::test {
@@ -96,7 +98,7 @@ QString OdbcSandbox::postgresPassword()
     return qEnvironmentVariable("JOKEN_TEST_PG_PASSWORD");
 }
 
-bool OdbcSandbox::addPostgresDsn(const QString& name)
+bool OdbcSandbox::addPostgresDsn(const QString& name, const QString& database)
 {
     if (!postgresAvailable()) {
         return false;
@@ -104,7 +106,7 @@ bool OdbcSandbox::addPostgresDsn(const QString& name)
     appendDsn(name, QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
                                    "UseDeclareFetch=1\nFetch=100\n")
                         .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"),
-                             qEnvironmentVariable("JOKEN_TEST_PG_DB")));
+                             database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database));
     return true;
 }
 
@@ -119,22 +121,36 @@ void OdbcSandbox::sqlite(const QString& database, const QString& sql)
     }
 }
 
-void OdbcSandbox::psql(const QString& sql)
+void OdbcSandbox::psql(const QString& sql, const QString& database)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), postgresPassword());
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("psql"),
             {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
              QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
              qEnvironmentVariable("JOKEN_TEST_PG_PORT"), QStringLiteral("-U"), postgresUser(),
-             QStringLiteral("-d"), qEnvironmentVariable("JOKEN_TEST_PG_DB")});
+             QStringLiteral("-d"), database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database});
     p.write(sql.toUtf8());
     p.closeWriteChannel();
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         qFatal("psql failed: %s", p.readAllStandardError().constData());
     }
+}
+
+OdbcSandbox::PostgresDatabase::PostgresDatabase()
+    : m_name(QStringLiteral("joken_%1_%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QRandomGenerator::global()->bounded(1000000)))
+{
+    psql(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0;").arg(m_name));
+}
+
+OdbcSandbox::PostgresDatabase::~PostgresDatabase()
+{
+    psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE);").arg(m_name));
 }
 
 } // namespace joken::test

@@ -3,6 +3,7 @@
 #include "platform/odbc/ValueText.h"
 #include "platform/odbc/Wide.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -241,7 +242,10 @@ std::vector<Column> describeColumns(Statement& statement, bool looseTypes)
                                             &nameLength, &sqlType, &size, &digits, &nullable),
                             what);
         }
-        column.name = fromWide(name.data(), qBound<SQLSMALLINT>(0, nameLength, static_cast<SQLSMALLINT>(name.size() - 1)));
+        // The SQLite driver counts the name's UTF-8 bytes, not its characters:
+        // the name ends at its terminator.
+        const auto end = std::find(name.begin(), name.begin() + qBound<SQLSMALLINT>(0, nameLength, static_cast<SQLSMALLINT>(name.size() - 1)), SQLWCHAR{0});
+        column.name = fromWide(name.data(), end - name.begin());
         column.kind = kindOf(sqlType, looseTypes);
         chooseBuffer(column, size);
     }

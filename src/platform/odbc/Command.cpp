@@ -48,7 +48,7 @@ detail::PreparedStatement& Command::Impl::prepare()
     if (!session || !session->connected()) {
         throw Error(QStringLiteral("データベースに接続していません。"));
     }
-    if (prepared && prepared->usableOn(session.get()) && prepared->text() == text) {
+    if (prepared && prepared->reusableOn(session.get()) && prepared->text() == text) {
         return *prepared;
     }
     prepared.reset();

@@ -22,6 +22,25 @@ bool isCharacterType(SQLSMALLINT type)
     }
 }
 
+// Drivers parse a text bound as a date, time or timestamp themselves, each
+// with its own idea of the form: psqlODBC reads the "2024/01/31" the
+// conditions send as 0000-00-00. Such parameters are bound as plain text, and
+// the database converts it by its own, wider rules.
+bool isDateTimeType(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString text)
@@ -61,7 +80,7 @@ void PreparedStatement::describeParameters()
                                             &size, &digits, &nullable))) {
             return; // the rest stays variable-length text
         }
-        p.described = type != SQL_UNKNOWN_TYPE;
+        p.described = type != SQL_UNKNOWN_TYPE && !isDateTimeType(type);
         p.sqlType = p.described ? type : SQL_WVARCHAR;
         p.columnSize = size;
         p.decimalDigits = qMax<SQLSMALLINT>(digits, 0);
@@ -105,6 +124,7 @@ std::uint64_t PreparedStatement::execute(const std::vector<ParameterValue>& valu
         m_parameters[k].value = values.at(k);
         bind(static_cast<int>(k));
     }
+    m_stoppedMidway = true;
     const SQLRETURN rc = SQLExecute(h);
     if (rc != SQL_NO_DATA) { // a statement that changed no rows
         m_statement.check(rc, QStringLiteral("クエリを実行できませんでした。"));

@@ -25,10 +25,13 @@ public:
     Statement& statement() { return m_statement; }
     const DriverTraits& traits() const { return m_statement.session()->traits(); }
 
-    // Still usable on this session: not freed by a disconnect.
-    bool usableOn(const Session* session) const
+    // Can run again on this session: not freed by a disconnect, and its last
+    // result (if any) was read to the end. A cursor closed part-way leaves
+    // some drivers (SQLite's, reading step by step) where it stopped, and the
+    // next run would start there, so such a statement is prepared afresh.
+    bool reusableOn(const Session* session) const
     {
-        return m_statement.alive() && m_statement.session().get() == session;
+        return m_statement.alive() && m_statement.session().get() == session && !m_stoppedMidway;
     }
 
     // Closes what an earlier run left open, binds the values (one per
@@ -37,6 +40,8 @@ public:
     // to know whether the cursor is still its own. Throws Error.
     std::uint64_t execute(const std::vector<ParameterValue>& values);
     std::uint64_t cursorRun() const { return m_run; }
+    // The recordset of the current run has fetched past its last row.
+    void markReadToEnd() { m_stoppedMidway = false; }
 
     // Closes the cursor of the current run and drops every column binding
     // and fetch setting a recordset made. Never throws.
@@ -60,6 +65,7 @@ private:
     std::vector<Parameter> m_parameters;
     std::uint64_t m_run = 0;
     bool m_cursorOpen = false;
+    bool m_stoppedMidway = false;
 };
 
 } // namespace joken::odbc::detail

@@ -122,6 +122,7 @@ void Recordset::Impl::fetch()
     const SQLRETURN rc = SQLFetch(st.handle());
     if (rc == SQL_NO_DATA) {
         eof = true;
+        statement->markReadToEnd();
         return;
     }
     st.check(rc, QStringLiteral("結果の行を読み込めませんでした。"));
