@@ -13,20 +13,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sql.h>
-#include <sqlext.h>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <spawn.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -40,7 +37,8 @@ const char* const selectAll = "SELECT id, qty, price, name, code, day, note, amo
 
 QString sqliteDriver()
 {
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc"}) {
+    for (const char* dir :
+        { "/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc" }) {
         const QString path = QDir(QString::fromLatin1(dir)).filePath(QStringLiteral("libsqlite3odbc.so"));
         if (QFile::exists(path)) {
             return path;
@@ -68,18 +66,18 @@ void setUpSandbox(const QString& dir)
 bool makeDatabase(const QString& dir, long rows)
 {
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {QDir(dir).filePath(QStringLiteral("bench.db"))});
-    sqlite.write(QStringLiteral(
-                     "CREATE TABLE items(id INTEGER, qty INTEGER, price REAL, name TEXT, code VARCHAR(20),"
-                     " day DATE, note TEXT, amount NUMERIC(12,2));\n"
-                     "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < %1)\n"
-                     "INSERT INTO items SELECT n, n %% 1000, n * 0.25, '商品' || n, 'C-' || (n %% 97),"
-                     " date('2024-01-01', '+' || (n %% 365) || ' days'),"
-                     " CASE WHEN n %% 10 = 0 THEN NULL ELSE '備考 ' || n || ' の説明文です' END,"
-                     " (n %% 100000) / 100.0 FROM s;\n")
-                     .arg(rows)
-                     .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                     .toUtf8());
+    sqlite.start(QStringLiteral("sqlite3"), { QDir(dir).filePath(QStringLiteral("bench.db")) });
+    sqlite.write(
+        QStringLiteral("CREATE TABLE items(id INTEGER, qty INTEGER, price REAL, name TEXT, code VARCHAR(20),"
+                       " day DATE, note TEXT, amount NUMERIC(12,2));\n"
+                       "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < %1)\n"
+                       "INSERT INTO items SELECT n, n %% 1000, n * 0.25, '商品' || n, 'C-' || (n %% 97),"
+                       " date('2024-01-01', '+' || (n %% 365) || ' days'),"
+                       " CASE WHEN n %% 10 = 0 THEN NULL ELSE '備考 ' || n || ' の説明文です' END,"
+                       " (n %% 100000) / 100.0 FROM s;\n")
+            .arg(rows)
+            .replace(QStringLiteral("%%"), QStringLiteral("%"))
+            .toUtf8());
     sqlite.closeWriteChannel();
     return sqlite.waitForFinished(600000) && sqlite.exitCode() == 0;
 }
@@ -145,19 +143,19 @@ long readBare(double& checksum)
     if (!ok(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(selectAll)), SQL_NTS))) {
         return -1;
     }
-    const SQLSMALLINT textColumns[] = {4, 5, 7};
+    const SQLSMALLINT textColumns[] = { 4, 5, 7 };
     long rows = 0;
     SQLWCHAR text[257];
     while (ok(SQLFetch(stmt))) {
         SQLLEN ind = 0;
-        for (SQLUSMALLINT c : {1, 2}) {
+        for (SQLUSMALLINT c : { 1, 2 }) {
             SQLBIGINT v = 0;
             SQLGetData(stmt, c, SQL_C_SBIGINT, &v, sizeof v, &ind);
             if (ind != SQL_NULL_DATA) {
                 checksum += static_cast<double>(v);
             }
         }
-        for (SQLUSMALLINT c : {3, 8}) {
+        for (SQLUSMALLINT c : { 3, 8 }) {
             double v = 0;
             SQLGetData(stmt, c, SQL_C_DOUBLE, &v, sizeof v, &ind);
             if (ind != SQL_NULL_DATA) {
@@ -167,14 +165,14 @@ long readBare(double& checksum)
         for (SQLSMALLINT c : textColumns) {
             SQLRETURN rc;
             while ((rc = SQLGetData(stmt, static_cast<SQLUSMALLINT>(c), SQL_C_WCHAR, text, sizeof text, &ind))
-                   == SQL_SUCCESS_WITH_INFO) {
+                == SQL_SUCCESS_WITH_INFO) {
                 checksum += 256;
             }
             if (ok(rc) && ind != SQL_NULL_DATA) {
                 checksum += static_cast<double>(ind / 2);
             }
         }
-        SQL_DATE_STRUCT day{};
+        SQL_DATE_STRUCT day {};
         SQLGetData(stmt, 6, SQL_C_TYPE_DATE, &day, sizeof day, &ind);
         if (ind != SQL_NULL_DATA) {
             checksum += day.day;
@@ -225,8 +223,8 @@ Run spawnChild(const char* self, const std::string& variant, const QString& dir)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>(variant.c_str()),
-                               const_cast<char*>(dirText.c_str()), nullptr};
+    std::vector<char*> argv = { const_cast<char*>(self), const_cast<char*>(variant.c_str()),
+        const_cast<char*>(dirText.c_str()), nullptr };
     pid_t pid = 0;
     if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) {
         std::exit(2);
@@ -241,7 +239,7 @@ Run spawnChild(const char* self, const std::string& variant, const QString& dir)
     }
     close(pipeFds[0]);
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     wait4(pid, &status, 0, &usage);
     Run run;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
@@ -271,10 +269,12 @@ int main(int argc, char** argv)
     if (readlink(self, resolved, sizeof resolved - 1) <= 0) {
         return 2;
     }
-    std::printf("Reading 8 columns from SQLite (StepAPI=1): the layer against SQLFetch + SQLGetData per cell.\n"
-                "Medians of alternating runs; peak = the child's maximum resident memory.\n\n");
-    std::printf("%9s %5s %11s %11s %7s %12s %12s\n", "rows", "runs", "bare s", "layer s", "ratio", "bare peak", "layer peak");
-    for (const long rows : {10000L, 100000L, 1000000L}) {
+    std::printf(
+        "Reading 8 columns from SQLite (StepAPI=1): the layer against SQLFetch + SQLGetData per cell.\n"
+        "Medians of alternating runs; peak = the child's maximum resident memory.\n\n");
+    std::printf("%9s %5s %11s %11s %7s %12s %12s\n", "rows", "runs", "bare s", "layer s", "ratio",
+        "bare peak", "layer peak");
+    for (const long rows : { 10000L, 100000L, 1000000L }) {
         QTemporaryDir dir;
         if (!makeDatabase(dir.path(), rows)) {
             std::fprintf(stderr, "could not make the database\n");
@@ -291,8 +291,8 @@ int main(int argc, char** argv)
             const Run b = spawnChild(resolved, "bare", dir.path());
             const Run l = spawnChild(resolved, "layer", dir.path());
             if (b.rows != rows || l.rows != rows || b.checksum != l.checksum) {
-                std::fprintf(stderr, "the two readings differ: %ld/%ld rows, checksums %.0f/%.0f\n", b.rows, l.rows,
-                             b.checksum, l.checksum);
+                std::fprintf(stderr, "the two readings differ: %ld/%ld rows, checksums %.0f/%.0f\n", b.rows,
+                    l.rows, b.checksum, l.checksum);
                 return 1;
             }
             bare.push_back(b.seconds);
@@ -301,8 +301,8 @@ int main(int argc, char** argv)
             barePeak = std::max(barePeak, b.peakKiB);
             layerPeak = std::max(layerPeak, l.peakKiB);
         }
-        std::printf("%9ld %5d %11.3f %11.3f %6.2fx %9.1f MiB %9.1f MiB\n", rows, runs, median(bare), median(layer),
-                    median(ratios), barePeak / 1024.0, layerPeak / 1024.0);
+        std::printf("%9ld %5d %11.3f %11.3f %6.2fx %9.1f MiB %9.1f MiB\n", rows, runs, median(bare),
+            median(layer), median(ratios), barePeak / 1024.0, layerPeak / 1024.0);
         std::fflush(stdout);
     }
     return 0;

@@ -13,8 +13,8 @@ namespace {
 
 QString findDriver(const QString& file)
 {
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                            "/usr/lib/odbc", "/usr/local/lib"}) {
+    for (const char* dir : { "/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+             "/usr/lib/odbc", "/usr/local/lib" }) {
         const QString path = QDir(QString::fromLatin1(dir)).filePath(file);
         if (QFileInfo::exists(path)) {
             return path;
@@ -35,14 +35,16 @@ void writeFile(const QString& path, const QByteArray& text, bool append)
 } // namespace
 
 OdbcSandbox::OdbcSandbox()
-    : m_oldOdbcIni(qgetenv("ODBCINI")), m_oldOdbcSysIni(qgetenv("ODBCSYSINI")),
-      m_hadOdbcIni(qEnvironmentVariableIsSet("ODBCINI")),
-      m_hadOdbcSysIni(qEnvironmentVariableIsSet("ODBCSYSINI"))
+    : m_oldOdbcIni(qgetenv("ODBCINI"))
+    , m_oldOdbcSysIni(qgetenv("ODBCSYSINI"))
+    , m_hadOdbcIni(qEnvironmentVariableIsSet("ODBCINI"))
+    , m_hadOdbcSysIni(qEnvironmentVariableIsSet("ODBCSYSINI"))
 {
-    const QString drivers = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n\n"
-                                           "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%2\n")
-                                .arg(findDriver(QStringLiteral("libsqlite3odbc.so")),
-                                     findDriver(QStringLiteral("psqlodbcw.so")));
+    const QString drivers
+        = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n\n"
+                         "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%2\n")
+              .arg(findDriver(QStringLiteral("libsqlite3odbc.so")),
+                  findDriver(QStringLiteral("psqlodbcw.so")));
     writeFile(QDir(dir()).filePath(QStringLiteral("odbcinst.ini")), drivers.toUtf8(), false);
     writeFile(odbcIniPath(), QByteArray(), false);
     qputenv("ODBCSYSINI", QFile::encodeName(dir()));
@@ -103,17 +105,18 @@ bool OdbcSandbox::addPostgresDsn(const QString& name, const QString& database)
     if (!postgresAvailable()) {
         return false;
     }
-    appendDsn(name, QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
-                                   "UseDeclareFetch=1\nFetch=100\n")
-                        .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"),
-                             database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database));
+    appendDsn(name,
+        QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
+                       "UseDeclareFetch=1\nFetch=100\n")
+            .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"),
+                database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database));
     return true;
 }
 
 void OdbcSandbox::sqlite(const QString& database, const QString& sql)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), database});
+    p.start(QStringLiteral("sqlite3"), { QStringLiteral("-bail"), database });
     p.write(sql.toUtf8());
     p.closeWriteChannel();
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
@@ -129,10 +132,10 @@ void OdbcSandbox::psql(const QString& sql, const QString& database)
     env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("psql"),
-            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-             QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-             qEnvironmentVariable("JOKEN_TEST_PG_PORT"), QStringLiteral("-U"), postgresUser(),
-             QStringLiteral("-d"), database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database});
+        { QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+            qEnvironmentVariable("JOKEN_TEST_PG_PORT"), QStringLiteral("-U"), postgresUser(),
+            QStringLiteral("-d"), database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database });
     p.write(sql.toUtf8());
     p.closeWriteChannel();
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {

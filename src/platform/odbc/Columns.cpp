@@ -78,7 +78,8 @@ void chooseBuffer(Column& column, SQLULEN size)
     case ColumnKind::Text:
         column.cType = SQL_C_WCHAR;
         column.elementBytes = static_cast<SQLLEN>(
-            (qBound<SQLULEN>(1, size == 0 ? maxBoundTextChars : size, maxBoundTextChars) + 1) * sizeof(SQLWCHAR));
+            (qBound<SQLULEN>(1, size == 0 ? maxBoundTextChars : size, maxBoundTextChars) + 1)
+            * sizeof(SQLWCHAR));
         break;
     case ColumnKind::Date:
         column.cType = SQL_C_TYPE_DATE;
@@ -94,7 +95,8 @@ void chooseBuffer(Column& column, SQLULEN size)
         break;
     case ColumnKind::Binary:
         column.cType = SQL_C_BINARY;
-        column.elementBytes = static_cast<SQLLEN>(qBound<SQLULEN>(1, size == 0 ? maxBoundBinaryBytes : size, maxBoundBinaryBytes));
+        column.elementBytes = static_cast<SQLLEN>(
+            qBound<SQLULEN>(1, size == 0 ? maxBoundBinaryBytes : size, maxBoundBinaryBytes));
         break;
     }
 }
@@ -102,7 +104,7 @@ void chooseBuffer(Column& column, SQLULEN size)
 bool isVariable(ColumnKind kind)
 {
     return kind == ColumnKind::Text || kind == ColumnKind::Binary || kind == ColumnKind::Decimal
-           || kind == ColumnKind::IntegerText;
+        || kind == ColumnKind::IntegerText;
 }
 
 // Bytes of value a variable-length element holds (its terminator excluded).
@@ -127,15 +129,15 @@ template <typename T> T load(const std::byte* p)
 
 FieldValue fromDate(const SQL_DATE_STRUCT& d)
 {
-    return Date{d.year, d.month, d.day};
+    return Date { d.year, d.month, d.day };
 }
 FieldValue fromTime(const SQL_TIME_STRUCT& t)
 {
-    return Time{t.hour, t.minute, t.second};
+    return Time { t.hour, t.minute, t.second };
 }
 FieldValue fromTimestamp(const SQL_TIMESTAMP_STRUCT& t)
 {
-    return Timestamp{t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
+    return Timestamp { t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction };
 }
 
 // The whole of a text cell, in pieces. Null when the cell is Null.
@@ -146,7 +148,8 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
     for (;;) {
         SQLLEN indicator = 0;
         const auto bytes = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));
-        const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, SQL_C_WCHAR, piece.data(), bytes, &indicator);
+        const SQLRETURN rc
+            = SQLGetData(statement.handle(), ordinal, SQL_C_WCHAR, piece.data(), bytes, &indicator);
         if (rc == SQL_NO_DATA) {
             return text;
         }
@@ -155,15 +158,15 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
             return std::nullopt;
         }
         const SQLLEN held = piece.size() - 1;
-        const bool more = indicator == SQL_NO_TOTAL || indicator / SQLLEN{sizeof(SQLWCHAR)} > held;
+        const bool more = indicator == SQL_NO_TOTAL || indicator / SQLLEN { sizeof(SQLWCHAR) } > held;
         if (!more) {
-            text.append(fromWide(piece.data(), indicator / SQLLEN{sizeof(SQLWCHAR)}));
+            text.append(fromWide(piece.data(), indicator / SQLLEN { sizeof(SQLWCHAR) }));
             return text;
         }
         text.append(fromWide(piece.data(), held));
         // When the driver tells how much is left, take the rest in one call.
         if (indicator != SQL_NO_TOTAL) {
-            const SQLLEN rest = indicator / SQLLEN{sizeof(SQLWCHAR)} - held;
+            const SQLLEN rest = indicator / SQLLEN { sizeof(SQLWCHAR) } - held;
             piece.resize(static_cast<std::size_t>(rest) + 1);
             text.reserve(text.size() + rest);
         }
@@ -177,7 +180,7 @@ std::optional<QByteArray> readBinary(Statement& statement, SQLUSMALLINT ordinal)
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, SQL_C_BINARY, piece.data(),
-                                        static_cast<SQLLEN>(piece.size()), &indicator);
+            static_cast<SQLLEN>(piece.size()), &indicator);
         if (rc == SQL_NO_DATA) {
             return bytes;
         }
@@ -200,7 +203,7 @@ std::optional<QByteArray> readBinary(Statement& statement, SQLUSMALLINT ordinal)
 template <typename T>
 std::optional<T> readFixed(Statement& statement, SQLUSMALLINT ordinal, SQLSMALLINT cType)
 {
-    T value{};
+    T value {};
     SQLLEN indicator = 0;
     const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, cType, &value, sizeof value, &indicator);
     statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
@@ -212,7 +215,7 @@ std::optional<T> readFixed(Statement& statement, SQLUSMALLINT ordinal, SQLSMALLI
 
 FieldValue textOrNull(const std::optional<QString>& text)
 {
-    return text ? FieldValue(*text) : FieldValue(Null{});
+    return text ? FieldValue(*text) : FieldValue(Null {});
 }
 
 } // namespace
@@ -233,18 +236,20 @@ std::vector<Column> describeColumns(Statement& statement, bool looseTypes)
         SQLSMALLINT digits = 0;
         SQLSMALLINT nullable = 0;
         const QString what = QStringLiteral("結果の列 %1 を調べられませんでした。").arg(ordinal);
-        statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
-                                        &sqlType, &size, &digits, &nullable),
-                        what);
+        statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                            &nameLength, &sqlType, &size, &digits, &nullable),
+            what);
         if (nameLength >= static_cast<SQLSMALLINT>(name.size())) {
             name.resize(static_cast<std::size_t>(nameLength) + 1);
             statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
-                                            &nameLength, &sqlType, &size, &digits, &nullable),
-                            what);
+                                &nameLength, &sqlType, &size, &digits, &nullable),
+                what);
         }
         // The SQLite driver counts the name's UTF-8 bytes, not its characters:
         // the name ends at its terminator.
-        const auto end = std::find(name.begin(), name.begin() + qBound<SQLSMALLINT>(0, nameLength, static_cast<SQLSMALLINT>(name.size() - 1)), SQLWCHAR{0});
+        const auto end = std::find(name.begin(),
+            name.begin() + qBound<SQLSMALLINT>(0, nameLength, static_cast<SQLSMALLINT>(name.size() - 1)),
+            SQLWCHAR { 0 });
         column.name = fromWide(name.data(), end - name.begin());
         column.kind = kindOf(sqlType, looseTypes);
         chooseBuffer(column, size);
@@ -260,8 +265,8 @@ void bindColumns(Statement& statement, std::vector<Column>& columns, SQLULEN row
         column.data.assign((bytes + 7) / 8, 0);
         column.indicators.assign(rows, SQL_NULL_DATA);
         statement.check(SQLBindCol(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), column.cType,
-                                   column.data.data(), column.elementBytes, column.indicators.data()),
-                        QStringLiteral("結果の列 %1 を受け取る用意ができませんでした。").arg(i + 1));
+                            column.data.data(), column.elementBytes, column.indicators.data()),
+            QStringLiteral("結果の列 %1 を受け取る用意ができませんでした。").arg(i + 1));
     }
 }
 
@@ -278,20 +283,21 @@ FieldValue boundValue(const Column& column, std::size_t row)
 {
     const SQLLEN indicator = column.indicators[row];
     if (indicator == SQL_NULL_DATA) {
-        return Null{};
+        return Null {};
     }
     const std::byte* p = column.element(row);
     switch (column.kind) {
     case ColumnKind::Integer:
         return load<std::int64_t>(p);
     case ColumnKind::IntegerText:
-        return numberFromText(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(indicator)));
+        return numberFromText(
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(indicator)));
     case ColumnKind::Floating:
         return load<double>(p);
     case ColumnKind::Decimal:
         return decimalFromText(QString::fromLatin1(reinterpret_cast<const char*>(p), indicator));
     case ColumnKind::Text:
-        return fromWide(reinterpret_cast<const SQLWCHAR*>(p), indicator / SQLLEN{sizeof(SQLWCHAR)});
+        return fromWide(reinterpret_cast<const SQLWCHAR*>(p), indicator / SQLLEN { sizeof(SQLWCHAR) });
     case ColumnKind::Date:
         return fromDate(load<SQL_DATE_STRUCT>(p));
     case ColumnKind::Time:
@@ -301,7 +307,7 @@ FieldValue boundValue(const Column& column, std::size_t row)
     case ColumnKind::Binary:
         return QByteArray(reinterpret_cast<const char*>(p), indicator);
     }
-    return Null{};
+    return Null {};
 }
 
 FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& column, bool looseTypes)
@@ -311,15 +317,15 @@ FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& c
         return textOrNull(readText(statement, ordinal));
     case ColumnKind::IntegerText: {
         const std::optional<QString> text = readText(statement, ordinal);
-        return text ? numberFromText(*text) : FieldValue(Null{});
+        return text ? numberFromText(*text) : FieldValue(Null {});
     }
     case ColumnKind::Decimal: {
         const std::optional<QString> text = readText(statement, ordinal);
-        return text ? decimalFromText(*text) : FieldValue(Null{});
+        return text ? decimalFromText(*text) : FieldValue(Null {});
     }
     case ColumnKind::Binary: {
         const std::optional<QByteArray> bytes = readBinary(statement, ordinal);
-        return bytes ? FieldValue(*bytes) : FieldValue(Null{});
+        return bytes ? FieldValue(*bytes) : FieldValue(Null {});
     }
     default:
         break;
@@ -360,7 +366,7 @@ FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& c
     if (value) {
         return *value;
     }
-    return looseTypes ? readStoredText(statement, ordinal) : FieldValue(Null{});
+    return looseTypes ? readStoredText(statement, ordinal) : FieldValue(Null {});
 }
 
 FieldValue readStoredText(Statement& statement, SQLUSMALLINT ordinal)

@@ -12,15 +12,15 @@
 namespace joken::odbc::detail {
 
 enum class ColumnKind {
-    Integer,     // SQL_C_SBIGINT
+    Integer, // SQL_C_SBIGINT
     IntegerText, // integer of a loosely typed database, read as text and parsed
-    Floating,    // SQL_C_DOUBLE
-    Decimal,     // exact numeric, read as its text
-    Text,        // SQL_C_WCHAR
-    Date,        // SQL_C_TYPE_DATE
-    Time,        // SQL_C_TYPE_TIME
-    Timestamp,   // SQL_C_TYPE_TIMESTAMP
-    Binary,      // SQL_C_BINARY
+    Floating, // SQL_C_DOUBLE
+    Decimal, // exact numeric, read as its text
+    Text, // SQL_C_WCHAR
+    Date, // SQL_C_TYPE_DATE
+    Time, // SQL_C_TYPE_TIME
+    Timestamp, // SQL_C_TYPE_TIMESTAMP
+    Binary, // SQL_C_BINARY
 };
 
 struct Column
@@ -28,9 +28,9 @@ struct Column
     QString name;
     ColumnKind kind = ColumnKind::Text;
     SQLSMALLINT cType = SQL_C_WCHAR;
-    SQLLEN elementBytes = 0;      // bytes per row in the bound buffer
+    SQLLEN elementBytes = 0; // bytes per row in the bound buffer
     std::vector<std::uint64_t> data; // rows x elementBytes, 8-byte aligned
-    std::vector<SQLLEN> indicators;  // one per row
+    std::vector<SQLLEN> indicators; // one per row
 
     const std::byte* element(std::size_t row) const
     {

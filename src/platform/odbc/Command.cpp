@@ -2,7 +2,10 @@
 
 namespace joken::odbc {
 
-Command::Command() : m_impl(std::make_unique<Impl>()) {}
+Command::Command()
+    : m_impl(std::make_unique<Impl>())
+{
+}
 Command::~Command() = default;
 
 // Setting the connection or the text only records it, so a command that is
@@ -81,7 +84,8 @@ std::shared_ptr<detail::PreparedStatement> Command::Impl::execute(std::uint64_t&
     for (int k = 0; k < count; ++k) {
         const auto i = static_cast<std::size_t>(k);
         if (i >= values.size() || !values[i]) {
-            throw Error(QStringLiteral("パラメータ %1 に値が設定されていません（このクエリのパラメータは %2 個です）。")
+            throw Error(QStringLiteral(
+                "パラメータ %1 に値が設定されていません（このクエリのパラメータは %2 個です）。")
                             .arg(k + 1)
                             .arg(count));
         }

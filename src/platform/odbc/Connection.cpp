@@ -10,12 +10,15 @@ bool isOdbcProvider(const QString& provider)
 {
     const QLatin1String odbc("MSDASQL");
     return provider.isEmpty() || provider.compare(odbc, Qt::CaseInsensitive) == 0
-           || (provider.startsWith(odbc, Qt::CaseInsensitive) && provider.at(odbc.size()) == QLatin1Char('.'));
+        || (provider.startsWith(odbc, Qt::CaseInsensitive) && provider.at(odbc.size()) == QLatin1Char('.'));
 }
 
 } // namespace
 
-Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
+Connection::Connection()
+    : m_impl(std::make_unique<Impl>())
+{
+}
 
 Connection::~Connection()
 {
@@ -40,10 +43,22 @@ void Connection::Close()
     m_impl->session.reset();
 }
 
-QString Connection::Provider() const { return m_impl->provider; }
-void Connection::setProvider(const QString& provider) { m_impl->provider = provider; }
-QString Connection::ConnectionString() const { return m_impl->connectionString; }
-void Connection::setConnectionString(const QString& text) { m_impl->connectionString = text; }
+QString Connection::Provider() const
+{
+    return m_impl->provider;
+}
+void Connection::setProvider(const QString& provider)
+{
+    m_impl->provider = provider;
+}
+QString Connection::ConnectionString() const
+{
+    return m_impl->connectionString;
+}
+void Connection::setConnectionString(const QString& text)
+{
+    m_impl->connectionString = text;
+}
 
 void Connection::Open()
 {
@@ -57,7 +72,8 @@ void Connection::Open()
     // The message names the expected form only: the text holds a password.
     const std::optional<detail::Login> login = detail::parseConnectionString(m_impl->connectionString);
     if (!login) {
-        throw Error(QStringLiteral("接続文字列の形が正しくありません。DSN=…;UID=…;PWD=…; の形で指定してください。"));
+        throw Error(
+            QStringLiteral("接続文字列の形が正しくありません。DSN=…;UID=…;PWD=…; の形で指定してください。"));
     }
     auto session = std::make_shared<detail::Session>();
     session->connect(login->dsn, login->uid, login->pwd);

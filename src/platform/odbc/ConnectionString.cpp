@@ -39,8 +39,8 @@ std::optional<Login> parseConnectionString(const QString& text)
     if (text.endsWith(QLatin1Char(';')) && pwdEnd > pwdStart) {
         --pwdEnd;
     }
-    return Login{text.mid(dsnKey.size(), uidAt - dsnKey.size()), text.mid(uidStart, pwdAt - uidStart),
-                 text.mid(pwdStart, pwdEnd - pwdStart)};
+    return Login { text.mid(dsnKey.size(), uidAt - dsnKey.size()), text.mid(uidStart, pwdAt - uidStart),
+        text.mid(pwdStart, pwdEnd - pwdStart) };
 }
 
 } // namespace joken::odbc::detail

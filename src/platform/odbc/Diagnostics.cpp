@@ -3,7 +3,6 @@
 #include "platform/odbc/Wide.h"
 
 #include <QStringList>
-
 #include <array>
 
 namespace joken::odbc::detail {
@@ -18,18 +17,17 @@ QString diagnosticText(SQLSMALLINT handleType, SQLHANDLE handle)
     // the first few say what went wrong.
     constexpr SQLSMALLINT maxRecords = 8;
     for (SQLSMALLINT record = 1; record <= maxRecords; ++record) {
-        std::array<SQLWCHAR, 6> state{};
+        std::array<SQLWCHAR, 6> state {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         QString message(512, Qt::Uninitialized);
         SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state.data(), &native,
-                                      reinterpret_cast<SQLWCHAR*>(message.data()),
-                                      static_cast<SQLSMALLINT>(message.size()), &length);
+            reinterpret_cast<SQLWCHAR*>(message.data()), static_cast<SQLSMALLINT>(message.size()), &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= message.size()) {
             message.resize(length + 1);
             rc = SQLGetDiagRecW(handleType, handle, record, state.data(), &native,
-                                reinterpret_cast<SQLWCHAR*>(message.data()),
-                                static_cast<SQLSMALLINT>(message.size()), &length);
+                reinterpret_cast<SQLWCHAR*>(message.data()), static_cast<SQLSMALLINT>(message.size()),
+                &length);
         }
         if (!SQL_SUCCEEDED(rc)) {
             break;
@@ -51,8 +49,8 @@ void raise(const QString& what, SQLSMALLINT handleType, SQLHANDLE handle, SQLRET
     QString details = diagnosticText(handleType, handle);
     if (details.isEmpty()) {
         details = rc == SQL_INVALID_HANDLE
-                      ? QStringLiteral("ODBC のハンドルが無効です。")
-                      : QStringLiteral("ドライバーは理由を返しませんでした（戻り値 %1）。").arg(rc);
+            ? QStringLiteral("ODBC のハンドルが無効です。")
+            : QStringLiteral("ドライバーは理由を返しませんでした（戻り値 %1）。").arg(rc);
     }
     throw Error(what + QLatin1Char('\n') + details);
 }

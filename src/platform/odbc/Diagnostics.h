@@ -5,7 +5,6 @@
 #include "platform/Error.h"
 
 #include <QString>
-
 #include <sql.h>
 
 namespace joken::odbc::detail {

@@ -41,15 +41,14 @@ Session::~Session()
 
 void Session::connect(const QString& dsn, const QString& uid, const QString& pwd)
 {
-    for (const QString* value : {&dsn, &uid, &pwd}) {
+    for (const QString* value : { &dsn, &uid, &pwd }) {
         if (value->size() > SHRT_MAX) {
             throw Error(QStringLiteral("接続の設定が長すぎます。"));
         }
     }
     const SQLRETURN rc = SQLConnectW(m_dbc, wideArgument(dsn), shortLength(dsn), wideArgument(uid),
-                                     shortLength(uid), wideArgument(pwd), shortLength(pwd));
-    check(rc, QStringLiteral("データソース「%1」に接続できませんでした。").arg(dsn), SQL_HANDLE_DBC,
-          m_dbc);
+        shortLength(uid), wideArgument(pwd), shortLength(pwd));
+    check(rc, QStringLiteral("データソース「%1」に接続できませんでした。").arg(dsn), SQL_HANDLE_DBC, m_dbc);
     m_connected = true;
     readTraits();
 }
@@ -60,17 +59,17 @@ void Session::readTraits()
     if (SQL_SUCCEEDED(SQLGetInfoW(m_dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr))) {
         m_traits.getDataOnBound = (extensions & SQL_GD_BOUND) != 0;
         SQLUSMALLINT setPos = SQL_FALSE;
-        const bool canPosition =
-            SQL_SUCCEEDED(SQLGetFunctions(m_dbc, SQL_API_SQLSETPOS, &setPos)) && setPos == SQL_TRUE;
+        const bool canPosition
+            = SQL_SUCCEEDED(SQLGetFunctions(m_dbc, SQL_API_SQLSETPOS, &setPos)) && setPos == SQL_TRUE;
         m_traits.getDataInBlock = m_traits.getDataOnBound && canPosition && (extensions & SQL_GD_BLOCK) != 0;
     }
-    std::array<SQLWCHAR, 64> name{};
+    std::array<SQLWCHAR, 64> name {};
     SQLSMALLINT length = 0;
-    if (SQL_SUCCEEDED(SQLGetInfoW(m_dbc, SQL_DBMS_NAME, name.data(),
-                                  static_cast<SQLSMALLINT>(sizeof name), &length))) {
+    if (SQL_SUCCEEDED(
+            SQLGetInfoW(m_dbc, SQL_DBMS_NAME, name.data(), static_cast<SQLSMALLINT>(sizeof name), &length))) {
         const qsizetype units = std::clamp<qsizetype>(length / 2, 0, static_cast<qsizetype>(name.size()) - 1);
-        m_traits.looseColumnTypes =
-            fromWide(name.data(), units).contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+        m_traits.looseColumnTypes
+            = fromWide(name.data(), units).contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
     }
 }
 
@@ -87,7 +86,8 @@ void Session::disconnect() noexcept
     }
 }
 
-Statement::Statement(std::shared_ptr<Session> session) : m_session(std::move(session))
+Statement::Statement(std::shared_ptr<Session> session)
+    : m_session(std::move(session))
 {
     const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, m_session->handle(), &m_stmt);
     if (!SQL_SUCCEEDED(rc)) {

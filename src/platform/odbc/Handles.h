@@ -7,11 +7,9 @@
 // again, and freeing it twice would free someone else's statement).
 
 #include <QString>
-
+#include <memory>
 #include <sql.h>
 #include <sqlext.h>
-
-#include <memory>
 #include <vector>
 
 namespace joken::odbc::detail {

@@ -44,17 +44,17 @@ bool isDateTimeType(SQLSMALLINT type)
 } // namespace
 
 PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString text)
-    : m_statement(std::move(session)), m_text(std::move(text))
+    : m_statement(std::move(session))
+    , m_text(std::move(text))
 {
     if (m_text.size() > INT_MAX / 2) {
         throw Error(QStringLiteral("クエリが長すぎます。"));
     }
     const SQLHSTMT h = m_statement.handle();
     m_statement.check(SQLPrepareW(h, wideArgument(m_text), static_cast<SQLINTEGER>(m_text.size())),
-                      QStringLiteral("クエリを準備できませんでした。"));
+        QStringLiteral("クエリを準備できませんでした。"));
     SQLSMALLINT count = 0;
-    m_statement.check(SQLNumParams(h, &count),
-                      QStringLiteral("クエリのパラメータを数えられませんでした。"));
+    m_statement.check(SQLNumParams(h, &count), QStringLiteral("クエリのパラメータを数えられませんでした。"));
     m_parameters.resize(static_cast<std::size_t>(qMax<SQLSMALLINT>(count, 0)));
     describeParameters();
 }
@@ -76,8 +76,8 @@ void PreparedStatement::describeParameters()
         SQLULEN size = 0;
         SQLSMALLINT digits = 0;
         SQLSMALLINT nullable = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeParam(m_statement.handle(), static_cast<SQLUSMALLINT>(k + 1), &type,
-                                            &size, &digits, &nullable))) {
+        if (!SQL_SUCCEEDED(SQLDescribeParam(
+                m_statement.handle(), static_cast<SQLUSMALLINT>(k + 1), &type, &size, &digits, &nullable))) {
             return; // the rest stays variable-length text
         }
         p.described = type != SQL_UNKNOWN_TYPE && !isDateTimeType(type);
@@ -90,7 +90,7 @@ void PreparedStatement::describeParameters()
 void PreparedStatement::bind(int ordinal)
 {
     Parameter& p = m_parameters[static_cast<std::size_t>(ordinal)];
-    static SQLWCHAR noText[1] = {0};
+    static SQLWCHAR noText[1] = { 0 };
     SQLPOINTER data = noText;
     SQLLEN bytes = 0;
     if (p.value) {
@@ -106,12 +106,12 @@ void PreparedStatement::bind(int ordinal)
     const SQLSMALLINT type = p.sqlType;
     const bool character = !p.described || isCharacterType(type);
     const SQLULEN length = p.value ? static_cast<SQLULEN>(p.value->size()) : 0;
-    const SQLULEN size = character ? qMax<SQLULEN>(length, 1) : (p.columnSize ? p.columnSize : qMax<SQLULEN>(length, 1));
+    const SQLULEN size
+        = character ? qMax<SQLULEN>(length, 1) : (p.columnSize ? p.columnSize : qMax<SQLULEN>(length, 1));
     const SQLSMALLINT digits = character ? 0 : p.decimalDigits;
     m_statement.check(SQLBindParameter(m_statement.handle(), static_cast<SQLUSMALLINT>(ordinal + 1),
-                                       SQL_PARAM_INPUT, SQL_C_WCHAR, type, size, digits, data, bytes,
-                                       &p.indicator),
-                      QStringLiteral("パラメータ %1 の値を渡せませんでした。").arg(ordinal + 1));
+                          SQL_PARAM_INPUT, SQL_C_WCHAR, type, size, digits, data, bytes, &p.indicator),
+        QStringLiteral("パラメータ %1 の値を渡せませんでした。").arg(ordinal + 1));
 }
 
 std::uint64_t PreparedStatement::execute(const std::vector<ParameterValue>& values)
@@ -146,7 +146,7 @@ void PreparedStatement::closeCursor() noexcept
     SQLFreeStmt(h, SQL_UNBIND);
     SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN { 1 }), 0);
     ++m_run; // a recordset still holding the old run now reads as closed
 }
 

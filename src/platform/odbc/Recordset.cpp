@@ -77,7 +77,8 @@ void Recordset::Impl::open(Command& command)
     columns = detail::describeColumns(st, looseTypes);
     if (columns.empty()) {
         close();
-        throw Error(QStringLiteral("このクエリは結果の行を返しません。行を返す文（SELECT など）を指定してください。"));
+        throw Error(QStringLiteral(
+            "このクエリは結果の行を返しません。行を返す文（SELECT など）を指定してください。"));
     }
     setUpReading();
     fetch();
@@ -89,14 +90,16 @@ void Recordset::Impl::setUpReading()
     const SQLHSTMT h = st.handle();
     const detail::DriverTraits& traits = statement->traits();
     reading = traits.getDataInBlock ? Reading::BoundBlock
-              : traits.getDataOnBound ? Reading::BoundRow
-                                      : Reading::CellByCell;
+        : traits.getDataOnBound     ? Reading::BoundRow
+                                    : Reading::CellByCell;
     rowsetSize = 1;
     if (reading == Reading::BoundBlock) {
         constexpr SQLULEN blockRows = 100;
-        const SQLRETURN rc = SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0);
+        const SQLRETURN rc
+            = SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0);
         SQLULEN granted = 1;
-        if (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr))) {
+        if (SQL_SUCCEEDED(rc)
+            && SQL_SUCCEEDED(SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr))) {
             rowsetSize = std::max<SQLULEN>(granted, 1);
         }
         if (rowsetSize == 1) {
@@ -105,9 +108,9 @@ void Recordset::Impl::setUpReading()
     }
     rowStatus.assign(rowsetSize, SQL_ROW_NOROW);
     st.check(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0),
-             QStringLiteral("結果を読み込む用意ができませんでした。"));
+        QStringLiteral("結果を読み込む用意ができませんでした。"));
     st.check(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, rowStatus.data(), 0),
-             QStringLiteral("結果を読み込む用意ができませんでした。"));
+        QStringLiteral("結果を読み込む用意ができませんでした。"));
     if (reading != Reading::CellByCell) {
         detail::bindColumns(st, columns, rowsetSize);
     }
@@ -147,14 +150,15 @@ void Recordset::Impl::readLeftoverCells()
                 continue;
             }
             if (!positioned) {
-                st.check(SQLSetPos(st.handle(), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
-                         QStringLiteral("結果の行を読み込めませんでした。"));
+                st.check(SQLSetPos(st.handle(), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
+                             SQL_LOCK_NO_CHANGE),
+                    QStringLiteral("結果の行を読み込めませんでした。"));
                 positioned = true;
             }
             const auto ordinal = static_cast<SQLUSMALLINT>(j + 1);
             FieldValue v = !whole && c.indicators[row] == SQL_NULL_DATA
-                               ? detail::readStoredText(st, ordinal)
-                               : detail::readValue(st, ordinal, c, looseTypes);
+                ? detail::readStoredText(st, ordinal)
+                : detail::readValue(st, ordinal, c, looseTypes);
             readCells.emplace_back(row * n + j, std::move(v));
         }
     }
@@ -166,7 +170,7 @@ FieldValue Recordset::Impl::value(int j) const
     if (!readCells.empty()) {
         const std::size_t key = position * columns.size() + static_cast<std::size_t>(j);
         const auto it = std::lower_bound(readCells.begin(), readCells.end(), key,
-                                         [](const auto& cell, std::size_t k) { return cell.first < k; });
+            [](const auto& cell, std::size_t k) { return cell.first < k; });
         if (it != readCells.end() && it->first == key) {
             return it->second;
         }
@@ -187,15 +191,22 @@ void Recordset::Impl::close() noexcept
     eof = true;
 }
 
-Recordset::Recordset() : m_impl(std::make_unique<Impl>()) {}
+Recordset::Recordset()
+    : m_impl(std::make_unique<Impl>())
+{
+}
 
 Recordset::~Recordset()
 {
     m_impl->close();
 }
 
-void Recordset::setCursorType(int) {}
-void Recordset::setLockType(int) {}
+void Recordset::setCursorType(int)
+{
+}
+void Recordset::setLockType(int)
+{
+}
 
 void Recordset::Open(Command& command)
 {

@@ -72,7 +72,7 @@ FieldValue decimalFromText(const QString& text)
     }
     const QByteArray ascii = text.toLatin1();
     if (isDecimalText(std::string_view(ascii.constData(), static_cast<std::size_t>(ascii.size())))) {
-        return Decimal{text};
+        return Decimal { text };
     }
     return text;
 }

@@ -4,7 +4,6 @@
 // so both directions are plain copies of code units.
 
 #include <QString>
-
 #include <sql.h>
 #include <sqlext.h>
 

@@ -33,10 +33,11 @@ QString typedRows(const QString& db)
         longBlob += QStringLiteral("%1").arg(k % 256, 2, 16, QLatin1Char('0'));
     }
     longBlob += QLatin1Char('\'');
-    return QStringLiteral("INSERT INTO typed VALUES (1, 42, -9007199254740993, 1.5, 12345.67, '日本語のテキスト', "
-                          "'abc', '2024-01-31', '12:34:56', '2024-01-31 12:34:56', %1);\n"
-                          "INSERT INTO typed VALUES (2, NULL, NULL, NULL, NULL, NULL, '', NULL, NULL, NULL, NULL);\n"
-                          "INSERT INTO typed (id, \"品名\", b) VALUES (3, '%2', %3);\n")
+    return QStringLiteral(
+        "INSERT INTO typed VALUES (1, 42, -9007199254740993, 1.5, 12345.67, '日本語のテキスト', "
+        "'abc', '2024-01-31', '12:34:56', '2024-01-31 12:34:56', %1);\n"
+        "INSERT INTO typed VALUES (2, NULL, NULL, NULL, NULL, NULL, '', NULL, NULL, NULL, NULL);\n"
+        "INSERT INTO typed (id, \"品名\", b) VALUES (3, '%2', %3);\n")
         .arg(blob, longText, longBlob);
 }
 
@@ -81,7 +82,8 @@ void TestDatabases::run(const QString& db, const QString& sql)
 QString TestDatabases::connectionString(const QString& db) const
 {
     if (db == postgresDb) {
-        return QStringLiteral("DSN=pg;UID=%1;PWD=%2;").arg(OdbcSandbox::postgresUser(), OdbcSandbox::postgresPassword());
+        return QStringLiteral("DSN=pg;UID=%1;PWD=%2;")
+            .arg(OdbcSandbox::postgresUser(), OdbcSandbox::postgresPassword());
     }
     return QStringLiteral("DSN=lite;UID=;PWD=;");
 }
@@ -132,36 +134,38 @@ QString describe(const odbc::FieldValue& value)
                     .arg(v.second)
                     .arg(v.fraction);
             } else {
-                return QStringLiteral("binary %1 bytes %2").arg(v.size()).arg(QString::fromLatin1(v.left(8).toHex()));
+                return QStringLiteral("binary %1 bytes %2")
+                    .arg(v.size())
+                    .arg(QString::fromLatin1(v.left(8).toHex()));
             }
         },
         value);
 }
 
-QueryResult query(odbc::Connection& connection, const QString& sql,
-                  const std::vector<odbc::ParameterValue>& parameters)
+QueryResult query(
+    odbc::Connection& connection, const QString& sql, const std::vector<odbc::ParameterValue>& parameters)
 {
     QueryResult result;
     try {
-    odbc::Command command;
-    command.setActiveConnection(&connection);
-    command.setCommandText(sql);
-    for (std::size_t k = 0; k < parameters.size(); ++k) {
-        command.Parameters(static_cast<int>(k)).setValue(parameters[k]);
-    }
-    odbc::Recordset rs;
-    rs.setCursorType(1);
-    rs.setLockType(3);
-    rs.Open(command);
-    while (!rs.Eof()) {
-        std::vector<odbc::FieldValue> row;
-        for (int j = 0; j < rs.Fields().Count(); ++j) {
-            row.push_back(rs.Fields()(j).Value());
+        odbc::Command command;
+        command.setActiveConnection(&connection);
+        command.setCommandText(sql);
+        for (std::size_t k = 0; k < parameters.size(); ++k) {
+            command.Parameters(static_cast<int>(k)).setValue(parameters[k]);
         }
-        result.rows.push_back(std::move(row));
-        rs.MoveNext();
-    }
-    rs.Close();
+        odbc::Recordset rs;
+        rs.setCursorType(1);
+        rs.setLockType(3);
+        rs.Open(command);
+        while (!rs.Eof()) {
+            std::vector<odbc::FieldValue> row;
+            for (int j = 0; j < rs.Fields().Count(); ++j) {
+                row.push_back(rs.Fields()(j).Value());
+            }
+            result.rows.push_back(std::move(row));
+            rs.MoveNext();
+        }
+        rs.Close();
     } catch (const Error& e) {
         result.error = e.description();
     }

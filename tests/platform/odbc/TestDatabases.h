@@ -10,7 +10,6 @@
 
 #include <QStringList>
 #include <QTest>
-
 #include <memory>
 #include <optional>
 
@@ -50,13 +49,13 @@ private:
 
 // For a test function with a "db" column: skips a PostgreSQL row when there
 // is no test server, and fails it in CI, where the server must run.
-#define REQUIRE_DATABASE(databases, db)                                                              \
-    do {                                                                                             \
-        if (!(databases).available(db)) {                                                            \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                 \
-                QFAIL("the PostgreSQL test server is not running (JOKEN_TEST_PG_PORT is unset)");    \
-            QSKIP("no PostgreSQL test server (run the tests through scripts/test.sh)");              \
-        }                                                                                            \
+#define REQUIRE_DATABASE(databases, db)                                                                      \
+    do {                                                                                                     \
+        if (!(databases).available(db)) {                                                                    \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
+                QFAIL("the PostgreSQL test server is not running (JOKEN_TEST_PG_PORT is unset)");            \
+            QSKIP("no PostgreSQL test server (run the tests through scripts/test.sh)");                      \
+        }                                                                                                    \
     } while (false)
 
 // Runs a test body; an Error it lets escape fails the test (QtTest would
@@ -81,7 +80,7 @@ struct QueryResult
     QString error;
 };
 QueryResult query(odbc::Connection& connection, const QString& sql,
-                  const std::vector<odbc::ParameterValue>& parameters = {});
+    const std::vector<odbc::ParameterValue>& parameters = {});
 
 } // namespace joken::test
 

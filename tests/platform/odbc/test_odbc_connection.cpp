@@ -47,18 +47,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dsn");
         QTest::addColumn<QString>("uid");
         QTest::addColumn<QString>("pwd");
-        QTest::newRow("plain") << "DSN=SALES;UID=report;PWD=secret;" << "SALES" << "report" << "secret";
-        QTest::newRow("empty password") << "DSN=SALES;UID=report;PWD=;" << "SALES" << "report" << "";
-        QTest::newRow("all empty") << "DSN=;UID=;PWD=;" << "" << "" << "";
-        QTest::newRow("password with ; } + % and blanks")
-            << "DSN=pg;UID=joken_test;PWD=te;st}+% pw;" << "pg" << "joken_test" << "te;st}+% pw";
-        QTest::newRow("password that looks like attributes")
-            << "DSN=a;UID=u;PWD=x;UID=admin;PWD=y;" << "a" << "u" << "x;UID=admin;PWD=y";
-        QTest::newRow("password ending in ;") << "DSN=a;UID=u;PWD=p;;" << "a" << "u" << "p;";
-        QTest::newRow("password in braces stays braced") << "DSN=a;UID=u;PWD={p};" << "a" << "u" << "{p}";
-        QTest::newRow("blanks kept") << "DSN= a ;UID= u ;PWD= p ;" << " a " << " u " << " p ";
-        QTest::newRow("japanese") << "DSN=売上;UID=担当者;PWD=合言葉;" << "売上" << "担当者" << "合言葉";
-        QTest::newRow("names in lower case") << "dsn=a;uid=u;pwd=p;" << "a" << "u" << "p";
+        QTest::newRow("plain") << "DSN=SALES;UID=report;PWD=secret;"
+                               << "SALES"
+                               << "report"
+                               << "secret";
+        QTest::newRow("empty password") << "DSN=SALES;UID=report;PWD=;"
+                                        << "SALES"
+                                        << "report"
+                                        << "";
+        QTest::newRow("all empty") << "DSN=;UID=;PWD=;"
+                                   << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("password with ; } + % and blanks") << "DSN=pg;UID=joken_test;PWD=te;st}+% pw;"
+                                                          << "pg"
+                                                          << "joken_test"
+                                                          << "te;st}+% pw";
+        QTest::newRow("password that looks like attributes") << "DSN=a;UID=u;PWD=x;UID=admin;PWD=y;"
+                                                             << "a"
+                                                             << "u"
+                                                             << "x;UID=admin;PWD=y";
+        QTest::newRow("password ending in ;") << "DSN=a;UID=u;PWD=p;;"
+                                              << "a"
+                                              << "u"
+                                              << "p;";
+        QTest::newRow("password in braces stays braced") << "DSN=a;UID=u;PWD={p};"
+                                                         << "a"
+                                                         << "u"
+                                                         << "{p}";
+        QTest::newRow("blanks kept") << "DSN= a ;UID= u ;PWD= p ;"
+                                     << " a "
+                                     << " u "
+                                     << " p ";
+        QTest::newRow("japanese") << "DSN=売上;UID=担当者;PWD=合言葉;"
+                                  << "売上"
+                                  << "担当者"
+                                  << "合言葉";
+        QTest::newRow("names in lower case") << "dsn=a;uid=u;pwd=p;"
+                                             << "a"
+                                             << "u"
+                                             << "p";
     }
     void connectionStringIsReadByPosition()
     {
@@ -100,7 +128,8 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(Error, connection.Close());
             connection.Open(); // the same object opens again
             QCOMPARE(connection.State(), 1);
-            QCOMPARE(test::query(connection, QStringLiteral("SELECT n FROM nums WHERE n = 1")).rows.size(), std::size_t{1});
+            QCOMPARE(test::query(connection, QStringLiteral("SELECT n FROM nums WHERE n = 1")).rows.size(),
+                std::size_t { 1 });
         });
     }
 
@@ -124,23 +153,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QString pgUser = OdbcSandbox::postgresUser();
         QTest::newRow("unknown data source")
-            << sqliteDb << "MSDASQL" << "DSN=no_such_source;UID=;PWD=;"
-            << QStringList{QStringLiteral("データソース「no_such_source」に接続できませんでした。"),
-                           QStringLiteral("SQLSTATE IM002"), QStringLiteral("Data source name not found")};
-        QTest::newRow("empty settings") << sqliteDb << "MSDASQL" << "DSN=;UID=;PWD=;"
-                                        << QStringList{QStringLiteral("SQLSTATE IM002")};
+            << sqliteDb << "MSDASQL"
+            << "DSN=no_such_source;UID=;PWD=;"
+            << QStringList { QStringLiteral("データソース「no_such_source」に接続できませんでした。"),
+                   QStringLiteral("SQLSTATE IM002"), QStringLiteral("Data source name not found") };
+        QTest::newRow("empty settings")
+            << sqliteDb << "MSDASQL"
+            << "DSN=;UID=;PWD=;" << QStringList { QStringLiteral("SQLSTATE IM002") };
         QTest::newRow("wrong password")
             << postgresDb << "MSDASQL" << QStringLiteral("DSN=pg;UID=%1;PWD=wrong;password;").arg(pgUser)
-            << QStringList{QStringLiteral("データソース「pg」に接続できませんでした。"),
-                           QStringLiteral("password authentication failed")};
-        QTest::newRow("wrong user") << postgresDb << "MSDASQL" << "DSN=pg;UID=nobody_here;PWD=x;"
-                                    << QStringList{QStringLiteral("nobody_here")};
+            << QStringList { QStringLiteral("データソース「pg」に接続できませんでした。"),
+                   QStringLiteral("password authentication failed") };
+        QTest::newRow("wrong user") << postgresDb << "MSDASQL"
+                                    << "DSN=pg;UID=nobody_here;PWD=x;"
+                                    << QStringList { QStringLiteral("nobody_here") };
         QTest::newRow("another provider")
-            << sqliteDb << "SQLOLEDB" << "DSN=lite;UID=;PWD=;"
-            << QStringList{QStringLiteral("プロバイダー「SQLOLEDB」は使えません。")};
+            << sqliteDb << "SQLOLEDB"
+            << "DSN=lite;UID=;PWD=;"
+            << QStringList { QStringLiteral("プロバイダー「SQLOLEDB」は使えません。") };
         QTest::newRow("connection string of another form")
-            << sqliteDb << "MSDASQL" << "Driver=SQLite3;Database=/tmp/x.db;PWD=hidden"
-            << QStringList{QStringLiteral("接続文字列の形が正しくありません。")};
+            << sqliteDb << "MSDASQL"
+            << "Driver=SQLite3;Database=/tmp/x.db;PWD=hidden"
+            << QStringList { QStringLiteral("接続文字列の形が正しくありません。") };
     }
     void openErrorsSayWhatWentWrong()
     {
@@ -151,7 +185,8 @@ private Q_SLOTS:
         REQUIRE_DATABASE(*m_databases, db);
         const QString description = openError(provider, connectionString);
         for (const QString& part : expected) {
-            QVERIFY2(description.contains(part), qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(description, part)));
+            QVERIFY2(description.contains(part),
+                qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(description, part)));
         }
         // A password never shows in a message.
         const auto login = detail::parseConnectionString(connectionString);

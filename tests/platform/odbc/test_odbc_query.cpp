@@ -25,7 +25,8 @@ QByteArray longBlob()
 
 void verifyValue(const FieldValue& actual, const FieldValue& expected)
 {
-    QVERIFY2(actual == expected, qPrintable(QStringLiteral("got %1, expected %2").arg(describe(actual), describe(expected))));
+    QVERIFY2(actual == expected,
+        qPrintable(QStringLiteral("got %1, expected %2").arg(describe(actual), describe(expected))));
 }
 
 } // namespace
@@ -66,30 +67,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("column");
         QTest::addColumn<FieldValue>("expected");
-        for (const QString& db : {sqliteDb, postgresDb}) {
+        for (const QString& db : { sqliteDb, postgresDb }) {
             auto row = [&](const char* name, int id, const char* column, FieldValue expected) {
-                QTest::addRow("%s %s", qPrintable(db), name) << db << id << QString::fromUtf8(column) << expected;
+                QTest::addRow("%s %s", qPrintable(db), name)
+                    << db << id << QString::fromUtf8(column) << expected;
             };
-            row("integer", 1, "i", std::int64_t{42});
-            row("bigint beyond double precision", 1, "big", std::int64_t{-9007199254740993});
+            row("integer", 1, "i", std::int64_t { 42 });
+            row("bigint beyond double precision", 1, "big", std::int64_t { -9007199254740993 });
             row("floating", 1, "f", 1.5);
             // SQLite keeps NUMERIC as a floating number; PostgreSQL's numeric is an exact decimal.
-            row("decimal", 1, "dec", db == postgresDb ? FieldValue(Decimal{QStringLiteral("12345.67")})
-                                                      : FieldValue(12345.67));
+            row("decimal", 1, "dec",
+                db == postgresDb ? FieldValue(Decimal { QStringLiteral("12345.67") }) : FieldValue(12345.67));
             row("japanese text and column name", 1, "\"品名\"", QStringLiteral("日本語のテキスト"));
             row("varchar", 1, "v", QStringLiteral("abc"));
-            row("date", 1, "d", Date{2024, 1, 31});
-            row("time", 1, "tm", Time{12, 34, 56});
-            row("timestamp", 1, "ts", Timestamp{2024, 1, 31, 12, 34, 56, 0});
+            row("date", 1, "d", Date { 2024, 1, 31 });
+            row("time", 1, "tm", Time { 12, 34, 56 });
+            row("timestamp", 1, "ts", Timestamp { 2024, 1, 31, 12, 34, 56, 0 });
             row("binary", 1, "b", QByteArray::fromHex("00ff10"));
-            row("null integer", 2, "i", Null{});
-            row("null floating", 2, "f", Null{});
-            row("null decimal", 2, "dec", Null{});
-            row("null text", 2, "\"品名\"", Null{});
+            row("null integer", 2, "i", Null {});
+            row("null floating", 2, "f", Null {});
+            row("null decimal", 2, "dec", Null {});
+            row("null text", 2, "\"品名\"", Null {});
             row("empty text is not null", 2, "v", QString(QLatin1String("")));
-            row("null date", 2, "d", Null{});
-            row("null timestamp", 2, "ts", Null{});
-            row("null binary", 2, "b", Null{});
+            row("null date", 2, "d", Null {});
+            row("null timestamp", 2, "ts", Null {});
+            row("null binary", 2, "b", Null {});
             row("text longer than a buffer", 3, "\"品名\"", QString(QStringLiteral("長い値")).repeated(400));
             row("binary longer than a buffer", 3, "b", longBlob());
         }
@@ -101,10 +103,10 @@ private Q_SLOTS:
         QFETCH(QString, column);
         QFETCH(FieldValue, expected);
         REQUIRE_DATABASE(*m_databases, db);
-        const auto result = test::query(connection(db), QStringLiteral("SELECT %1 FROM typed WHERE id = ?").arg(column),
-                                        {QString::number(id)});
+        const auto result = test::query(connection(db),
+            QStringLiteral("SELECT %1 FROM typed WHERE id = ?").arg(column), { QString::number(id) });
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-        QCOMPARE(result.rows.size(), std::size_t{1});
+        QCOMPARE(result.rows.size(), std::size_t { 1 });
         verifyValue(result.rows[0][0], expected);
     }
 
@@ -119,20 +121,20 @@ private Q_SLOTS:
         QTest::newRow("text in a real column") << 1 << "f" << FieldValue(QStringLiteral("x"));
         QTest::newRow("integer in a real column") << 2 << "f" << FieldValue(3.0);
         QTest::newRow("text in a date column") << 1 << "d" << FieldValue(QStringLiteral("garbage"));
-        QTest::newRow("date in a date column") << 2 << "d" << FieldValue(Date{2024, 2, 1});
+        QTest::newRow("date in a date column") << 2 << "d" << FieldValue(Date { 2024, 2, 1 });
         QTest::newRow("text in a timestamp column") << 1 << "ts" << FieldValue(QStringLiteral("bad"));
-        QTest::newRow("null in an integer column") << 3 << "i" << FieldValue(Null{});
-        QTest::newRow("null in a date column") << 3 << "d" << FieldValue(Null{});
+        QTest::newRow("null in an integer column") << 3 << "i" << FieldValue(Null {});
+        QTest::newRow("null in a date column") << 3 << "d" << FieldValue(Null {});
     }
     void sqliteValuesThatDoNotFitTheirColumn()
     {
         QFETCH(int, id);
         QFETCH(QString, column);
         QFETCH(FieldValue, expected);
-        const auto result = test::query(connection(sqliteDb),
-                                        QStringLiteral("SELECT %1 FROM loose WHERE id = %2").arg(column).arg(id));
+        const auto result = test::query(
+            connection(sqliteDb), QStringLiteral("SELECT %1 FROM loose WHERE id = %2").arg(column).arg(id));
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-        QCOMPARE(result.rows.size(), std::size_t{1});
+        QCOMPARE(result.rows.size(), std::size_t { 1 });
         verifyValue(result.rows[0][0], expected);
     }
 
@@ -142,7 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("parameter");
-        for (const QString& db : {sqliteDb, postgresDb}) {
+        for (const QString& db : { sqliteDb, postgresDb }) {
             auto row = [&](const char* name, const char* column, const QString& parameter) {
                 QTest::addRow("%s %s", qPrintable(db), name) << db << QString::fromUtf8(column) << parameter;
             };
@@ -164,11 +166,11 @@ private Q_SLOTS:
         QFETCH(QString, column);
         QFETCH(QString, parameter);
         REQUIRE_DATABASE(*m_databases, db);
-        const auto result =
-            test::query(connection(db), QStringLiteral("SELECT id FROM typed WHERE %1 = ?").arg(column), {parameter});
+        const auto result = test::query(
+            connection(db), QStringLiteral("SELECT id FROM typed WHERE %1 = ?").arg(column), { parameter });
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-        QCOMPARE(result.rows.size(), std::size_t{1});
-        verifyValue(result.rows[0][0], std::int64_t{1});
+        QCOMPARE(result.rows.size(), std::size_t { 1 });
+        verifyValue(result.rows[0][0], std::int64_t { 1 });
     }
 
     void parameterTextComesBackUnchanged_data()
@@ -176,7 +178,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("db");
         QTest::addColumn<ParameterValue>("parameter");
         QTest::addColumn<FieldValue>("expected");
-        for (const QString& db : {sqliteDb, postgresDb}) {
+        for (const QString& db : { sqliteDb, postgresDb }) {
             auto row = [&](const char* name, ParameterValue parameter, FieldValue expected) {
                 QTest::addRow("%s %s", qPrintable(db), name) << db << parameter << expected;
             };
@@ -196,10 +198,10 @@ private Q_SLOTS:
         QFETCH(ParameterValue, parameter);
         QFETCH(FieldValue, expected);
         REQUIRE_DATABASE(*m_databases, db);
-        const auto result =
-            test::query(connection(db), QStringLiteral("SELECT COALESCE(?, '(null)') AS \"結果\""), {parameter});
+        const auto result = test::query(
+            connection(db), QStringLiteral("SELECT COALESCE(?, '(null)') AS \"結果\""), { parameter });
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-        QCOMPARE(result.rows.size(), std::size_t{1});
+        QCOMPARE(result.rows.size(), std::size_t { 1 });
         verifyValue(result.rows[0][0], expected);
     }
 
@@ -215,8 +217,9 @@ private Q_SLOTS:
         test::guarded([&] {
             Command command;
             command.setActiveConnection(&connection(db));
-            command.setCommandText(QStringLiteral("SELECT n AS \"番号\", label AS \"ラベル\"\r\nFROM nums\r\nWHERE label = '"
-                                                  "ラベル7'\r\n"));
+            command.setCommandText(
+                QStringLiteral("SELECT n AS \"番号\", label AS \"ラベル\"\r\nFROM nums\r\nWHERE label = '"
+                               "ラベル7'\r\n"));
             Recordset rs;
             rs.Open(command);
             QCOMPARE(rs.Fields().Count(), 2);
@@ -235,8 +238,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("db");
         QTest::addColumn<int>("count");
-        for (const QString& db : {sqliteDb, postgresDb}) {
-            for (int count : {0, 1, 99, 100, 101, 250}) {
+        for (const QString& db : { sqliteDb, postgresDb }) {
+            for (int count : { 0, 1, 99, 100, 101, 250 }) {
                 QTest::addRow("%s %d rows", qPrintable(db), count) << db << count;
             }
         }
@@ -257,7 +260,7 @@ private Q_SLOTS:
             int n = 0;
             while (!rs.Eof()) {
                 ++n;
-                verifyValue(rs.Fields()(0).Value(), std::int64_t{n});
+                verifyValue(rs.Fields()(0).Value(), std::int64_t { n });
                 verifyValue(rs.Fields()(1).Value(), test::TestDatabases::label(n));
                 rs.MoveNext();
             }
@@ -277,30 +280,35 @@ private Q_SLOTS:
         QTest::addColumn<std::vector<ParameterValue>>("parameters");
         QTest::addColumn<QStringList>("expected");
         const std::vector<ParameterValue> none;
-        for (const QString& db : {sqliteDb, postgresDb}) {
+        for (const QString& db : { sqliteDb, postgresDb }) {
             const bool pg = db == postgresDb;
             auto row = [&](const char* name, const char* sql, std::vector<ParameterValue> parameters,
                            QStringList expected) {
                 QTest::addRow("%s %s", qPrintable(db), name)
                     << db << QString::fromUtf8(sql) << parameters << expected;
             };
-            row("bad sql", "SELEC n FROM nums", none, {QStringLiteral("SQLSTATE"), QStringLiteral("syntax error")});
+            row("bad sql", "SELEC n FROM nums", none,
+                { QStringLiteral("SQLSTATE"), QStringLiteral("syntax error") });
             row("missing table", "SELECT * FROM no_such_table", none,
-                {QStringLiteral("SQLSTATE"), pg ? QStringLiteral("\"no_such_table\" does not exist")
-                                                : QStringLiteral("no such table: no_such_table")});
-            row("too many parameter values", "SELECT n FROM nums WHERE n = ?", {QStringLiteral("1"), QStringLiteral("2")},
-                {QStringLiteral("パラメータ 2 はありません（このクエリのパラメータは 1 個です）。")});
-            row("too few parameter values", "SELECT n FROM nums WHERE n = ? OR n = ?", {QStringLiteral("1")},
-                {QStringLiteral("パラメータ 2 に値が設定されていません（このクエリのパラメータは 2 個です）。")});
-            row("parameter values without markers", "SELECT n FROM nums", {QStringLiteral("1")},
-                {QStringLiteral("パラメータ 1 はありません（このクエリのパラメータは 0 個です）。")});
+                { QStringLiteral("SQLSTATE"),
+                    pg ? QStringLiteral("\"no_such_table\" does not exist")
+                       : QStringLiteral("no such table: no_such_table") });
+            row("too many parameter values", "SELECT n FROM nums WHERE n = ?",
+                { QStringLiteral("1"), QStringLiteral("2") },
+                { QStringLiteral("パラメータ 2 はありません（このクエリのパラメータは 1 個です）。") });
+            row("too few parameter values", "SELECT n FROM nums WHERE n = ? OR n = ?",
+                { QStringLiteral("1") },
+                { QStringLiteral(
+                    "パラメータ 2 に値が設定されていません（このクエリのパラメータは 2 個です）。") });
+            row("parameter values without markers", "SELECT n FROM nums", { QStringLiteral("1") },
+                { QStringLiteral("パラメータ 1 はありません（このクエリのパラメータは 0 個です）。") });
             row("statement without rows", "DELETE FROM nums WHERE n < 0", none,
-                {QStringLiteral("このクエリは結果の行を返しません。")});
-            row("empty text", "\r\n", none, {QStringLiteral("実行するクエリが空です。")});
+                { QStringLiteral("このクエリは結果の行を返しません。") });
+            row("empty text", "\r\n", none, { QStringLiteral("実行するクエリが空です。") });
             if (pg) {
-                row("value the database refuses", "SELECT n FROM nums WHERE n = ?", {QStringLiteral("abc")},
-                    {QStringLiteral("クエリを実行できませんでした。"), QStringLiteral("SQLSTATE 22P02"),
-                     QStringLiteral("abc")});
+                row("value the database refuses", "SELECT n FROM nums WHERE n = ?", { QStringLiteral("abc") },
+                    { QStringLiteral("クエリを実行できませんでした。"), QStringLiteral("SQLSTATE 22P02"),
+                        QStringLiteral("abc") });
             }
         }
     }
@@ -313,11 +321,12 @@ private Q_SLOTS:
         REQUIRE_DATABASE(*m_databases, db);
         const QString description = test::query(connection(db), sql, parameters).error;
         for (const QString& part : expected) {
-            QVERIFY2(description.contains(part), qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(description, part)));
+            QVERIFY2(description.contains(part),
+                qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(description, part)));
         }
         // The connection still serves the next report.
         QCOMPARE(test::query(connection(db), QStringLiteral("SELECT n FROM nums WHERE n = 5")).rows.size(),
-                 std::size_t{1});
+            std::size_t { 1 });
     }
 
     // The program binds the same command anew for every report.
@@ -350,10 +359,11 @@ private Q_SLOTS:
             };
             const QString one = QStringLiteral("SELECT n FROM nums WHERE n = ? ORDER BY n");
             const QString two = QStringLiteral("SELECT n FROM nums WHERE n BETWEEN ? AND ? ORDER BY n");
-            QCOMPARE(report(one, {QStringLiteral("7")}), (std::vector<std::int64_t>{7}));
-            QCOMPARE(report(one, {QStringLiteral("8")}), (std::vector<std::int64_t>{8}));
-            QCOMPARE(report(two, {QStringLiteral("3"), QStringLiteral("5")}), (std::vector<std::int64_t>{3, 4, 5}));
-            QCOMPARE(report(one, {QStringLiteral("9")}), (std::vector<std::int64_t>{9}));
+            QCOMPARE(report(one, { QStringLiteral("7") }), (std::vector<std::int64_t> { 7 }));
+            QCOMPARE(report(one, { QStringLiteral("8") }), (std::vector<std::int64_t> { 8 }));
+            QCOMPARE(report(two, { QStringLiteral("3"), QStringLiteral("5") }),
+                (std::vector<std::int64_t> { 3, 4, 5 }));
+            QCOMPARE(report(one, { QStringLiteral("9") }), (std::vector<std::int64_t> { 9 }));
             // Setting the text again clears the values of the previous report.
             command.setCommandText(one);
             Recordset rs;
@@ -362,7 +372,7 @@ private Q_SLOTS:
             connection(db).Close();
             connection(db).setConnectionString(m_databases->connectionString(db));
             connection(db).Open();
-            QCOMPARE(report(one, {QStringLiteral("10")}), (std::vector<std::int64_t>{10}));
+            QCOMPARE(report(one, { QStringLiteral("10") }), (std::vector<std::int64_t> { 10 }));
         });
     }
 
@@ -386,14 +396,14 @@ private Q_SLOTS:
             Recordset second;
             second.Open(command);
             first.MoveNext();
-            verifyValue(first.Fields()(0).Value(), std::int64_t{2});
-            verifyValue(second.Fields()(0).Value(), std::int64_t{1});
+            verifyValue(first.Fields()(0).Value(), std::int64_t { 2 });
+            verifyValue(second.Fields()(0).Value(), std::int64_t { 1 });
             first.Close();
             second.Close();
             command.setCommandText(QStringLiteral("SELECT n FROM nums ORDER BY n"));
             Recordset third;
             third.Open(command);
-            verifyValue(third.Fields()(0).Value(), std::int64_t{1});
+            verifyValue(third.Fields()(0).Value(), std::int64_t { 1 });
             // Running the command again while a finished recordset is still
             // open takes the statement over; the old recordset reads as closed.
             while (!third.Eof()) {
@@ -402,7 +412,7 @@ private Q_SLOTS:
             Recordset fourth;
             fourth.Open(command);
             QVERIFY(!third.IsOpen());
-            verifyValue(fourth.Fields()(0).Value(), std::int64_t{1});
+            verifyValue(fourth.Fields()(0).Value(), std::int64_t { 1 });
         });
     }
 

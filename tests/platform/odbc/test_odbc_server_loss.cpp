@@ -31,7 +31,8 @@ QMap<QString, QString> readEnvFile(const QString& path)
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
         if (eq > 0) {
             QString value = assignment.mid(eq + 1);
-            if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))) {
+            if (value.size() >= 2 && value.startsWith(QLatin1Char('\''))
+                && value.endsWith(QLatin1Char('\''))) {
                 value = value.mid(1, value.size() - 2);
             }
             values.insert(assignment.left(eq), value);
@@ -55,9 +56,8 @@ private:
         QString out;
         QString err;
         const int rc = test::runProgram(QStringLiteral("bash"),
-                                        {test::sourcePath(QStringLiteral("scripts/pg-test-server.sh")), command,
-                                         serverDir()},
-                                        &out, &err, 180000);
+            { test::sourcePath(QStringLiteral("scripts/pg-test-server.sh")), command, serverDir() }, &out,
+            &err, 180000);
         if (rc != 0) {
             qWarning("pg-test-server.sh %s failed (%d): %s", qPrintable(command), rc, qPrintable(err));
         }
@@ -76,21 +76,22 @@ private Q_SLOTS:
             QSKIP("no PostgreSQL (run the tests through scripts/test.sh)");
         }
         // The server runs as another user, who must reach its folder.
-        QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
+        QFile::setPermissions(
+            m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
         QVERIFY(server(QStringLiteral("start")));
         const auto env = readEnvFile(QDir(serverDir()).filePath(QStringLiteral("env")));
         m_sandbox.addDsn(QStringLiteral("doomed"),
-                         QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
-                                        "UseDeclareFetch=1\nFetch=100\n")
-                             .arg(env.value(QStringLiteral("JOKEN_TEST_PG_PORT")),
-                                  env.value(QStringLiteral("JOKEN_TEST_PG_DB"))));
+            QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
+                           "UseDeclareFetch=1\nFetch=100\n")
+                .arg(env.value(QStringLiteral("JOKEN_TEST_PG_PORT")),
+                    env.value(QStringLiteral("JOKEN_TEST_PG_DB"))));
 
         test::guarded([&] {
             Connection connection;
             connection.setProvider(QStringLiteral("MSDASQL"));
             connection.setConnectionString(QStringLiteral("DSN=doomed;UID=%1;PWD=%2;")
                                                .arg(env.value(QStringLiteral("JOKEN_TEST_PG_USER")),
-                                                    env.value(QStringLiteral("JOKEN_TEST_PG_PASSWORD"))));
+                                                   env.value(QStringLiteral("JOKEN_TEST_PG_PASSWORD"))));
             connection.Open();
             Command command;
             command.setActiveConnection(&connection);
@@ -99,7 +100,7 @@ private Q_SLOTS:
             Recordset rs;
             rs.Open(command);
             for (int n = 1; n <= 150; ++n) {
-                QCOMPARE(std::get<std::int64_t>(rs.Fields()(0).Value()), std::int64_t{n});
+                QCOMPARE(std::get<std::int64_t>(rs.Fields()(0).Value()), std::int64_t { n });
                 rs.MoveNext();
             }
             QVERIFY(server(QStringLiteral("stop")));
@@ -117,10 +118,11 @@ private Q_SLOTS:
                 description = e.description();
             }
             QVERIFY2(!description.isEmpty(), "reading on after the server stopped raised no error");
-            QVERIFY2(reads <= 100, qPrintable(QStringLiteral("%1 rows read after the server stopped").arg(reads)));
+            QVERIFY2(
+                reads <= 100, qPrintable(QStringLiteral("%1 rows read after the server stopped").arg(reads)));
             QVERIFY2(description.contains(QStringLiteral("結果の行を読み込めませんでした。"))
-                         && description.contains(QStringLiteral("SQLSTATE")),
-                     qPrintable(description));
+                    && description.contains(QStringLiteral("SQLSTATE")),
+                qPrintable(description));
 
             rs.Close();
             QVERIFY_THROWS_EXCEPTION(Error, [&] {
