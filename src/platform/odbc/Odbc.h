@@ -2,7 +2,22 @@
 
 // Connection / Command / Recordset over the unixODBC driver manager, with the
 // operations the report needs and no more. Every failure throws joken::Error
-// whose description is the driver's diagnostic text.
+// whose description says what failed, followed by the driver's diagnostic
+// records (SQLSTATE, native code, message). Nothing here shows a window.
+//
+// Wide (UTF-16) ODBC calls throughout. Parameters are bound as text in the
+// type the driver describes (dates and times as plain text, which the
+// database converts). A result is read in blocks of 100 rows where the driver
+// can serve single cells of a block (psqlODBC), else row by row (SQLite);
+// memory stays at one block however long the result. Driver limits that no
+// code here can lift:
+//   - the SQLite driver holds a whole result in memory unless the data source
+//     sets StepAPI=1, and even then when the statement has parameters;
+//   - psqlODBC holds a whole result unless the data source sets
+//     UseDeclareFetch=1;
+//   - SQLite lets any column hold any value: a value that does not fit its
+//     column's declared type arrives as it is stored ("abc" in an INTEGER
+//     column as text, 12.7 as a double).
 
 #include "platform/Error.h"
 

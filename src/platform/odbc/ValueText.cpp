@@ -43,6 +43,9 @@ FieldValue numberFromText(std::string_view ascii)
         if (wholeError == std::errc() && wholeEnd == end) {
             return whole;
         }
+        if (wholeError == std::errc::result_out_of_range && wholeEnd == end) {
+            return Decimal{QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()))};
+        }
         double floating = 0;
         const auto [floatEnd, floatError] = std::from_chars(digits.data(), end, floating);
         if (floatError == std::errc() && floatEnd == end && std::isfinite(floating)) {

@@ -8,8 +8,8 @@
 
 namespace joken::odbc::detail {
 
-// A whole number that fits 64 bits becomes an integer, any other finite
-// number a double; anything else stays text. Used for integer columns of
+// A whole number that fits 64 bits becomes an integer, a longer one an exact
+// Decimal, any other finite number a double; anything else stays text. Used for integer columns of
 // databases whose columns may hold other values (SQLite), so "12.7" or
 // "abc" in an INTEGER column arrive as they are stored.
 FieldValue numberFromText(std::string_view ascii);

@@ -186,6 +186,7 @@ private Q_SLOTS:
             row("empty text", QString(QLatin1String("")), QString(QLatin1String("")));
             row("japanese", QStringLiteral("日本語と漢字"), QStringLiteral("日本語と漢字"));
             row("blanks kept", QStringLiteral("  ab"), QStringLiteral("  ab"));
+            row("character beyond the basic plane", QStringLiteral("𠮷野家"), QStringLiteral("𠮷野家"));
             row("quotes and semicolons", QStringLiteral("O'Brien; DROP TABLE nums; --"),
                 QStringLiteral("O'Brien; DROP TABLE nums; --"));
             row("longer than a buffer", QString(QStringLiteral("値")).repeated(2000),
