@@ -214,7 +214,10 @@ int runFetch(long long rows)
         }
         ++count;
     }
-    std::printf("%lld rows, %zu text bytes, sum %.0f\n", count, bytes, sum);
+    // Keeps the reads from being optimised away.
+    if (bytes == 0 && sum == 0) {
+        std::fprintf(stderr, "no data read\n");
+    }
     return count == rows ? 0 : 1;
 }
 
@@ -316,9 +319,15 @@ int runJoken(long long rows, const QString& output)
 struct Measure
 {
     bool ok = false;
-    double seconds = 0;
+    double seconds = 0; // wall time
+    double cpu = 0;     // user + system time: steadier on a shared machine
     double peakMiB = 0;
 };
+
+double seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 Measure runChild(const QStringList& command)
 {
@@ -345,6 +354,7 @@ Measure runChild(const QStringList& command)
         return m;
     }
     m.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    m.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
@@ -365,10 +375,8 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& da
     const QString pandasScript = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("workbook_pandas.py"));
     QTemporaryDir out(QDir(dataDir).filePath(QStringLiteral("out-XXXXXX")));
 
-    std::printf("\nRows x 8 columns from SQLite (StepAPI=1). Times are wall seconds of the whole child process;\n"
-                "peak = its max RSS.\n\n");
-    std::printf("%9s | %-7s %8s %9s | %-7s %8s %9s | %-7s %8s %9s | %-7s %8s %9s\n", "rows", "fetch", "s", "peak",
-                "plain", "s", "peak", "joken", "s", "peak", "pandas", "s", "peak");
+    std::printf("\nRows x 8 columns from SQLite (StepAPI=1), each variant a child process:\n"
+                "wall seconds / CPU seconds (user + system) / peak memory (max RSS).\n\n");
     struct Row
     {
         long long rows;
@@ -387,17 +395,18 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& da
         if (withPandas) {
             r.pandas = runChild({QStringLiteral("/usr/bin/python3"), pandasScript, QString::fromLatin1(kDsn), n, pandasFile});
         }
-        auto cell = [](const char* name, const Measure& m) {
-            std::printf(" | %-7s %8.2f %5.1f MiB", m.ok ? name : "FAILED", m.seconds, m.peakMiB);
+        auto show = [](const char* name, const Measure& m) {
+            std::printf("  %-6s %8.2f s wall %8.2f s CPU %7.1f MiB%s\n", name, m.seconds, m.cpu, m.peakMiB,
+                        m.ok ? "" : "  FAILED");
         };
-        std::printf("%9lld", rows);
-        cell("fetch", r.fetch);
-        cell("plain", r.plain);
-        cell("joken", r.joken);
+        std::printf("%lld rows\n", rows);
+        show("fetch", r.fetch);
+        show("plain", r.plain);
+        show("joken", r.joken);
         if (withPandas) {
-            cell("pandas", r.pandas);
+            show("pandas", r.pandas);
         }
-        std::printf("\n          files: plain %s, joken %s%s\n", qPrintable(fileSize(plainFile)),
+        std::printf("  files: plain %s, joken %s%s\n", qPrintable(fileSize(plainFile)),
                     qPrintable(fileSize(jokenFile)),
                     withPandas ? qPrintable(QStringLiteral(", pandas ") + fileSize(pandasFile)) : "");
         std::fflush(stdout);
@@ -407,17 +416,19 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& da
         results << r;
     }
 
-    std::printf("\nRatios (goals: joken/plain <= 1.15, pandas/joken >= 5, joken peak < 64 MiB and flat):\n");
+    std::printf("\nRatios, wall (CPU). Goals: joken/plain <= 1.15, pandas/joken >= 5, joken peak < 64 MiB and flat.\n");
     for (const Row& r : results) {
-        std::printf("%9lld rows: joken/plain %.2f, joken/fetch %.2f", r.rows, r.joken.seconds / r.plain.seconds,
-                    r.joken.seconds / r.fetch.seconds);
+        std::printf("%9lld rows: joken/plain %.2f (%.2f), joken/fetch %.2f (%.2f)", r.rows,
+                    r.joken.seconds / r.plain.seconds, r.joken.cpu / r.plain.cpu, r.joken.seconds / r.fetch.seconds,
+                    r.joken.cpu / r.fetch.cpu);
         if (withPandas) {
-            std::printf(", pandas/joken %.1f", r.pandas.seconds / r.joken.seconds);
+            std::printf(", pandas/joken %.1f (%.1f)", r.pandas.seconds / r.joken.seconds, r.pandas.cpu / r.joken.cpu);
         }
         std::printf(", joken peak %.1f MiB (plain %.1f MiB)\n", r.joken.peakMiB, r.plain.peakMiB);
     }
     if (results.size() > 1) {
-        std::printf("joken peak, largest / smallest run: %.2f\n", results.last().joken.peakMiB / results.first().joken.peakMiB);
+        std::printf("joken peak, largest run / smallest run: %.2f\n",
+                    results.last().joken.peakMiB / results.first().joken.peakMiB);
     }
     bool ok = true;
     for (const Row& r : results) {

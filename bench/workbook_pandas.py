@@ -4,12 +4,15 @@ into a pandas DataFrame and written with pandas' xlsxwriter engine.
     python3 workbook_pandas.py DSN ROWS OUTPUT.xlsx
 """
 import sys
+import warnings
 
 import pandas
 import pyodbc
 
 
 def main():
+    # pandas prefers SQLAlchemy but reads a plain DBAPI connection all the same.
+    warnings.filterwarnings("ignore", category=UserWarning)
     dsn, rows, output = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     connection = pyodbc.connect("DSN=%s" % dsn)
     frame = pandas.read_sql(

@@ -261,7 +261,7 @@ void Worksheet::write(int row, int column, const Value& value)
             throw Error(QStringLiteral("セル %1 の文字列が長すぎます (%2 文字)。1 つのセルに入るのは %3 文字までです。")
                             .arg(cellAddress(row, column), number(content.text.size()), number(kCellTextLimit)));
         }
-        error = worksheet_write_string(m_sheet, r, c, xlsxText(content.text).constData(), format);
+        error = worksheet_write_string(m_sheet, r, c, m_text.utf8(content.text), format);
         m_hasText = true;
         break;
     }

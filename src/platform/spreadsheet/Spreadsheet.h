@@ -12,6 +12,7 @@
 
 #include "platform/Error.h"
 #include "platform/spreadsheet/Value.h"
+#include "platform/spreadsheet/XlsxText.h"
 
 #include <QDateTime>
 #include <QString>
@@ -137,6 +138,7 @@ private:
     int m_usedRows = 0;
     int m_usedColumns = 0;
     bool m_hasText = false;
+    XlsxText m_text;
 };
 
 class Workbook

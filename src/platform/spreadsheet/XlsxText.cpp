@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/XlsxText.h"
 
+#include <string_view>
+
 namespace joken::spreadsheet {
 namespace {
 
@@ -9,12 +11,12 @@ bool isHexDigit(char c)
 }
 
 // "_xHHHH_" starting at `pos`.
-bool isEscapeAt(const QByteArray& text, qsizetype pos)
+bool isEscapeAt(std::string_view text, std::size_t pos)
 {
     if (pos + 7 > text.size() || text[pos] != '_' || text[pos + 1] != 'x' || text[pos + 6] != '_') {
         return false;
     }
-    for (qsizetype i = pos + 2; i < pos + 6; ++i) {
+    for (std::size_t i = pos + 2; i < pos + 6; ++i) {
         if (!isHexDigit(text[i])) {
             return false;
         }
@@ -24,21 +26,24 @@ bool isEscapeAt(const QByteArray& text, qsizetype pos)
 
 } // namespace
 
-QByteArray xlsxText(const QString& text)
+const char* XlsxText::utf8(const QString& text)
 {
-    QByteArray utf8 = text.toUtf8();
-    if (!utf8.contains("_x")) {
-        return utf8;
+    m_encoder.resetState();
+    m_buffer.resize(static_cast<std::size_t>(m_encoder.requiredSpace(text.size())) + 1);
+    char* end = m_encoder.appendToBuffer(m_buffer.data(), text);
+    m_buffer.resize(static_cast<std::size_t>(end - m_buffer.data()));
+    if (m_buffer.find("_x") == std::string::npos) {
+        return m_buffer.c_str();
     }
-    QByteArray out;
-    out.reserve(utf8.size() + 12);
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (isEscapeAt(utf8, i)) {
-            out += "_x005F";
+    m_escaped.clear();
+    const std::string_view view(m_buffer);
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (isEscapeAt(view, i)) {
+            m_escaped += "_x005F";
         }
-        out += utf8[i];
+        m_escaped += view[i];
     }
-    return out;
+    return m_escaped.c_str();
 }
 
 } // namespace joken::spreadsheet
