@@ -21,18 +21,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <sql.h>
-#include <sqlext.h>
-#include <xlsxwriter.h>
-
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
+#include <xlsxwriter.h>
 
 extern char** environ;
 
@@ -40,11 +38,13 @@ namespace {
 
 const char* const kDsn = "joken_bench";
 const int kColumns = 8;
-const char* const kColumnNames[kColumns] = {"id", "code", "name", "amount", "quantity", "sold_on", "note", "updated_at"};
+const char* const kColumnNames[kColumns]
+    = { "id", "code", "name", "amount", "quantity", "sold_on", "note", "updated_at" };
 
 QString query(long long rows)
 {
-    return QStringLiteral("SELECT id, code, name, amount, quantity, sold_on, note, updated_at FROM sales LIMIT %1")
+    return QStringLiteral(
+        "SELECT id, code, name, amount, quantity, sold_on, note, updated_at FROM sales LIMIT %1")
         .arg(rows);
 }
 
@@ -67,7 +67,8 @@ bool prepareData(const QString& dataDir, long long rows)
         " note TEXT, updated_at TEXT);"
         "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < %1)"
         " INSERT INTO sales SELECT i, printf('%08d', i * 7 % 100000000),"
-        " (CASE i % 5 WHEN 0 THEN '山田' WHEN 1 THEN '佐藤' WHEN 2 THEN '鈴木' WHEN 3 THEN '高橋' ELSE '田中' END)"
+        " (CASE i % 5 WHEN 0 THEN '山田' WHEN 1 THEN '佐藤' WHEN 2 THEN '鈴木' WHEN 3 THEN '高橋' ELSE "
+        "'田中' END)"
         " || ' ' || (CASE i % 3 WHEN 0 THEN '太郎' WHEN 1 THEN '花子' ELSE '一郎' END) || ' ' || (i % 997),"
         " (i % 100000) * 1.25, i % 50 + 1,"
         " printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1),"
@@ -76,7 +77,7 @@ bool prepareData(const QString& dataDir, long long rows)
         " FROM seq;")
                             .arg(rows);
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {db});
+    sqlite.start(QStringLiteral("sqlite3"), { db });
     sqlite.write(sql.toUtf8());
     sqlite.closeWriteChannel();
     if (!sqlite.waitForFinished(-1) || sqlite.exitCode() != 0) {
@@ -92,7 +93,8 @@ bool prepareData(const QString& dataDir, long long rows)
 bool writeOdbcIni(const QString& dataDir)
 {
     QString driver = QStringLiteral("libsqlite3odbc.so");
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc"}) {
+    for (const char* dir :
+        { "/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc" }) {
         const QString path = QDir(QString::fromLatin1(dir)).filePath(driver);
         if (QFileInfo::exists(path)) {
             driver = path;
@@ -141,7 +143,8 @@ struct BareOdbc
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
         std::string dsn(kDsn);
-        if (!SQL_SUCCEEDED(SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS, nullptr, 0, nullptr, 0))) {
+        if (!SQL_SUCCEEDED(
+                SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS, nullptr, 0, nullptr, 0))) {
             return false;
         }
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
@@ -228,7 +231,7 @@ int runPlain(long long rows, const QString& output)
         std::fprintf(stderr, "bare ODBC: cannot run the query\n");
         return 1;
     }
-    lxw_workbook_options options{};
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     const QByteArray name = QFile::encodeName(output);
     lxw_workbook* book = workbook_new_opt(name.constData(), &options);
@@ -278,8 +281,8 @@ int runPlain(long long rows, const QString& output)
 class BenchHost : public joken::ReportHost
 {
 public:
-    void setStatusText(const QString&) override {}
-    void setInteractive(bool) override {}
+    void setStatusText(const QString&) override { }
+    void setInteractive(bool) override { }
     void rowsWritten(qint64 rows) override { written = rows; }
     QString reportCaption() const override { return QStringLiteral("ベンチマーク"); }
     qint64 written = 0;
@@ -320,7 +323,7 @@ struct Measure
 {
     bool ok = false;
     double seconds = 0; // wall time
-    double cpu = 0;     // user + system time: steadier on a shared machine
+    double cpu = 0; // user + system time: steadier on a shared machine
     double peakMiB = 0;
 };
 
@@ -349,7 +352,9 @@ Measure runChild(const QStringList& command)
         return m;
     }
     int status = 0;
-    struct rusage usage{};
+    struct rusage usage
+    {
+    };
     if (wait4(pid, &status, 0, &usage) != pid) {
         return m;
     }
@@ -362,17 +367,20 @@ Measure runChild(const QStringList& command)
 
 QString fileSize(const QString& path)
 {
-    return QStringLiteral("%1 MiB").arg(static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0), 0, 'f', 1);
+    return QStringLiteral("%1 MiB").arg(
+        static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
 int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& dataDir)
 {
     const long long most = *std::max_element(rowCounts.begin(), rowCounts.end());
-    if (!QDir().mkpath(dataDir) || !prepareData(dataDir, std::max(most, 1'000'000LL)) || !writeOdbcIni(dataDir)) {
+    if (!QDir().mkpath(dataDir) || !prepareData(dataDir, std::max(most, 1'000'000LL))
+        || !writeOdbcIni(dataDir)) {
         return 1;
     }
     const QString self = QCoreApplication::applicationFilePath();
-    const QString pandasScript = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("workbook_pandas.py"));
+    const QString pandasScript
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("workbook_pandas.py"));
     QTemporaryDir out(QDir(dataDir).filePath(QStringLiteral("out-XXXXXX")));
 
     std::printf("\nRows x 8 columns from SQLite (StepAPI=1), each variant a child process:\n"
@@ -384,20 +392,21 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& da
     };
     QList<Row> results;
     for (const long long rows : rowCounts) {
-        Row r{rows, {}, {}, {}, {}};
+        Row r { rows, {}, {}, {}, {} };
         const QString plainFile = QDir(out.path()).filePath(QStringLiteral("plain.xlsx"));
         const QString jokenFile = QDir(out.path()).filePath(QStringLiteral("joken.xlsx"));
         const QString pandasFile = QDir(out.path()).filePath(QStringLiteral("pandas.xlsx"));
         const QString n = QString::number(rows);
-        r.fetch = runChild({self, QStringLiteral("child"), QStringLiteral("fetch"), n, QString()});
-        r.plain = runChild({self, QStringLiteral("child"), QStringLiteral("plain"), n, plainFile});
-        r.joken = runChild({self, QStringLiteral("child"), QStringLiteral("joken"), n, jokenFile});
+        r.fetch = runChild({ self, QStringLiteral("child"), QStringLiteral("fetch"), n, QString() });
+        r.plain = runChild({ self, QStringLiteral("child"), QStringLiteral("plain"), n, plainFile });
+        r.joken = runChild({ self, QStringLiteral("child"), QStringLiteral("joken"), n, jokenFile });
         if (withPandas) {
-            r.pandas = runChild({QStringLiteral("/usr/bin/python3"), pandasScript, QString::fromLatin1(kDsn), n, pandasFile});
+            r.pandas = runChild({ QStringLiteral("/usr/bin/python3"), pandasScript, QString::fromLatin1(kDsn),
+                n, pandasFile });
         }
         auto show = [](const char* name, const Measure& m) {
             std::printf("  %-6s %8.2f s wall %8.2f s CPU %7.1f MiB%s\n", name, m.seconds, m.cpu, m.peakMiB,
-                        m.ok ? "" : "  FAILED");
+                m.ok ? "" : "  FAILED");
         };
         std::printf("%lld rows\n", rows);
         show("fetch", r.fetch);
@@ -407,8 +416,8 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& da
             show("pandas", r.pandas);
         }
         std::printf("  files: plain %s, joken %s%s\n", qPrintable(fileSize(plainFile)),
-                    qPrintable(fileSize(jokenFile)),
-                    withPandas ? qPrintable(QStringLiteral(", pandas ") + fileSize(pandasFile)) : "");
+            qPrintable(fileSize(jokenFile)),
+            withPandas ? qPrintable(QStringLiteral(", pandas ") + fileSize(pandasFile)) : "");
         std::fflush(stdout);
         QFile::remove(plainFile);
         QFile::remove(jokenFile);
@@ -416,19 +425,21 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& da
         results << r;
     }
 
-    std::printf("\nRatios, wall (CPU). Goals: joken/plain <= 1.15, pandas/joken >= 5, joken peak < 64 MiB and flat.\n");
+    std::printf("\nRatios, wall (CPU). Goals: joken/plain <= 1.15, pandas/joken >= 5, joken peak < 64 MiB "
+                "and flat.\n");
     for (const Row& r : results) {
         std::printf("%9lld rows: joken/plain %.2f (%.2f), joken/fetch %.2f (%.2f)", r.rows,
-                    r.joken.seconds / r.plain.seconds, r.joken.cpu / r.plain.cpu, r.joken.seconds / r.fetch.seconds,
-                    r.joken.cpu / r.fetch.cpu);
+            r.joken.seconds / r.plain.seconds, r.joken.cpu / r.plain.cpu, r.joken.seconds / r.fetch.seconds,
+            r.joken.cpu / r.fetch.cpu);
         if (withPandas) {
-            std::printf(", pandas/joken %.1f (%.1f)", r.pandas.seconds / r.joken.seconds, r.pandas.cpu / r.joken.cpu);
+            std::printf(
+                ", pandas/joken %.1f (%.1f)", r.pandas.seconds / r.joken.seconds, r.pandas.cpu / r.joken.cpu);
         }
         std::printf(", joken peak %.1f MiB (plain %.1f MiB)\n", r.joken.peakMiB, r.plain.peakMiB);
     }
     if (results.size() > 1) {
         std::printf("joken peak, largest run / smallest run: %.2f\n",
-                    results.last().joken.peakMiB / results.first().joken.peakMiB);
+            results.last().joken.peakMiB / results.first().joken.peakMiB);
     }
     bool ok = true;
     for (const Row& r : results) {
@@ -457,7 +468,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    QList<long long> rows{10'000, 100'000, 1'000'000};
+    QList<long long> rows { 10'000, 100'000, 1'000'000 };
     bool pandas = true;
     QString dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-data"));
     for (int i = 1; i < args.size(); ++i) {

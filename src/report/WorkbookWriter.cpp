@@ -3,15 +3,13 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QLocale>
-
 #include <exception>
 #include <memory>
 
 namespace joken {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts...
+template <class... Ts> struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
@@ -20,17 +18,21 @@ struct Overloaded : Ts...
 spreadsheet::Value blockValue(odbc::FieldValue&& value)
 {
     return std::visit(
-        Overloaded{
+        Overloaded {
             [](odbc::Null) { return spreadsheet::Value(QString()); },
             [](std::int64_t i) { return spreadsheet::Value(i); },
             [](double d) { return spreadsheet::Value(d); },
-            [](odbc::Decimal& d) { return spreadsheet::Value(spreadsheet::Decimal{std::move(d.text)}); },
+            [](odbc::Decimal& d) { return spreadsheet::Value(spreadsheet::Decimal { std::move(d.text) }); },
             [](QString& s) { return spreadsheet::Value(std::move(s)); },
-            [](const odbc::Date& d) { return spreadsheet::Value(spreadsheet::Date{d.year, d.month, d.day}); },
-            [](const odbc::Time& t) { return spreadsheet::Value(spreadsheet::Time{t.hour, t.minute, t.second}); },
+            [](const odbc::Date& d) {
+                return spreadsheet::Value(spreadsheet::Date { d.year, d.month, d.day });
+            },
+            [](const odbc::Time& t) {
+                return spreadsheet::Value(spreadsheet::Time { t.hour, t.minute, t.second });
+            },
             [](const odbc::Timestamp& t) {
-                return spreadsheet::Value(
-                    spreadsheet::Timestamp{t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction});
+                return spreadsheet::Value(spreadsheet::Timestamp {
+                    t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction });
             },
             [](QByteArray& b) { return spreadsheet::Value(std::move(b)); },
         },
@@ -75,7 +77,7 @@ QString sheetFullMessage(const spreadsheet::SheetFull& full, qint64 leftInBlock,
 } // namespace
 
 void WriteRecordRows(odbc::Recordset& recordset, spreadsheet::Worksheet& sheet, CellPosition& position,
-                     const std::function<void(qint64)>& rowsWritten)
+    const std::function<void(qint64)>& rowsWritten)
 {
     try {
         const int n = recordset.Fields().Count();
@@ -95,8 +97,7 @@ void WriteRecordRows(odbc::Recordset& recordset, spreadsheet::Worksheet& sheet, 
                     break;
                 }
             }
-            spreadsheet::Range target = sheet.Range(
-                sheet.Cells(position.Row, position.Column),
+            spreadsheet::Range target = sheet.Range(sheet.Cells(position.Row, position.Column),
                 sheet.Cells(position.Row + kBlockRows - 1, position.Column + n - 1));
             try {
                 target.setValue(block);
@@ -177,7 +178,7 @@ QString WriteWorkbook(odbc::Recordset& recordset, ReportHost& host, const Workbo
 
 void WriteWorkbook(odbc::Recordset& recordset, ReportHost& host)
 {
-    WriteWorkbook(recordset, host, WorkbookOptions{});
+    WriteWorkbook(recordset, host, WorkbookOptions {});
 }
 
 } // namespace joken

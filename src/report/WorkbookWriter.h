@@ -5,7 +5,6 @@
 #include "report/ReportHost.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 
@@ -14,9 +13,9 @@ namespace joken {
 // Where the row copier's next block starts.
 struct CellPosition
 {
-    std::int32_t Row = 0;    // 1-based sheet row of the block's top-left cell
+    std::int32_t Row = 0; // 1-based sheet row of the block's top-left cell
     std::int32_t Column = 0; // 1-based sheet column of the block's top-left cell
-    QString Address;         // the same cell in A1 notation
+    QString Address; // the same cell in A1 notation
 };
 
 // Records travel to the sheet in blocks of this many rows.
@@ -48,6 +47,6 @@ QString WriteWorkbook(odbc::Recordset& recordset, ReportHost& host, const Workbo
 // inside; then the copier ends at once and leaves the recordset open.
 // `rowsWritten` hears the number of records written so far after each block.
 void WriteRecordRows(odbc::Recordset& recordset, spreadsheet::Worksheet& sheet, CellPosition& position,
-                     const std::function<void(qint64)>& rowsWritten = {});
+    const std::function<void(qint64)>& rowsWritten = {});
 
 } // namespace joken

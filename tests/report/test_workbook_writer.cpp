@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace joken;
@@ -72,8 +71,8 @@ QString itemNote(int r)
 }
 
 const QString kItems = QStringLiteral("SELECT id, code, name, amount, note FROM items ORDER BY id");
-const QStringList kItemColumns{QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("name"),
-                               QStringLiteral("amount"), QStringLiteral("note")};
+const QStringList kItemColumns { QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("name"),
+    QStringLiteral("amount"), QStringLiteral("note") };
 
 QStringList filesIn(const QString& folder)
 {
@@ -134,7 +133,8 @@ private:
             const int row = topRow + r - first;
             const QString where = QStringLiteral("record %1").arg(r);
             const auto id = file.cell(row, leftColumn);
-            QVERIFY2(id && id->kind == XlsxCell::Kind::Number && id->value == QString::number(r), qPrintable(where));
+            QVERIFY2(id && id->kind == XlsxCell::Kind::Number && id->value == QString::number(r),
+                qPrintable(where));
             QCOMPARE(file.cell(row, leftColumn + 1)->value, itemCode(r));
             QCOMPARE(file.cell(row, leftColumn + 1)->kind, XlsxCell::Kind::Text);
             QCOMPARE(file.cell(row, leftColumn + 2)->value, itemName(r));
@@ -156,8 +156,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_sandbox = std::make_unique<test::OdbcSandbox>();
         m_database = m_sandbox->addSqliteDsn(QStringLiteral("workbook"));
-        test::OdbcSandbox::sqlite(
-            m_database,
+        test::OdbcSandbox::sqlite(m_database,
             QStringLiteral(
                 "CREATE TABLE items(id INTEGER, code TEXT, name TEXT, amount REAL, note TEXT);"
                 "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 400) "
@@ -195,11 +194,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("records");
         QTest::addColumn<QList<qint64>>("progress");
-        QTest::newRow("none") << 0 << QList<qint64>{};
-        QTest::newRow("one") << 1 << QList<qint64>{1};
-        QTest::newRow("one block") << 100 << QList<qint64>{100};
-        QTest::newRow("one more than a block") << 101 << QList<qint64>{100, 101};
-        QTest::newRow("two and a half blocks") << 250 << QList<qint64>{100, 200, 250};
+        QTest::newRow("none") << 0 << QList<qint64> {};
+        QTest::newRow("one") << 1 << QList<qint64> { 1 };
+        QTest::newRow("one block") << 100 << QList<qint64> { 100 };
+        QTest::newRow("one more than a block") << 101 << QList<qint64> { 100, 101 };
+        QTest::newRow("two and a half blocks") << 250 << QList<qint64> { 100, 200, 250 };
     }
 
     void blocks()
@@ -213,9 +212,9 @@ private Q_SLOTS:
 
         QCOMPARE(m_boxes->texts(), QStringList());
         QCOMPARE(path, QDir(m_folder).filePath(QStringLiteral("report.xlsx")));
-        QCOMPARE(filesIn(m_folder), QStringList{QStringLiteral("report.xlsx")});
-        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(path)});
-        QCOMPARE(host.interactive, (QList<bool>{false, true}));
+        QCOMPARE(filesIn(m_folder), QStringList { QStringLiteral("report.xlsx") });
+        QCOMPARE(m_opened, QList<QUrl> { QUrl::fromLocalFile(path) });
+        QCOMPARE(host.interactive, (QList<bool> { false, true }));
         QCOMPARE(host.rows, progress);
         QVERIFY(!query.recordset.IsOpen());
 
@@ -240,13 +239,13 @@ private Q_SLOTS:
         for (int c = 3; c <= 7; ++c) {
             book.ActiveSheet().Columns(c).setNumberFormat(QStringLiteral("@"));
         }
-        CellPosition position{5, 3, QStringLiteral("C5")};
+        CellPosition position { 5, 3, QStringLiteral("C5") };
         QList<qint64> progress;
         WriteRecordRows(query.recordset, book.ActiveSheet(), position, [&](qint64 n) { progress << n; });
         QCOMPARE(position.Row, 305);
         QCOMPARE(position.Column, 3);
         QCOMPARE(position.Address, QStringLiteral("C5"));
-        QCOMPARE(progress, (QList<qint64>{100, 200, 250}));
+        QCOMPARE(progress, (QList<qint64> { 100, 200, 250 }));
         QVERIFY(!query.recordset.IsOpen());
         excel.setVisible(true);
 
@@ -265,22 +264,22 @@ private Q_SLOTS:
 
         const XlsxReader file = read(path);
         checkHeader(file,
-                    {QStringLiteral("null_text"), QStringLiteral("empty_text"), QStringLiteral("japanese"),
-                     QStringLiteral("leading_zeros"), QStringLiteral("code20"), QStringLiteral("big"),
-                     QStringLiteral("small"), QStringLiteral("real"), QStringLiteral("day"),
-                     QStringLiteral("moment"), QStringLiteral("bytes")});
-        const QList<std::pair<XlsxCell::Kind, QString>> expected{
-            {XlsxCell::Kind::Blank, QString()},                                // Null
-            {XlsxCell::Kind::Blank, QString()},                                // the empty text: the same
-            {XlsxCell::Kind::Text, QStringLiteral("日本語の文字列")},
-            {XlsxCell::Kind::Text, QStringLiteral("000123")},
-            {XlsxCell::Kind::Text, QStringLiteral("12345678901234567890")},
-            {XlsxCell::Kind::Text, QStringLiteral("9007199254740993")},       // 16 digits: kept exact
-            {XlsxCell::Kind::Number, QStringLiteral("42")},
-            {XlsxCell::Kind::Number, QStringLiteral("3.25")},
-            {XlsxCell::Kind::Text, QStringLiteral("2024/02/29")},
-            {XlsxCell::Kind::Text, QStringLiteral("2024/02/29 12:34:56")},
-            {XlsxCell::Kind::Text, QStringLiteral("00AB10")},
+            { QStringLiteral("null_text"), QStringLiteral("empty_text"), QStringLiteral("japanese"),
+                QStringLiteral("leading_zeros"), QStringLiteral("code20"), QStringLiteral("big"),
+                QStringLiteral("small"), QStringLiteral("real"), QStringLiteral("day"),
+                QStringLiteral("moment"), QStringLiteral("bytes") });
+        const QList<std::pair<XlsxCell::Kind, QString>> expected {
+            { XlsxCell::Kind::Blank, QString() }, // Null
+            { XlsxCell::Kind::Blank, QString() }, // the empty text: the same
+            { XlsxCell::Kind::Text, QStringLiteral("日本語の文字列") },
+            { XlsxCell::Kind::Text, QStringLiteral("000123") },
+            { XlsxCell::Kind::Text, QStringLiteral("12345678901234567890") },
+            { XlsxCell::Kind::Text, QStringLiteral("9007199254740993") }, // 16 digits: kept exact
+            { XlsxCell::Kind::Number, QStringLiteral("42") },
+            { XlsxCell::Kind::Number, QStringLiteral("3.25") },
+            { XlsxCell::Kind::Text, QStringLiteral("2024/02/29") },
+            { XlsxCell::Kind::Text, QStringLiteral("2024/02/29 12:34:56") },
+            { XlsxCell::Kind::Text, QStringLiteral("00AB10") },
         };
         for (int c = 1; c <= expected.size(); ++c) {
             const auto cell = file.cell(2, c);
@@ -313,11 +312,12 @@ private Q_SLOTS:
         if (leftOut < 0) {
             QCOMPARE(m_boxes->texts(), QStringList());
         } else {
-            QCOMPARE(m_boxes->messages.size(), std::size_t{1});
+            QCOMPARE(m_boxes->messages.size(), std::size_t { 1 });
             QCOMPARE(m_boxes->messages[0].kind, ui::MessageKind::Error);
             const QString text = m_boxes->messages[0].text;
             QVERIFY2(text.contains(QStringLiteral("250 行目")), qPrintable(text));
-            QVERIFY2(text.contains(QStringLiteral("%1 行は出力されていません。").arg(leftOut)), qPrintable(text));
+            QVERIFY2(
+                text.contains(QStringLiteral("%1 行は出力されていません。").arg(leftOut)), qPrintable(text));
         }
         // The rows that fit are in the workbook, which is shown as usual.
         const XlsxReader file = read(path);
@@ -325,7 +325,7 @@ private Q_SLOTS:
         checkItems(file, 1, 249);
         QCOMPARE(file.lastRow(), 250);
         QCOMPARE(host.rows.last(), 249);
-        QCOMPARE(host.interactive, (QList<bool>{false, true}));
+        QCOMPARE(host.interactive, (QList<bool> { false, true }));
         QCOMPARE(m_opened.size(), 1);
     }
 
@@ -333,19 +333,21 @@ private Q_SLOTS:
     {
         // The data source fails on record 251: the blocks before the one
         // being filled stay, and the workbook is shown.
-        Query query(QStringLiteral("SELECT id, CASE WHEN id = 251 THEN abs(-9223372036854775807 - 1) ELSE id END AS v "
-                                   "FROM items"));
+        Query query(QStringLiteral(
+            "SELECT id, CASE WHEN id = 251 THEN abs(-9223372036854775807 - 1) ELSE id END AS v "
+            "FROM items"));
         FakeHost host;
         const QString path = WriteWorkbook(query.recordset, host, options());
-        QCOMPARE(m_boxes->messages.size(), std::size_t{1});
+        QCOMPARE(m_boxes->messages.size(), std::size_t { 1 });
         QVERIFY2(m_boxes->messages[0].text.contains(QStringLiteral("overflow"), Qt::CaseInsensitive),
-                 qPrintable(m_boxes->messages[0].text));
+            qPrintable(m_boxes->messages[0].text));
         QCOMPARE(m_opened.size(), 1);
-        QCOMPARE(host.interactive, (QList<bool>{false, true}));
+        QCOMPARE(host.interactive, (QList<bool> { false, true }));
 
         const XlsxReader file = read(path);
         const int written = static_cast<int>(host.rows.isEmpty() ? 0 : host.rows.last());
-        QVERIFY2(written >= 100 && written <= 200 && written % 100 == 0, qPrintable(QString::number(written)));
+        QVERIFY2(
+            written >= 100 && written <= 200 && written % 100 == 0, qPrintable(QString::number(written)));
         QCOMPARE(file.lastRow(), 1 + written);
         QCOMPARE(file.cell(1 + written, 2)->value, QString::number(written));
     }
@@ -356,7 +358,7 @@ private Q_SLOTS:
         Query query(kItems + QStringLiteral(" LIMIT 3"));
         FakeHost host;
         const QString path = WriteWorkbook(query.recordset, host, options());
-        QCOMPARE(m_boxes->messages.size(), std::size_t{1});
+        QCOMPARE(m_boxes->messages.size(), std::size_t { 1 });
         QCOMPARE(m_boxes->messages[0].title, QStringLiteral("エラー"));
         QVERIFY2(m_boxes->messages[0].text.contains(path), qPrintable(m_boxes->messages[0].text));
         QCOMPARE(m_opened.size(), 1);
@@ -372,8 +374,9 @@ private Q_SLOTS:
         WorkbookOptions o = options();
         o.outputPath = QDir(m_folder).filePath(QStringLiteral("missing/report.xlsx"));
         QCOMPARE(WriteWorkbook(query.recordset, host, o), QString());
-        QCOMPARE(m_boxes->messages.size(), std::size_t{1});
-        QVERIFY2(m_boxes->messages[0].text.contains(QStringLiteral("missing")), qPrintable(m_boxes->messages[0].text));
+        QCOMPARE(m_boxes->messages.size(), std::size_t { 1 });
+        QVERIFY2(m_boxes->messages[0].text.contains(QStringLiteral("missing")),
+            qPrintable(m_boxes->messages[0].text));
         QVERIFY(host.interactive.isEmpty() || host.interactive.last());
         QVERIFY(m_opened.isEmpty());
         QCOMPARE(filesIn(m_folder), QStringList());
@@ -415,11 +418,11 @@ private Q_SLOTS:
         QTemporaryDir profile;
         const QString out = QDir(m_folder).filePath(QStringLiteral("csv"));
         QString output;
-        const int code = test::runProgram(
-            office,
-            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), out, path},
+        const int code = test::runProgram(office,
+            { QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), out,
+                path },
             &output, &output, 240000);
         QVERIFY2(code == 0, qPrintable(output));
         QFile csv(QDir(out).filePath(QStringLiteral("report.csv")));
@@ -428,8 +431,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 102);
         QCOMPARE(lines[0].trimmed(), kItemColumns.join(u','));
         for (int r = 1; r <= 101; ++r) {
-            const QString expected = QStringList{QString::number(r), itemCode(r), itemName(r),
-                                                 QString::number(r * 1.5), itemNote(r)}
+            const QString expected = QStringList { QString::number(r), itemCode(r), itemName(r),
+                QString::number(r * 1.5), itemNote(r) }
                                          .join(u',');
             QCOMPARE(lines[r].trimmed(), expected);
         }

@@ -23,7 +23,8 @@ bool run(const QStringList& arguments, QByteArray* out, QString* error)
     }
     *out = unzip.readAllStandardOutput();
     if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0) {
-        *error = QStringLiteral("unzip %1: %2").arg(arguments.join(u' '), QString::fromLocal8Bit(unzip.readAllStandardError()));
+        *error = QStringLiteral("unzip %1: %2")
+                     .arg(arguments.join(u' '), QString::fromLocal8Bit(unzip.readAllStandardError()));
         return false;
     }
     return true;
@@ -37,7 +38,7 @@ std::pair<int, int> parseRef(QStringView ref)
     for (; i < ref.size() && ref[i].isLetter(); ++i) {
         column = column * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
     }
-    return {ref.mid(i).toInt(), column};
+    return { ref.mid(i).toInt(), column };
 }
 
 QString builtinFormat(int id)
@@ -99,12 +100,12 @@ bool XlsxReader::load(const QString& path)
 {
     m_path = path;
     QByteArray listing;
-    if (!run({QStringLiteral("-Z1"), path}, &listing, &m_error)) {
+    if (!run({ QStringLiteral("-Z1"), path }, &listing, &m_error)) {
         return false;
     }
     m_entries = QString::fromUtf8(listing).split(u'\n', Qt::SkipEmptyParts);
     QByteArray check;
-    if (!run({QStringLiteral("-tqq"), path}, &check, &m_error)) {
+    if (!run({ QStringLiteral("-tqq"), path }, &check, &m_error)) {
         return false;
     }
     if (!parseStyles(entry(QStringLiteral("xl/styles.xml")))) {
@@ -121,7 +122,7 @@ QByteArray XlsxReader::entry(const QString& name) const
 {
     QByteArray out;
     QString error;
-    run({QStringLiteral("-p"), m_path, name}, &out, &error);
+    run({ QStringLiteral("-p"), m_path, name }, &out, &error);
     return out;
 }
 
@@ -233,7 +234,7 @@ bool XlsxReader::parseSheet(const QByteArray& data)
 
 std::optional<XlsxCell> XlsxReader::cell(int row, int column) const
 {
-    const auto it = m_cells.find({row, column});
+    const auto it = m_cells.find({ row, column });
     if (it == m_cells.end()) {
         return std::nullopt;
     }

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <map>
 #include <optional>
 #include <utility>
@@ -18,8 +17,8 @@ struct XlsxCell
 {
     enum class Kind { Blank, Number, Text, Other };
     Kind kind = Kind::Blank;
-    QString value;  // the text (escapes decoded), or the number as written
-    int style = 0;  // index into the style table
+    QString value; // the text (escapes decoded), or the number as written
+    int style = 0; // index into the style table
 };
 
 class XlsxReader

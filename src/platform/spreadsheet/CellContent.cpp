@@ -13,12 +13,12 @@ constexpr double kSmallestNumber = std::numeric_limits<double>::min();
 
 CellContent number(double value)
 {
-    return {CellContent::Kind::Number, value == 0 ? 0.0 : value, {}};
+    return { CellContent::Kind::Number, value == 0 ? 0.0 : value, {} };
 }
 
 CellContent text(QString value)
 {
-    return {CellContent::Kind::Text, 0, std::move(value)};
+    return { CellContent::Kind::Text, 0, std::move(value) };
 }
 
 bool fitsSheetNumber(double value)
@@ -50,7 +50,8 @@ CellContent fromDouble(double value)
         return number(0);
     }
     char buffer[64];
-    const auto scientific = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const auto scientific
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     int digits = 0;
     for (const char* p = buffer; p != scientific.ptr && *p != 'e'; ++p) {
         digits += (*p >= '0' && *p <= '9') ? 1 : 0;
@@ -128,7 +129,9 @@ QString twoDigits(int value)
 
 QString dateText(int year, int month, int day)
 {
-    return QStringLiteral("%1/%2/%3").arg(year, 4, 10, QLatin1Char('0')).arg(twoDigits(month), twoDigits(day));
+    return QStringLiteral("%1/%2/%3")
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(twoDigits(month), twoDigits(day));
 }
 
 QString timeText(int hour, int minute, int second)
@@ -150,8 +153,7 @@ QString fractionText(std::uint32_t nanoseconds)
     return QLatin1Char('.') + digits;
 }
 
-template <class... Ts>
-struct Overloaded : Ts...
+template <class... Ts> struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
@@ -160,21 +162,20 @@ struct Overloaded : Ts...
 
 CellContent cellContent(const Value& value)
 {
-    return std::visit(
-        Overloaded{
-            [](const Empty&) { return CellContent{}; },
-            [](const QString& s) { return text(s); },
-            [](std::int64_t i) { return fromInteger(i); },
-            [](double d) { return fromDouble(d); },
-            [](const Decimal& d) { return fromDecimal(d.text); },
-            [](const Date& d) { return text(dateText(d.year, d.month, d.day)); },
-            [](const Time& t) { return text(timeText(t.hour, t.minute, t.second)); },
-            [](const Timestamp& t) {
-                return text(dateText(t.year, t.month, t.day) + QLatin1Char(' ')
-                            + timeText(t.hour, t.minute, t.second) + fractionText(t.fraction));
-            },
-            [](const QByteArray& b) { return text(QString::fromLatin1(b.toHex().toUpper())); },
-        },
+    return std::visit(Overloaded {
+                          [](const Empty&) { return CellContent {}; },
+                          [](const QString& s) { return text(s); },
+                          [](std::int64_t i) { return fromInteger(i); },
+                          [](double d) { return fromDouble(d); },
+                          [](const Decimal& d) { return fromDecimal(d.text); },
+                          [](const Date& d) { return text(dateText(d.year, d.month, d.day)); },
+                          [](const Time& t) { return text(timeText(t.hour, t.minute, t.second)); },
+                          [](const Timestamp& t) {
+                              return text(dateText(t.year, t.month, t.day) + QLatin1Char(' ')
+                                  + timeText(t.hour, t.minute, t.second) + fractionText(t.fraction));
+                          },
+                          [](const QByteArray& b) { return text(QString::fromLatin1(b.toHex().toUpper())); },
+                      },
         value);
 }
 

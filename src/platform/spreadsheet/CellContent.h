@@ -13,9 +13,9 @@ namespace joken::spreadsheet {
 struct CellContent
 {
     enum class Kind {
-        None,   // nothing is written (an Empty element)
+        None, // nothing is written (an Empty element)
         Number, // `number`
-        Text,   // `text`; the empty text gives an empty cell that keeps its format
+        Text, // `text`; the empty text gives an empty cell that keeps its format
     };
     Kind kind = Kind::None;
     double number = 0;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,13 +86,15 @@ QString createScratchFile(const QString& folder)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = QDir(folder).filePath(
-            QStringLiteral(".joken-%1.xlsx.part").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+            QStringLiteral(".joken-%1.xlsx.part")
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         if (createExclusive(path)) {
             return path;
         }
         if (errno != EEXIST) {
             const int error = errno;
-            throw Error(QStringLiteral("フォルダー「%1」にブックを作成できません: %2").arg(folder, systemError(error)));
+            throw Error(QStringLiteral("フォルダー「%1」にブックを作成できません: %2")
+                            .arg(folder, systemError(error)));
         }
     }
     throw Error(QStringLiteral("フォルダー「%1」にブックを作成できません。").arg(folder));
@@ -117,7 +118,8 @@ QString moveToFreeName(const QString& scratch, const QString& folder, const QStr
         }
         if (errno != EEXIST) {
             const int error = errno;
-            throw Error(QStringLiteral("ブックを「%1」として保存できません: %2").arg(path, systemError(error)));
+            throw Error(
+                QStringLiteral("ブックを「%1」として保存できません: %2").arg(path, systemError(error)));
         }
     }
     throw Error(QStringLiteral("フォルダー「%1」に空いているファイル名がありません。").arg(folder));

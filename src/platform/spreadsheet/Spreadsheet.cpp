@@ -9,10 +9,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
-
-#include <xlsxwriter.h>
-
 #include <cstdio>
+#include <xlsxwriter.h>
 
 namespace joken::spreadsheet {
 namespace {
@@ -87,15 +85,19 @@ QString columnName(int column)
 
 SheetFull::SheetFull(int lastRow, int rowsWritten)
     : Error(QStringLiteral("ワークシートの最終行 (%1 行目) を超えるため、これ以上の行は書き込めません。")
-                .arg(number(lastRow))),
-      m_rowsWritten(rowsWritten)
+                .arg(number(lastRow)))
+    , m_rowsWritten(rowsWritten)
 {
 }
 
 // --- Range ---------------------------------------------------------------------
 
 Range::Range(Worksheet& sheet, int row, int column, int rows, int columns)
-    : m_sheet(&sheet), m_row(row), m_column(column), m_rows(rows), m_columns(columns)
+    : m_sheet(&sheet)
+    , m_row(row)
+    , m_column(column)
+    , m_rows(rows)
+    , m_columns(columns)
 {
 }
 
@@ -136,7 +138,9 @@ void Range::setValue(const ValueArray& values)
 // --- Worksheet -----------------------------------------------------------------
 
 Worksheet::Worksheet(Workbook& book, lxw_worksheet* sheet, int rowLimit)
-    : m_book(&book), m_sheet(sheet), m_rowLimit(std::clamp(rowLimit, 1, kSheetRows))
+    : m_book(&book)
+    , m_sheet(sheet)
+    , m_rowLimit(std::clamp(rowLimit, 1, kSheetRows))
 {
 }
 
@@ -146,7 +150,9 @@ void Worksheet::checkCell(int row, int column) const
 {
     // Rows below the last one may be named; writing a value there fails.
     if (row < 1 || column < 1 || column > kSheetColumns) {
-        throw Error(QStringLiteral("セルの位置 (%1 行目, %2 列目) がワークシートの範囲外です。").arg(row).arg(column));
+        throw Error(QStringLiteral("セルの位置 (%1 行目, %2 列目) がワークシートの範囲外です。")
+                        .arg(row)
+                        .arg(column));
     }
 }
 
@@ -157,7 +163,7 @@ Range Worksheet::Range(const QString& address)
     int row1 = 0, column1 = 0, row2 = 0, column2 = 0;
     const bool ok = colon < 0 ? parseCell(text, row1, column1)
                               : parseCell(QStringView(text).left(colon), row1, column1)
-                                    && parseCell(QStringView(text).mid(colon + 1), row2, column2);
+            && parseCell(QStringView(text).mid(colon + 1), row2, column2);
     if (!ok) {
         throw Error(QStringLiteral("セル範囲「%1」が正しくありません。").arg(address));
     }
@@ -175,7 +181,8 @@ Range Worksheet::Range(const spreadsheet::Range& first, const spreadsheet::Range
     const int top = std::min(first.Row(), second.Row());
     const int left = std::min(first.Column(), second.Column());
     const int bottom = std::max(first.Row() + first.RowCount(), second.Row() + second.RowCount()) - 1;
-    const int right = std::max(first.Column() + first.ColumnCount(), second.Column() + second.ColumnCount()) - 1;
+    const int right
+        = std::max(first.Column() + first.ColumnCount(), second.Column() + second.ColumnCount()) - 1;
     return spreadsheet::Range(*this, top, left, bottom - top + 1, right - left + 1);
 }
 
@@ -205,9 +212,10 @@ void Worksheet::setColumnsFormat(int first, int last, const QString& format)
     }
     lxw_format* cellFormat = m_book->numberFormat(format);
     const lxw_error error = worksheet_set_column(m_sheet, static_cast<lxw_col_t>(first - 1),
-                                                 static_cast<lxw_col_t>(last - 1), LXW_DEF_COL_WIDTH, cellFormat);
+        static_cast<lxw_col_t>(last - 1), LXW_DEF_COL_WIDTH, cellFormat);
     if (error != LXW_NO_ERROR) {
-        throw Error(QStringLiteral("列 %1 に表示形式を設定できません: %2").arg(columnName(first), libraryError(error)));
+        throw Error(QStringLiteral("列 %1 に表示形式を設定できません: %2")
+                        .arg(columnName(first), libraryError(error)));
     }
     if (m_columnFormats.size() < static_cast<std::size_t>(last)) {
         m_columnFormats.resize(static_cast<std::size_t>(last), nullptr);
@@ -229,7 +237,8 @@ void Worksheet::write(int row, int column, const Value& value)
         throw SheetFull(m_rowLimit, 0);
     }
     if (row < m_currentRow) {
-        throw Error(QStringLiteral("セル %1 には書き込めません: ワークシートは上の行から順に書き込みます (%2 行目まで書き込み済み)。")
+        throw Error(QStringLiteral("セル %1 には書き込めません: ワークシートは上の行から順に書き込みます (%2 "
+                                   "行目まで書き込み済み)。")
                         .arg(cellAddress(row, column))
                         .arg(m_currentRow));
     }
@@ -258,15 +267,18 @@ void Worksheet::write(int row, int column, const Value& value)
             break;
         }
         if (content.text.size() > kCellTextLimit) {
-            throw Error(QStringLiteral("セル %1 の文字列が長すぎます (%2 文字)。1 つのセルに入るのは %3 文字までです。")
-                            .arg(cellAddress(row, column), number(content.text.size()), number(kCellTextLimit)));
+            throw Error(
+                QStringLiteral(
+                    "セル %1 の文字列が長すぎます (%2 文字)。1 つのセルに入るのは %3 文字までです。")
+                    .arg(cellAddress(row, column), number(content.text.size()), number(kCellTextLimit)));
         }
         error = worksheet_write_string(m_sheet, r, c, m_text.utf8(content.text), format);
         m_hasText = true;
         break;
     }
     if (error != LXW_NO_ERROR) {
-        throw Error(QStringLiteral("セル %1 に書き込めません: %2").arg(cellAddress(row, column), libraryError(error)));
+        throw Error(QStringLiteral("セル %1 に書き込めません: %2")
+                        .arg(cellAddress(row, column), libraryError(error)));
     }
     m_currentRow = row;
     m_usedRows = std::max(m_usedRows, row);
@@ -325,7 +337,8 @@ void Worksheet::finish()
 
 // --- Workbook --------------------------------------------------------------------
 
-Workbook::Workbook(const ApplicationOptions& options) : m_options(options)
+Workbook::Workbook(const ApplicationOptions& options)
+    : m_options(options)
 {
     const QDateTime now = QDateTime::currentDateTime();
     m_folder = !options.outputPath.isEmpty() ? QFileInfo(options.outputPath).absolutePath()
@@ -337,7 +350,7 @@ Workbook::Workbook(const ApplicationOptions& options) : m_options(options)
     // Sheet data waits in the destination folder, not in a /tmp that may live in memory.
     m_tmpdir = QFile::encodeName(m_folder);
 
-    lxw_workbook_options libraryOptions{};
+    lxw_workbook_options libraryOptions {};
     libraryOptions.constant_memory = LXW_TRUE;
     libraryOptions.tmpdir = m_tmpdir.data();
     libraryOptions.use_zip64 = LXW_FALSE;
@@ -357,6 +370,12 @@ Workbook::Workbook(const ApplicationOptions& options) : m_options(options)
 Workbook::~Workbook()
 {
     if (m_book != nullptr) {
+        // Dropped without being finished. The library's free leaves the
+        // sheet's temporary file open, so it is closed here.
+        if (m_sheet && m_sheet->m_sheet->optimize_tmpfile != nullptr) {
+            std::fclose(m_sheet->m_sheet->optimize_tmpfile);
+            m_sheet->m_sheet->optimize_tmpfile = nullptr;
+        }
         lxw_workbook_free(m_book);
         QFile::remove(m_scratch);
     }
@@ -417,7 +436,9 @@ Workbook& Workbooks::Add()
 
 // --- Application -----------------------------------------------------------------
 
-Application::Application(ApplicationOptions options) : m_options(std::move(options)), m_workbooks(m_options)
+Application::Application(ApplicationOptions options)
+    : m_options(std::move(options))
+    , m_workbooks(m_options)
 {
 }
 
@@ -446,7 +467,8 @@ void Application::setVisible(bool visible)
         }
         book->finish();
         if (m_options.open && !ui::openWithDesktop(QUrl::fromLocalFile(book->FullName()))) {
-            throw Error(QStringLiteral("ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
+            throw Error(QStringLiteral(
+                "ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
                             .arg(book->FullName()));
         }
     }

@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -112,7 +111,8 @@ public:
     spreadsheet::Range Range(const spreadsheet::Range& first, const spreadsheet::Range& second);
     spreadsheet::Range Cells(int row, int column);
     spreadsheet::Range Columns(int column);
-    // Makes this the sheet in front when the workbook opens.
+    // Makes this the sheet in front when the workbook opens. Once the
+    // workbook is finished (shown) it is the sheet in front already.
     void Activate();
 
     // The sheet's last row.
@@ -134,7 +134,7 @@ private:
     lxw_worksheet* m_sheet;
     int m_rowLimit;
     std::vector<lxw_format*> m_columnFormats; // by 0-based column; null: General
-    int m_currentRow = 0;                     // rows above it cannot be written any more
+    int m_currentRow = 0; // rows above it cannot be written any more
     int m_usedRows = 0;
     int m_usedColumns = 0;
     bool m_hasText = false;
@@ -183,7 +183,10 @@ public:
 
 private:
     friend class Application;
-    explicit Workbooks(const ApplicationOptions& options) : m_options(options) {}
+    explicit Workbooks(const ApplicationOptions& options)
+        : m_options(options)
+    {
+    }
 
     const ApplicationOptions& m_options;
     std::vector<std::unique_ptr<Workbook>> m_books;

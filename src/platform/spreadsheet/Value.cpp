@@ -7,8 +7,9 @@
 namespace joken::spreadsheet {
 
 ValueArray::ValueArray(int rows, int columns)
-    : m_rows(std::max(rows, 0)), m_columns(std::max(columns, 0)),
-      m_values(static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_columns))
+    : m_rows(std::max(rows, 0))
+    , m_columns(std::max(columns, 0))
+    , m_values(static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_columns))
 {
 }
 
@@ -21,7 +22,8 @@ std::size_t ValueArray::index(int row, int column) const
                         .arg(row)
                         .arg(column));
     }
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) + static_cast<std::size_t>(column);
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns)
+        + static_cast<std::size_t>(column);
 }
 
 Value& ValueArray::operator()(int row, int column)

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringEncoder>
-
 #include <string>
 
 namespace joken::spreadsheet {
@@ -18,7 +17,7 @@ public:
     const char* utf8(const QString& text);
 
 private:
-    QStringEncoder m_encoder{QStringEncoder::Utf8};
+    QStringEncoder m_encoder { QStringEncoder::Utf8 };
     std::string m_buffer;
     std::string m_escaped;
 };

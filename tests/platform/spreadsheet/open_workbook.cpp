@@ -5,7 +5,6 @@
 #include "platform/spreadsheet/Spreadsheet.h"
 
 #include <QApplication>
-
 #include <cstdio>
 
 int main(int argc, char** argv)

@@ -1,8 +1,7 @@
 // Naming and placing finished workbooks.
 
-#include "platform/spreadsheet/OutputFile.h"
-
 #include "platform/Error.h"
+#include "platform/spreadsheet/OutputFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,11 +43,14 @@ private Q_SLOTS:
         QTest::newRow("plain") << QStringLiteral("売上一覧") << QStringLiteral("売上一覧 20250102-030405");
         QTest::newRow("unsafe characters") << QStringLiteral("月報 1/2: \"A\" <B> | C*D?E\\F")
                                            << QStringLiteral("月報 1_2_ _A_ _B_ _ C_D_E_F 20250102-030405");
-        QTest::newRow("control characters") << QStringLiteral("a\tb\nc\u007f") << QStringLiteral("a_b_c_ 20250102-030405");
+        QTest::newRow("control characters")
+            << QStringLiteral("a\tb\nc\u007f") << QStringLiteral("a_b_c_ 20250102-030405");
         QTest::newRow("empty") << QString() << QStringLiteral("レポート 20250102-030405");
         QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("レポート 20250102-030405");
-        QTest::newRow("dots and blanks at the ends") << QStringLiteral(" ..隠し. ") << QStringLiteral("隠し 20250102-030405");
-        QTest::newRow("inner dots stay") << QStringLiteral("v1.2 集計") << QStringLiteral("v1.2 集計 20250102-030405");
+        QTest::newRow("dots and blanks at the ends")
+            << QStringLiteral(" ..隠し. ") << QStringLiteral("隠し 20250102-030405");
+        QTest::newRow("inner dots stay")
+            << QStringLiteral("v1.2 集計") << QStringLiteral("v1.2 集計 20250102-030405");
     }
 
     void baseName()
@@ -76,7 +78,7 @@ private Q_SLOTS:
         // The name survives a round trip through the file system.
         QTemporaryDir dir;
         writeFile(dir.filePath(name), "x");
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });
     }
 
     void freeNameNeverReplacesAFile()
@@ -96,7 +98,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(scratch));
 
         const QString another = createScratchFile(dir.path());
-        QCOMPARE(moveToFreeName(another, dir.path(), QStringLiteral("別")), dir.filePath(QStringLiteral("別.xlsx")));
+        QCOMPARE(moveToFreeName(another, dir.path(), QStringLiteral("別")),
+            dir.filePath(QStringLiteral("別.xlsx")));
     }
 
     void scratchFilesAreHiddenAndDistinct()
@@ -130,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config")));
         QVERIFY(QDir(home.path()).mkdir(QStringLiteral("ドキュメント")));
         writeFile(home.filePath(QStringLiteral(".config/user-dirs.dirs")),
-                  "XDG_DOCUMENTS_DIR=\"$HOME/\xe3\x83\x89\xe3\x82\xad\xe3\x83\xa5\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88\"\n");
+            "XDG_DOCUMENTS_DIR=\"$HOME/"
+            "\xe3\x83\x89\xe3\x82\xad\xe3\x83\xa5\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88\"\n");
         QCOMPARE(defaultOutputFolder(), home.filePath(QStringLiteral("ドキュメント")));
     }
 };

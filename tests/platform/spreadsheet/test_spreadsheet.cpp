@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,13 +39,14 @@ struct TextSheet
 {
     explicit TextSheet(const QString& folder, int columns = 1, int sheetRows = kSheetRows)
         : app([&] {
-              ApplicationOptions o;
-              o.folder = folder;
-              o.caption = QStringLiteral("テスト");
-              o.sheetRows = sheetRows;
-              return o;
-          }()),
-          book(app.Workbooks().Add()), sheet(book.ActiveSheet())
+            ApplicationOptions o;
+            o.folder = folder;
+            o.caption = QStringLiteral("テスト");
+            o.sheetRows = sheetRows;
+            return o;
+        }())
+        , book(app.Workbooks().Add())
+        , sheet(book.ActiveSheet())
     {
         for (int c = 1; c <= columns; ++c) {
             sheet.Columns(c).setNumberFormat(QStringLiteral("@"));
@@ -103,7 +104,7 @@ private Q_SLOTS:
     {
         TextSheet t(m_folder, 0);
         Range header = t.sheet.Range(QStringLiteral("A1"));
-        const QStringList names{QStringLiteral("id"), QStringLiteral("氏名"), QStringLiteral("code")};
+        const QStringList names { QStringLiteral("id"), QStringLiteral("氏名"), QStringLiteral("code") };
         for (int i = 0; i < names.size(); ++i) {
             header.Parent().Columns(i + 1).setNumberFormat(QStringLiteral("@"));
             header.setValue(names[i]);
@@ -112,10 +113,10 @@ private Q_SLOTS:
         QCOMPARE(header.Address(), QStringLiteral("D1"));
 
         ValueArray block(100, 3);
-        block(0, 0) = std::int64_t{1};
+        block(0, 0) = std::int64_t { 1 };
         block(0, 1) = QStringLiteral("山田 太郎");
         block(0, 2) = QStringLiteral("000123");
-        block(1, 0) = std::int64_t{2};
+        block(1, 0) = std::int64_t { 2 };
         block(1, 1) = QString();
         block(1, 2) = QStringLiteral("12345678901234567890");
         Range target = t.sheet.Range(t.sheet.Cells(2, 1), t.sheet.Cells(101, 3));
@@ -139,21 +140,22 @@ private Q_SLOTS:
         QCOMPARE(file.cell(3, 3)->value, QStringLiteral("12345678901234567890"));
         for (const auto& [where, cell] : file.cells()) {
             QVERIFY2(file.numberFormat(cell.style) == QStringLiteral("@"),
-                     qPrintable(QStringLiteral("row %1 column %2").arg(where.first).arg(where.second)));
+                qPrintable(QStringLiteral("row %1 column %2").arg(where.first).arg(where.second)));
         }
         // The empty rows of the block leave nothing behind.
         QCOMPARE(file.lastRow(), 3);
-        QCOMPARE(file.cells().size(), std::size_t{9});
+        QCOMPARE(file.cells().size(), std::size_t { 9 });
         QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:C3"));
         QCOMPARE(file.entries().filter(QStringLiteral("xl/worksheets/")).size(), 1);
 
         // One file, named after the caption and the time, opened once.
         const QStringList files = filesIn(m_folder);
         QCOMPARE(files.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^テスト \\d{8}-\\d{6}\\.xlsx$")).match(files[0]).hasMatch(),
-                 qPrintable(files[0]));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^テスト \\d{8}-\\d{6}\\.xlsx$")).match(files[0]).hasMatch(),
+            qPrintable(files[0]));
         QCOMPARE(t.book.FullName(), QDir(m_folder).filePath(files[0]));
-        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(t.book.FullName())});
+        QCOMPARE(m_opened, QList<QUrl> { QUrl::fromLocalFile(t.book.FullName()) });
     }
 
     void values_data()
@@ -162,20 +164,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("number");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("text") << Value(QStringLiteral("売上 ａｂｃ")) << false << QStringLiteral("売上 ａｂｃ");
-        QTest::newRow("leading zeros") << Value(QStringLiteral("000123")) << false << QStringLiteral("000123");
+        QTest::newRow("text") << Value(QStringLiteral("売上 ａｂｃ")) << false
+                              << QStringLiteral("売上 ａｂｃ");
+        QTest::newRow("leading zeros")
+            << Value(QStringLiteral("000123")) << false << QStringLiteral("000123");
         QTest::newRow("digits as text") << Value(QStringLiteral("123")) << false << QStringLiteral("123");
         QTest::newRow("markup") << Value(QStringLiteral("<a href=\"x\">&amp;</a>")) << false
                                 << QStringLiteral("<a href=\"x\">&amp;</a>");
-        QTest::newRow("escape-like text") << Value(QStringLiteral("_x0041_ and _x00")) << false
-                                          << QStringLiteral("_x0041_ and _x00");
-        QTest::newRow("control character") << Value(QStringLiteral("a\u0001b\tc")) << false
-                                           << QStringLiteral("a\u0001b\tc");
-        QTest::newRow("outside the BMP") << Value(QStringLiteral("𠮷野家 😀")) << false << QStringLiteral("𠮷野家 😀");
-        QTest::newRow("integer") << Value(std::int64_t{-42}) << true << QStringLiteral("-42");
-        QTest::newRow("15 digits") << Value(std::int64_t{999'999'999'999'999}) << true
+        QTest::newRow("escape-like text")
+            << Value(QStringLiteral("_x0041_ and _x00")) << false << QStringLiteral("_x0041_ and _x00");
+        QTest::newRow("control character")
+            << Value(QStringLiteral("a\u0001b\tc")) << false << QStringLiteral("a\u0001b\tc");
+        QTest::newRow("outside the BMP")
+            << Value(QStringLiteral("𠮷野家 😀")) << false << QStringLiteral("𠮷野家 😀");
+        QTest::newRow("integer") << Value(std::int64_t { -42 }) << true << QStringLiteral("-42");
+        QTest::newRow("15 digits") << Value(std::int64_t { 999'999'999'999'999 }) << true
                                    << QStringLiteral("999999999999999");
-        QTest::newRow("16 digits") << Value(std::int64_t{1'000'000'000'000'000}) << false
+        QTest::newRow("16 digits") << Value(std::int64_t { 1'000'000'000'000'000 }) << false
                                    << QStringLiteral("1000000000000000");
         QTest::newRow("smallest integer") << Value(std::numeric_limits<std::int64_t>::min()) << false
                                           << QStringLiteral("-9223372036854775808");
@@ -183,26 +188,30 @@ private Q_SLOTS:
         QTest::newRow("negative zero") << Value(-0.0) << true << QStringLiteral("0");
         QTest::newRow("large double") << Value(1e300) << true << QStringLiteral("1e+300");
         QTest::newRow("17 digits") << Value(0.1 + 0.2) << false << QStringLiteral("0.30000000000000004");
-        QTest::newRow("NaN") << Value(std::numeric_limits<double>::quiet_NaN()) << false << QStringLiteral("NaN");
+        QTest::newRow("NaN") << Value(std::numeric_limits<double>::quiet_NaN()) << false
+                             << QStringLiteral("NaN");
         QTest::newRow("infinity") << Value(-std::numeric_limits<double>::infinity()) << false
                                   << QStringLiteral("-Infinity");
         QTest::newRow("tiny double") << Value(5e-324) << false << QStringLiteral("5e-324");
-        QTest::newRow("decimal") << Value(Decimal{QStringLiteral("-0012.3400")}) << true << QStringLiteral("-12.34");
-        QTest::newRow("decimal 15 digits") << Value(Decimal{QStringLiteral("1234567890.12345")}) << true
+        QTest::newRow("decimal") << Value(Decimal { QStringLiteral("-0012.3400") }) << true
+                                 << QStringLiteral("-12.34");
+        QTest::newRow("decimal 15 digits") << Value(Decimal { QStringLiteral("1234567890.12345") }) << true
                                            << QStringLiteral("1234567890.12345");
-        QTest::newRow("decimal 20 digits") << Value(Decimal{QStringLiteral("12345678901234567890")}) << false
-                                           << QStringLiteral("12345678901234567890");
-        QTest::newRow("decimal 16 digits") << Value(Decimal{QStringLiteral("0.1234567890123456")}) << false
+        QTest::newRow("decimal 20 digits") << Value(Decimal { QStringLiteral("12345678901234567890") })
+                                           << false << QStringLiteral("12345678901234567890");
+        QTest::newRow("decimal 16 digits") << Value(Decimal { QStringLiteral("0.1234567890123456") }) << false
                                            << QStringLiteral("0.1234567890123456");
-        QTest::newRow("decimal zero") << Value(Decimal{QStringLiteral("-0.000")}) << true << QStringLiteral("0");
-        QTest::newRow("decimal NaN") << Value(Decimal{QStringLiteral("NaN")}) << false << QStringLiteral("NaN");
-        QTest::newRow("date") << Value(Date{2024, 2, 29}) << false << QStringLiteral("2024/02/29");
-        QTest::newRow("early date") << Value(Date{5, 1, 2}) << false << QStringLiteral("0005/01/02");
-        QTest::newRow("time") << Value(Time{7, 5, 9}) << false << QStringLiteral("07:05:09");
-        QTest::newRow("timestamp") << Value(Timestamp{2023, 12, 31, 23, 59, 58, 0}) << false
+        QTest::newRow("decimal zero")
+            << Value(Decimal { QStringLiteral("-0.000") }) << true << QStringLiteral("0");
+        QTest::newRow("decimal NaN") << Value(Decimal { QStringLiteral("NaN") }) << false
+                                     << QStringLiteral("NaN");
+        QTest::newRow("date") << Value(Date { 2024, 2, 29 }) << false << QStringLiteral("2024/02/29");
+        QTest::newRow("early date") << Value(Date { 5, 1, 2 }) << false << QStringLiteral("0005/01/02");
+        QTest::newRow("time") << Value(Time { 7, 5, 9 }) << false << QStringLiteral("07:05:09");
+        QTest::newRow("timestamp") << Value(Timestamp { 2023, 12, 31, 23, 59, 58, 0 }) << false
                                    << QStringLiteral("2023/12/31 23:59:58");
-        QTest::newRow("timestamp with fraction") << Value(Timestamp{2023, 1, 2, 3, 4, 5, 120'000'000}) << false
-                                                 << QStringLiteral("2023/01/02 03:04:05.12");
+        QTest::newRow("timestamp with fraction") << Value(Timestamp { 2023, 1, 2, 3, 4, 5, 120'000'000 })
+                                                 << false << QStringLiteral("2023/01/02 03:04:05.12");
         QTest::newRow("binary") << Value(QByteArray("\x00\xab\x10", 3)) << false << QStringLiteral("00AB10");
     }
 
@@ -233,10 +242,10 @@ private Q_SLOTS:
     {
         TextSheet t(m_folder, 2);
         ValueArray block(3, 3);
-        block(0, 0) = QString();            // empty text: an empty cell that keeps "@"
-        block(0, 1) = QByteArray();         // empty binary: the same
-        block(0, 2) = QString();            // column without a format: nothing to keep
-        block(1, 0) = QStringLiteral("x");  // row 2 of the block; (1, 1) stays Empty
+        block(0, 0) = QString(); // empty text: an empty cell that keeps "@"
+        block(0, 1) = QByteArray(); // empty binary: the same
+        block(0, 2) = QString(); // column without a format: nothing to keep
+        block(1, 0) = QStringLiteral("x"); // row 2 of the block; (1, 1) stays Empty
         t.sheet.Range(QStringLiteral("A1:C3")).setValue(block);
         const XlsxReader file = t.finish();
         QCOMPARE(file.cell(1, 1)->kind, XlsxCell::Kind::Blank);
@@ -244,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(file.cell(1, 2)->kind, XlsxCell::Kind::Blank);
         QVERIFY(!file.cell(1, 3));
         QVERIFY(!file.cell(2, 2));
-        QCOMPARE(file.cells().size(), std::size_t{3});
+        QCOMPARE(file.cells().size(), std::size_t { 3 });
         QCOMPARE(file.lastRow(), 2);
     }
 
@@ -269,7 +278,7 @@ private Q_SLOTS:
         ValueArray block(5, 2);
         for (int i = 0; i < records; ++i) {
             block(i, 0) = QStringLiteral("r%1").arg(i);
-            block(i, 1) = std::int64_t{i};
+            block(i, 1) = std::int64_t { i };
         }
         try {
             t.sheet.Range(t.sheet.Cells(8, 1), t.sheet.Cells(12, 2)).setValue(block);
@@ -281,13 +290,13 @@ private Q_SLOTS:
         const XlsxReader file = t.finish();
         QCOMPARE(file.lastRow(), 10);
         QCOMPARE(file.cell(10, 1)->value, QStringLiteral("r2"));
-        QCOMPARE(file.cells().size(), std::size_t{6});
+        QCOMPARE(file.cells().size(), std::size_t { 6 });
     }
 
     void cellPastTheLastRow()
     {
         TextSheet t(m_folder, 1, 10);
-        t.sheet.Cells(11, 1).setValue(Empty{}); // nothing to write: no error
+        t.sheet.Cells(11, 1).setValue(Empty {}); // nothing to write: no error
         QVERIFY_THROWS_EXCEPTION(SheetFull, t.sheet.Cells(11, 1).setValue(QStringLiteral("x")));
     }
 
@@ -304,7 +313,7 @@ private Q_SLOTS:
         }
         const XlsxReader file = t.finish();
         QCOMPARE(file.cell(5, 1)->value, QStringLiteral("again"));
-        QCOMPARE(file.cells().size(), std::size_t{1});
+        QCOMPARE(file.cells().size(), std::size_t { 1 });
     }
 
     void longText_data()
@@ -326,8 +335,9 @@ private Q_SLOTS:
             QVERIFY(fits);
         } catch (const Error& e) {
             QVERIFY(!fits);
-            QVERIFY2(e.description().contains(QStringLiteral("B2")) && e.description().contains(QStringLiteral("32,767")),
-                     qPrintable(e.description()));
+            QVERIFY2(e.description().contains(QStringLiteral("B2"))
+                    && e.description().contains(QStringLiteral("32,767")),
+                qPrintable(e.description()));
         }
         const XlsxReader file = t.finish();
         QCOMPARE(file.cell(2, 2).has_value(), fits);
@@ -388,7 +398,7 @@ private Q_SLOTS:
         app.setInteractive(false);
         QVERIFY(!app.Interactive());
         app.setInteractive(true);
-        QCOMPARE(told, (QList<bool>{false, true}));
+        QCOMPARE(told, (QList<bool> { false, true }));
     }
 
     void notOpenedWhenAsked()
@@ -423,12 +433,20 @@ private Q_SLOTS:
 
     void droppedUnshownLeavesNoFile()
     {
-        {
+        const auto openFiles = [] {
+            return QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const qsizetype before = openFiles();
+        for (int i = 0; i < 3; ++i) {
             TextSheet t(m_folder);
             t.sheet.Range(QStringLiteral("A1")).setValue(QStringLiteral("x"));
+            t.sheet.Range(QStringLiteral("A2")).setValue(QStringLiteral("y"));
             QCOMPARE(filesIn(m_folder).size(), 1); // the workbook being written
         }
         QCOMPARE(filesIn(m_folder), QStringList());
+        QCOMPARE(openFiles(), before);
         QVERIFY(m_opened.isEmpty());
     }
 
@@ -448,7 +466,7 @@ private Q_SLOTS:
         book.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("新"));
         app.setVisible(true);
         QCOMPARE(book.FullName(), path);
-        QCOMPARE(filesIn(m_folder), QStringList{QStringLiteral("out.xlsx")});
+        QCOMPARE(filesIn(m_folder), QStringList { QStringLiteral("out.xlsx") });
         XlsxReader file;
         QVERIFY2(file.load(path), qPrintable(file.error()));
         QCOMPARE(file.cell(1, 1)->value, QStringLiteral("新"));
@@ -483,21 +501,22 @@ private Q_SLOTS:
         QVERIFY(desktop.isValid());
         const QString record = desktop.filePath(QStringLiteral("opened.txt"));
         const QString handler = desktop.filePath(QStringLiteral("record.sh"));
-        writeText(handler, QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(record));
+        writeText(handler,
+            QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(record));
         QVERIFY(QFile::setPermissions(handler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(QDir().mkpath(desktop.filePath(QStringLiteral("data/applications"))));
         QVERIFY(QDir().mkpath(desktop.filePath(QStringLiteral("config"))));
         writeText(desktop.filePath(QStringLiteral("data/applications/joken-test-sheet.desktop")),
-                  QStringLiteral("[Desktop Entry]\nType=Application\nName=Sheet recorder\nExec=%1 %f\n"
-                                 "MimeType=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n")
-                      .arg(handler));
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=Sheet recorder\nExec=%1 %f\n"
+                           "MimeType=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n")
+                .arg(handler));
         writeText(desktop.filePath(QStringLiteral("config/mimeapps.list")),
-                  QStringLiteral("[Default Applications]\napplication/vnd.openxmlformats-officedocument."
-                                 "spreadsheetml.sheet=joken-test-sheet.desktop\n"));
+            QStringLiteral("[Default Applications]\napplication/vnd.openxmlformats-officedocument."
+                           "spreadsheetml.sheet=joken-test-sheet.desktop\n"));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                                 "WAYLAND_DISPLAY", "BROWSER", "DISPLAY"}) {
+        for (const char* name : { "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                 "GNOME_DESKTOP_SESSION_ID", "WAYLAND_DISPLAY", "BROWSER", "DISPLAY" }) {
             env.remove(QString::fromLatin1(name));
         }
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -505,7 +524,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop.filePath(QStringLiteral("config")));
         QProcess helper;
         helper.setProcessEnvironment(env);
-        helper.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral(JOKEN_OPEN_WORKBOOK), m_folder});
+        helper.start(QStringLiteral("xvfb-run"),
+            { QStringLiteral("-a"), QStringLiteral(JOKEN_OPEN_WORKBOOK), m_folder });
         QVERIFY(helper.waitForFinished(60000));
         const QString out = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
         QVERIFY2(helper.exitCode() == 0, qPrintable(out + QString::fromUtf8(helper.readAllStandardError())));
