@@ -140,4 +140,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestOutputFile)
-#include "test_output_file.moc"
+#include "test_spreadsheet_output_file.moc"
