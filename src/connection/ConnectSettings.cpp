@@ -18,6 +18,9 @@ QString ConnectIniPathIn(const QString& programDir)
 
 QString ReadSavedPassword(const QString& iniPath)
 {
+    if (!FileExists(iniPath)) {
+        return {}; // no settings file, no settings: a password kept for it is stale
+    }
     const QString inFile = GetIniValue(iniPath, kSection, kPwd);
     if (!inFile.isEmpty()) {
         return inFile;

@@ -19,7 +19,7 @@ QString ConnectIniPathIn(const QString& programDir);
 
 // The saved password: a non-empty "PWD" key in the file (older files keep
 // working), else the password kept in protected form for this file, else
-// the empty text. Needs no window.
+// the empty text; the empty text when the file is not there. Needs no window.
 QString ReadSavedPassword(const QString& iniPath);
 
 // DSN and UID as the file holds them, the password by ReadSavedPassword.
