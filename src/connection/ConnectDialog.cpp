@@ -25,7 +25,7 @@ class StarPasswordStyle : public QProxyStyle
 public:
     using QProxyStyle::QProxyStyle;
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
+        QStyleHintReturn* returnData) const override
     {
         if (hint == SH_LineEdit_PasswordCharacter) {
             return '*';
@@ -73,8 +73,8 @@ ConnectDialog::ConnectDialog(QWidget* parent)
     m_imgMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(m_imgMain, 285, 240, 1200, 2835);
 
-    m_lblComment = makeLabel(this, "lblComment", QStringLiteral("接続するデータソースの情報を入力してください。"),
-                             Qt::AlignLeft | Qt::AlignTop);
+    m_lblComment = makeLabel(this, "lblComment",
+        QStringLiteral("接続するデータソースの情報を入力してください。"), Qt::AlignLeft | Qt::AlignTop);
     place(m_lblComment, 1740, 360, 4485, 195);
     m_lblComment->adjustSize(); // sizes itself to its text
 
@@ -110,10 +110,10 @@ ConnectDialog::ConnectDialog(QWidget* parent)
     // An etched rule above the buttons.
     m_linWhite = makeLine(this, "linWhite", QColor(255, 255, 255));
     m_linWhite->setGeometry(ui::twipsToPixelsX(240, this), ui::twipsToPixelsY(3285, this),
-                            ui::twipsToPixelsX(6865 - 240, this), 1);
+        ui::twipsToPixelsX(6865 - 240, this), 1);
     m_linGray = makeLine(this, "linGray", QColor(128, 128, 128));
     m_linGray->setGeometry(ui::twipsToPixelsX(240, this), ui::twipsToPixelsY(3300, this),
-                           ui::twipsToPixelsX(6865 - 240, this), 1);
+        ui::twipsToPixelsX(6865 - 240, this), 1);
 
     m_fraBtn = new QFrame(this);
     m_fraBtn->setObjectName(QStringLiteral("fraBtn"));
@@ -127,9 +127,9 @@ ConnectDialog::ConnectDialog(QWidget* parent)
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     place(m_cmdCancel, 1440, 0, 1335, 375);
 
-    for (QWidget* decoration : {static_cast<QWidget*>(m_imgMain), static_cast<QWidget*>(m_lblComment),
-                                static_cast<QWidget*>(m_linWhite), static_cast<QWidget*>(m_linGray),
-                                static_cast<QWidget*>(m_fraBtn)}) {
+    for (QWidget* decoration : { static_cast<QWidget*>(m_imgMain), static_cast<QWidget*>(m_lblComment),
+             static_cast<QWidget*>(m_linWhite), static_cast<QWidget*>(m_linGray),
+             static_cast<QWidget*>(m_fraBtn) }) {
         decoration->setFocusPolicy(Qt::NoFocus);
     }
     setTabOrder(m_cboDSN, m_txtUID);
@@ -148,7 +148,7 @@ void ConnectDialog::place(QWidget* widget, int left, int top, int width, int hei
 {
     const QWidget* reference = this;
     widget->setGeometry(ui::twipsToPixelsX(left, reference), ui::twipsToPixelsY(top, reference),
-                        ui::twipsToPixelsX(width, reference), ui::twipsToPixelsY(height, reference));
+        ui::twipsToPixelsX(width, reference), ui::twipsToPixelsY(height, reference));
 }
 
 void ConnectDialog::LoadConnectDialog()
@@ -167,8 +167,8 @@ void ConnectDialog::ListDataSources()
 
 void ConnectDialog::SaveConnectSettings(const QString& connectedPassword)
 {
-    joken::SaveConnectSettings(gConnectIniPath,
-                               ConnectSettings {m_cboDSN->currentText(), m_txtUID->text(), connectedPassword});
+    joken::SaveConnectSettings(
+        gConnectIniPath, ConnectSettings { m_cboDSN->currentText(), m_txtUID->text(), connectedPassword });
 }
 
 void ConnectDialog::connectPressed()

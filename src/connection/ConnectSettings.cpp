@@ -30,8 +30,8 @@ QString ReadSavedPassword(const QString& iniPath)
 
 ConnectSettings LoadConnectSettings(const QString& iniPath)
 {
-    return ConnectSettings {GetIniValue(iniPath, kSection, kDsn), GetIniValue(iniPath, kSection, kUid),
-                            ReadSavedPassword(iniPath)};
+    return ConnectSettings { GetIniValue(iniPath, kSection, kDsn), GetIniValue(iniPath, kSection, kUid),
+        ReadSavedPassword(iniPath) };
 }
 
 void SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings)

@@ -1,12 +1,10 @@
 #include "connection/DataSourceList.h"
 
 #include <QStringDecoder>
-
-#include <sql.h>
-#include <sqlext.h>
-
 #include <algorithm>
 #include <array>
+#include <sql.h>
+#include <sqlext.h>
 
 namespace joken {
 namespace {
@@ -68,8 +66,8 @@ QStringList MachineDataSourceNames()
     QStringList names = CollectDataSourceNames([&](char16_t* name, short capacity, short* length) {
         description.fill(SQLWCHAR(u' '));
         SQLSMALLINT descriptionLength = 0;
-        return static_cast<int>(SQLDataSourcesW(env, SQL_FETCH_NEXT, reinterpret_cast<SQLWCHAR*>(name), capacity,
-                                                length, description.data(), kBufferChars, &descriptionLength));
+        return static_cast<int>(SQLDataSourcesW(env, SQL_FETCH_NEXT, reinterpret_cast<SQLWCHAR*>(name),
+            capacity, length, description.data(), kBufferChars, &descriptionLength));
     });
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     for (QString& name : names) {

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
 #include <algorithm>
 
 namespace joken {
@@ -16,17 +15,17 @@ constexpr int kSunX = 62;
 void paintSky(QPainter& p, const QSize& size)
 {
     QLinearGradient sky(0, 0, 0, kHorizon);
-    sky.setColorAt(0.00, QColor(24, 22, 64));   // night coming from above
-    sky.setColorAt(0.35, QColor(78, 46, 110));  // violet
-    sky.setColorAt(0.62, QColor(196, 84, 96));  // rose
+    sky.setColorAt(0.00, QColor(24, 22, 64)); // night coming from above
+    sky.setColorAt(0.35, QColor(78, 46, 110)); // violet
+    sky.setColorAt(0.62, QColor(196, 84, 96)); // rose
     sky.setColorAt(0.85, QColor(244, 148, 72)); // orange
     sky.setColorAt(1.00, QColor(255, 210, 120));
     p.fillRect(QRect(0, 0, size.width(), kHorizon), sky);
 
     // A few early stars.
     p.setPen(QColor(236, 232, 255));
-    for (const QPoint star : {QPoint(9, 8), QPoint(31, 17), QPoint(58, 6), QPoint(71, 25), QPoint(17, 33),
-                              QPoint(47, 28), QPoint(66, 44)}) {
+    for (const QPoint star : { QPoint(9, 8), QPoint(31, 17), QPoint(58, 6), QPoint(71, 25), QPoint(17, 33),
+             QPoint(47, 28), QPoint(66, 44) }) {
         p.drawPoint(star);
     }
 
@@ -128,7 +127,7 @@ void paintShip(QPainter& p)
     // A pennant at the main top.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(190, 40, 40));
-    p.drawPolygon(QPolygon({QPoint(48, 48), QPoint(58, 50), QPoint(48, 52)}));
+    p.drawPolygon(QPolygon({ QPoint(48, 48), QPoint(58, 50), QPoint(48, 52) }));
 
     // The ship's shadow on the water.
     p.setBrush(QColor(10, 8, 20, 140));
@@ -158,7 +157,8 @@ QImage DrawShipIcon(int side)
 {
     // The picture's middle, where the ship is, made square.
     const QImage whole = paint(QSize(80, 189));
-    return whole.copy(QRect(0, 58, 80, 80)).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return whole.copy(QRect(0, 58, 80, 80))
+        .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace joken

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace joken;
@@ -59,8 +58,7 @@ class TestConnectDialog : public QObject
     QTemporaryDir* m_folder = nullptr;
     std::unique_ptr<ConnectDialog> m_dialog;
 
-    template <typename T>
-    T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         T* widget = m_dialog->findChild<T*>(QLatin1String(name));
         if (!widget) {
@@ -148,8 +146,8 @@ private Q_SLOTS:
         const QWidget* w = child<QWidget>(qPrintable(name));
         const QWidget* d = m_dialog.get();
         const QRect expected(ui::twipsToPixelsX(twips.x(), d), ui::twipsToPixelsY(twips.y(), d),
-                             ui::twipsToPixelsX(twips.width(), d),
-                             twips.height() ? ui::twipsToPixelsY(twips.height(), d) : 1); // a line is 1 pixel
+            ui::twipsToPixelsX(twips.width(), d),
+            twips.height() ? ui::twipsToPixelsY(twips.height(), d) : 1); // a line is 1 pixel
         QCOMPARE(w->geometry(), expected);
         QVERIFY(w->isVisible());
     }
@@ -158,13 +156,14 @@ private Q_SLOTS:
     {
         open();
         QCOMPARE(m_dialog->windowTitle(), QStringLiteral("データ ソース接続"));
-        QCOMPARE(child<QLabel>("lblComment")->text(), QStringLiteral("接続するデータソースの情報を入力してください。"));
+        QCOMPARE(child<QLabel>("lblComment")->text(),
+            QStringLiteral("接続するデータソースの情報を入力してください。"));
         QCOMPARE(child<QLabel>("lblDSN")->text(), QStringLiteral("データソース(&D):"));
         QCOMPARE(child<QLabel>("lblUID")->text(), QStringLiteral("ユーザー(&U):"));
         QCOMPARE(child<QLabel>("lblPWD")->text(), QStringLiteral("パスワード(&P):"));
         QCOMPARE(cmdConnect()->text(), QStringLiteral("接続"));
         QCOMPARE(cmdCancel()->text(), QStringLiteral("キャンセル"));
-        for (const char* label : {"lblDSN", "lblUID", "lblPWD"}) {
+        for (const char* label : { "lblDSN", "lblUID", "lblPWD" }) {
             QVERIFY(child<QLabel>(label)->alignment() & Qt::AlignRight);
         }
 
@@ -173,14 +172,15 @@ private Q_SLOTS:
         QCOMPARE(comment->pos(), QPoint(ui::twipsToPixelsX(1740, comment), ui::twipsToPixelsY(360, comment)));
         QVERIFY(comment->width() >= comment->fontMetrics().horizontalAdvance(comment->text()));
 
-        const QSize client(ui::twipsToPixelsX(7185, m_dialog.get()), ui::twipsToPixelsY(3990, m_dialog.get()));
+        const QSize client(
+            ui::twipsToPixelsX(7185, m_dialog.get()), ui::twipsToPixelsY(3990, m_dialog.get()));
         QCOMPARE(m_dialog->size(), client);
         QCOMPARE(m_dialog->minimumSize(), client);
         QCOMPARE(m_dialog->maximumSize(), client);
         const Qt::WindowFlags flags = m_dialog->windowFlags();
         QVERIFY(flags & Qt::WindowTitleHint);
-        for (const Qt::WindowType absent : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
-                                            Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint}) {
+        for (const Qt::WindowType absent : { Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
+                 Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint }) {
             QVERIFY2(!(flags & absent), "title bar holds nothing but the caption");
         }
         QCOMPARE(m_dialog->font().family(), QStringLiteral("ＭＳ ゴシック"));
@@ -207,7 +207,7 @@ private Q_SLOTS:
     {
         open();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cboDSN()));
-        const QList<QWidget*> order {txtUID(), txtPWD(), cmdConnect(), cmdCancel(), cboDSN()};
+        const QList<QWidget*> order { txtUID(), txtPWD(), cmdConnect(), cmdCancel(), cboDSN() };
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -253,22 +253,24 @@ private Q_SLOTS:
             items << cboDSN()->itemText(i);
         }
         // The sandbox's one odbc.ini serves as the user file and the system file.
-        QCOMPARE(items.mid(0, 3), (QStringList {QStringLiteral("REPORTS"), QStringLiteral("ARCHIVE"),
-                                                QStringLiteral("販売")}));
+        QCOMPARE(items.mid(0, 3),
+            (QStringList { QStringLiteral("REPORTS"), QStringLiteral("ARCHIVE"), QStringLiteral("販売") }));
     }
 
     void opensWithTheSavedSettings_data()
     {
-        QTest::addColumn<QByteArray>("ini");      // "" = no CONNECT.INI
-        QTest::addColumn<QString>("kept");        // password in protected keeping ("" = none)
+        QTest::addColumn<QByteArray>("ini"); // "" = no CONNECT.INI
+        QTest::addColumn<QString>("kept"); // password in protected keeping ("" = none)
         QTest::addColumn<QStringList>("expected"); // DSN, UID, password shown
-        QTest::newRow("no file") << QByteArray() << QString() << QStringList {QString(), QString(), QString()};
+        QTest::newRow("no file") << QByteArray() << QString()
+                                 << QStringList { QString(), QString(), QString() };
         QTest::newRow("saved, password kept")
             << QByteArray("[CONNECT]\nDSN=GONE_AWAY\nUID=report\n") << QStringLiteral("kept pw")
-            << QStringList {QStringLiteral("GONE_AWAY"), QStringLiteral("report"), QStringLiteral("kept pw")};
+            << QStringList { QStringLiteral("GONE_AWAY"), QStringLiteral("report"),
+                   QStringLiteral("kept pw") };
         QTest::newRow("older file with PWD")
             << QByteArray("[CONNECT]\nDSN=REPORTS\nUID=old\nPWD=in-file\n") << QStringLiteral("kept pw")
-            << QStringList {QStringLiteral("REPORTS"), QStringLiteral("old"), QStringLiteral("in-file")};
+            << QStringList { QStringLiteral("REPORTS"), QStringLiteral("old"), QStringLiteral("in-file") };
     }
     void opensWithTheSavedSettings()
     {
@@ -293,11 +295,13 @@ private Q_SLOTS:
     // that connected (without its blanks) in protected form only.
     void failThenConnect()
     {
-        writeFile(iniPath(), QByteArray("; report folder settings\n[CONNECT]\nDSN=GONE_AWAY\nUID=x\nPWD=old-clear\n"
-                                        "[OTHER]\nKEY=stays\n"));
+        writeFile(iniPath(),
+            QByteArray("; report folder settings\n[CONNECT]\nDSN=GONE_AWAY\nUID=x\nPWD=old-clear\n"
+                       "[OTHER]\nKEY=stays\n"));
         ui::RecordingPresenter boxes;
         open();
-        fill(QStringLiteral("NO_SUCH_SOURCE"), QStringLiteral("  report "), QStringLiteral(" Sail-At-Dusk-7 "));
+        fill(QStringLiteral("NO_SUCH_SOURCE"), QStringLiteral("  report "),
+            QStringLiteral(" Sail-At-Dusk-7 "));
         QTest::mouseClick(cmdConnect(), Qt::LeftButton);
 
         QCOMPARE(boxes.messages.size(), std::size_t(1));

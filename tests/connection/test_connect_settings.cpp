@@ -58,15 +58,22 @@ private Q_SLOTS:
     void passwordRule_data()
     {
         QTest::addColumn<QByteArray>("ini"); // "<none>" = no file
-        QTest::addColumn<QString>("kept");   // "" = nothing kept
+        QTest::addColumn<QString>("kept"); // "" = nothing kept
         QTest::addColumn<QString>("expected");
-        QTest::newRow("PWD key wins") << QByteArray("[CONNECT]\nPWD=from-file\n") << "kept" << "from-file";
-        QTest::newRow("PWD key, nothing kept") << QByteArray("[connect]\npwd = from-file \n") << "" << "from-file";
-        QTest::newRow("empty PWD key: the kept one") << QByteArray("[CONNECT]\nPWD=\n") << "kept" << "kept";
-        QTest::newRow("no PWD key: the kept one") << QByteArray("[CONNECT]\nDSN=A\n") << "kept" << "kept";
-        QTest::newRow("nothing anywhere") << QByteArray("[CONNECT]\nDSN=A\n") << "" << "";
-        QTest::newRow("PWD in another section") << QByteArray("[OTHER]\nPWD=no\n") << "" << "";
-        QTest::newRow("no file") << QByteArray("<none>") << "kept" << "";
+        QTest::newRow("PWD key wins") << QByteArray("[CONNECT]\nPWD=from-file\n") << "kept"
+                                      << "from-file";
+        QTest::newRow("PWD key, nothing kept") << QByteArray("[connect]\npwd = from-file \n") << ""
+                                               << "from-file";
+        QTest::newRow("empty PWD key: the kept one") << QByteArray("[CONNECT]\nPWD=\n") << "kept"
+                                                     << "kept";
+        QTest::newRow("no PWD key: the kept one") << QByteArray("[CONNECT]\nDSN=A\n") << "kept"
+                                                  << "kept";
+        QTest::newRow("nothing anywhere") << QByteArray("[CONNECT]\nDSN=A\n") << ""
+                                          << "";
+        QTest::newRow("PWD in another section") << QByteArray("[OTHER]\nPWD=no\n") << ""
+                                                << "";
+        QTest::newRow("no file") << QByteArray("<none>") << "kept"
+                                 << "";
     }
     void passwordRule()
     {
@@ -96,10 +103,11 @@ private Q_SLOTS:
     void saveCreatesTheFile()
     {
         const QString path = freshIni();
-        SaveConnectSettings(path, {QStringLiteral("SALES"), QStringLiteral("report"), QStringLiteral("Tide-Table-5")});
+        SaveConnectSettings(
+            path, { QStringLiteral("SALES"), QStringLiteral("report"), QStringLiteral("Tide-Table-5") });
         const QByteArray file = readAll(path);
         QVERIFY2(file.contains("[CONNECT]") && file.contains("DSN=SALES") && file.contains("UID=report"),
-                 file.constData());
+            file.constData());
         QVERIFY2(!file.contains("PWD") && !file.contains("Tide-Table-5"), file.constData());
         const ConnectSettings back = LoadConnectSettings(path);
         QCOMPARE(back.dsn, QStringLiteral("SALES"));
@@ -111,14 +119,16 @@ private Q_SLOTS:
     void saveReplacesOnlyItsOwnKeys()
     {
         const QString path = freshIni();
-        writeFile(path, QByteArray("; written by hand\n[CONNECT]\nDSN=OLD\nPWD=Clear-Old-1\nUID=old\n"
-                                   "TIMEOUT=30\n[PRINT]\nTITLE=月報\n"));
-        SaveConnectSettings(path, {QStringLiteral("NEW"), QStringLiteral("  spaced "), QStringLiteral("New-Pw-2")});
+        writeFile(path,
+            QByteArray("; written by hand\n[CONNECT]\nDSN=OLD\nPWD=Clear-Old-1\nUID=old\n"
+                       "TIMEOUT=30\n[PRINT]\nTITLE=月報\n"));
+        SaveConnectSettings(
+            path, { QStringLiteral("NEW"), QStringLiteral("  spaced "), QStringLiteral("New-Pw-2") });
         const QByteArray file = readAll(path);
         QVERIFY2(!file.contains("PWD") && !file.contains("Clear-Old-1"), file.constData());
         QVERIFY2(file.contains("DSN=NEW") && !file.contains("DSN=OLD"), file.constData());
         QVERIFY2(file.contains("UID=  spaced "), file.constData()); // as typed
-        for (const char* kept : {"; written by hand", "TIMEOUT=30", "[PRINT]", "TITLE=月報"}) {
+        for (const char* kept : { "; written by hand", "TIMEOUT=30", "[PRINT]", "TITLE=月報" }) {
             QVERIFY2(file.contains(kept), kept);
         }
         QCOMPARE(ReadSavedPassword(path), QStringLiteral("New-Pw-2"));
@@ -131,8 +141,8 @@ private Q_SLOTS:
     {
         const QString a = freshIni();
         const QString b = freshIni();
-        SaveConnectSettings(a, {QStringLiteral("A"), QStringLiteral("u"), QStringLiteral("pw-a")});
-        SaveConnectSettings(b, {QStringLiteral("B"), QStringLiteral("u"), QStringLiteral("pw-b")});
+        SaveConnectSettings(a, { QStringLiteral("A"), QStringLiteral("u"), QStringLiteral("pw-a") });
+        SaveConnectSettings(b, { QStringLiteral("B"), QStringLiteral("u"), QStringLiteral("pw-b") });
         QCOMPARE(ReadSavedPassword(a), QStringLiteral("pw-a"));
         QCOMPARE(ReadSavedPassword(b), QStringLiteral("pw-b"));
     }

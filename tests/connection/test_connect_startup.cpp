@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 
@@ -47,8 +46,7 @@ bool anyFileContains(const QString& folder, const QString& text)
     return false;
 }
 
-template <typename T>
-T* child(QWidget* dialog, const char* name)
+template <typename T> T* child(QWidget* dialog, const char* name)
 {
     T* widget = dialog->findChild<T*>(QLatin1String(name));
     if (!widget) {
@@ -173,14 +171,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("shownValues");
         QTest::newRow("unknown data source")
             << QByteArray("[CONNECT]\nDSN=GONE_AWAY\nUID=report\n") << QStringLiteral("kept pw")
-            << QStringList {QStringLiteral("GONE_AWAY"), QStringLiteral("report"), QStringLiteral("kept pw")};
+            << QStringList { QStringLiteral("GONE_AWAY"), QStringLiteral("report"),
+                   QStringLiteral("kept pw") };
         QTest::newRow("older file with PWD")
             << QByteArray("[CONNECT]\nDSN=GONE_AWAY\nUID=report\nPWD=in file\n") << QStringLiteral("kept pw")
-            << QStringList {QStringLiteral("GONE_AWAY"), QStringLiteral("report"), QStringLiteral("in file")};
+            << QStringList { QStringLiteral("GONE_AWAY"), QStringLiteral("report"),
+                   QStringLiteral("in file") };
         QTest::newRow("empty file") << QByteArray() << QString()
-                                    << QStringList {QString(), QString(), QString()};
-        QTest::newRow("section without keys") << QByteArray("[CONNECT]\n") << QString()
-                                              << QStringList {QString(), QString(), QString()};
+                                    << QStringList { QString(), QString(), QString() };
+        QTest::newRow("section without keys")
+            << QByteArray("[CONNECT]\n") << QString() << QStringList { QString(), QString(), QString() };
     }
     void failingSettingsShowTheErrorThenTheDialog()
     {
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(!dialogUpDuringTheBox);
         QVERIFY(shown.dialog);
         QVERIFY(shown.modalOverWindow);
-        QCOMPARE((QStringList {shown.dsn, shown.uid, shown.pwd}), shownValues);
+        QCOMPARE((QStringList { shown.dsn, shown.uid, shown.pwd }), shownValues);
         QCOMPARE(shown.pwdOnScreen, QString(shown.pwd.size(), QLatin1Char('*')));
 
         // Cancelled: no connection, nothing written.
@@ -225,7 +225,8 @@ private Q_SLOTS:
             press(dialog, Qt::Key_Return);
         });
         QVERIFY(first.dialog);
-        QCOMPARE((QStringList {first.dsn, first.uid, first.pwd}), (QStringList {QString(), QString(), QString()}));
+        QCOMPARE((QStringList { first.dsn, first.uid, first.pwd }),
+            (QStringList { QString(), QString(), QString() }));
         QCOMPARE(boxes.texts(), QStringList());
         QVERIFY(gConnected);
         QVERIFY(QFile::exists(iniPath()));

@@ -31,11 +31,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uid");
         QTest::addColumn<QString>("pwd");
         QTest::addColumn<QString>("connectionString");
-        QTest::newRow("empty password") << "SALES" << "report" << "" << "DSN=SALES;UID=report;PWD=;";
-        QTest::newRow("all empty") << "" << "" << "" << "DSN=;UID=;PWD=;";
-        QTest::newRow("values as they stand") << " SALES " << " u " << "p;w}d"
+        QTest::newRow("empty password") << "SALES"
+                                        << "report"
+                                        << ""
+                                        << "DSN=SALES;UID=report;PWD=;";
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << ""
+                                   << "DSN=;UID=;PWD=;";
+        QTest::newRow("values as they stand") << " SALES "
+                                              << " u "
+                                              << "p;w}d"
                                               << "DSN= SALES ;UID= u ;PWD=p;w}d;";
-        QTest::newRow("japanese") << "販売" << "担当" << "合言葉" << "DSN=販売;UID=担当;PWD=合言葉;";
+        QTest::newRow("japanese") << "販売"
+                                  << "担当"
+                                  << "合言葉"
+                                  << "DSN=販売;UID=担当;PWD=合言葉;";
     }
     void failedOpenShowsTheDriversWords()
     {
@@ -125,9 +136,10 @@ private Q_SLOTS:
         const QString wrong = QStringLiteral("Not;The}Pass+word%");
         QVERIFY(!OpenConnection(QStringLiteral("PGREPORTS"), test::OdbcSandbox::postgresUser(), wrong));
         QCOMPARE(boxes.messages.size(), std::size_t(1));
-        QVERIFY2(!boxes.messages.front().text.contains(QStringLiteral("Not;The")), qPrintable(boxes.texts().join(u'\n')));
+        QVERIFY2(!boxes.messages.front().text.contains(QStringLiteral("Not;The")),
+            qPrintable(boxes.texts().join(u'\n')));
         QVERIFY(OpenConnection(QStringLiteral("PGREPORTS"), test::OdbcSandbox::postgresUser(),
-                               test::OdbcSandbox::postgresPassword()));
+            test::OdbcSandbox::postgresPassword()));
         QCOMPARE(boxes.messages.size(), std::size_t(1));
     }
 };

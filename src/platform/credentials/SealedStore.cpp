@@ -4,12 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-
-#include <sodium.h>
-
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +24,11 @@ using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 class Wiper
 {
 public:
-    Wiper(void* data, std::size_t size) : m_data(data), m_size(size) {}
+    Wiper(void* data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     ~Wiper() { sodium_memzero(m_data, m_size); }
     Wiper(const Wiper&) = delete;
     Wiper& operator=(const Wiper&) = delete;
@@ -54,7 +56,9 @@ bool ensurePrivateDir(const QString& dir)
         return false;
     }
     const QByteArray native = nativePath(dir);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
         return false;
     }
@@ -110,7 +114,9 @@ bool readPrivateFile(const QString& path, qsizetype maxSize, QByteArray* out)
     if (fd < 0) {
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size <= maxSize;
     if (ok) {
         out->resize(static_cast<qsizetype>(st.st_size));
@@ -161,7 +167,8 @@ bool userKey(const QString& keyDir, const QString& keyFile, bool create, Key* ke
 } // namespace
 
 SealedStore::SealedStore(QString keyDir, QString dataDir)
-    : m_keyDir(std::move(keyDir)), m_dataDir(std::move(dataDir))
+    : m_keyDir(std::move(keyDir))
+    , m_dataDir(std::move(dataDir))
 {
 }
 
@@ -169,8 +176,8 @@ SealedStore SealedStore::forCurrentUser()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return SealedStore(QDir(config).filePath(QStringLiteral("joken")),
-                       QDir(data).filePath(QStringLiteral("joken")));
+    return SealedStore(
+        QDir(config).filePath(QStringLiteral("joken")), QDir(data).filePath(QStringLiteral("joken")));
 }
 
 QString SealedStore::keyFilePath() const
@@ -184,7 +191,7 @@ QString SealedStore::sealedFilePath(const QString& key) const
     std::array<unsigned char, 16> hash {};
     if (sodiumReady()) {
         crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(utf8.constData()),
-                           static_cast<unsigned long long>(utf8.size()), nullptr, 0);
+            static_cast<unsigned long long>(utf8.size()), nullptr, 0);
     }
     const QByteArray hex = QByteArray(reinterpret_cast<const char*>(hash.data()), hash.size()).toHex();
     return QDir(m_dataDir).filePath(QString::fromLatin1(hex) + QStringLiteral(".sealed"));
@@ -210,12 +217,14 @@ bool SealedStore::store(const QString& key, const QString& password) const
     plain.append(keyUtf8).append('\0').append(passwordUtf8);
     const Wiper wipePlain(plain.data(), static_cast<std::size_t>(plain.size()));
 
-    QByteArray sealed(kMagicSize + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    QByteArray sealed(
+        kMagicSize + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     std::copy(kMagic, kMagic + kMagicSize, sealed.begin());
     auto* nonce = reinterpret_cast<unsigned char*>(sealed.data() + kMagicSize);
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
-                          static_cast<unsigned long long>(plain.size()), nonce, secret.data());
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+        reinterpret_cast<const unsigned char*>(plain.constData()),
+        static_cast<unsigned long long>(plain.size()), nonce, secret.data());
     return writePrivateFile(sealedFilePath(key), sealed, /*keepExisting=*/false);
 }
 
@@ -240,8 +249,9 @@ std::optional<QString> SealedStore::load(const QString& key) const
     const qsizetype boxSize = sealed.size() - header;
     QByteArray plain(boxSize - static_cast<qsizetype>(crypto_secretbox_MACBYTES), '\0');
     const Wiper wipePlain(plain.data(), static_cast<std::size_t>(plain.size()));
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(boxSize), nonce, secret.data())
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+            nonce + crypto_secretbox_NONCEBYTES, static_cast<unsigned long long>(boxSize), nonce,
+            secret.data())
         != 0) {
         return std::nullopt;
     }

@@ -2,11 +2,9 @@
 
 #include <QByteArray>
 #include <QFileInfo>
-
+#include <functional>
 #include <libsecret/secret.h>
 #include <sodium.h>
-
-#include <functional>
 
 namespace joken::credentials::secret_service {
 namespace {
@@ -23,11 +21,18 @@ const SecretSchema* schema()
         "joken.ConnectPassword",
         SECRET_SCHEMA_NONE,
         {
-            {"product", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"path", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            { "product", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "path", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -68,7 +73,7 @@ gboolean onTimeout(gpointer cancellable)
 // for it at most kOperationTimeoutMs; then hands its result to finish.
 template <typename Result>
 Result runBounded(const std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>& start,
-                  const std::function<Result(GAsyncResult*)>& finish)
+    const std::function<Result(GAsyncResult*)>& finish)
 {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
@@ -115,10 +120,9 @@ bool Available()
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     // A service with no default collection would have to ask the user to
     // make one, which a machine without a desktop cannot do.
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-        "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-        kProbeTimeoutMs, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, &error);
     bool available = false;
     if (reply) {
         const gchar* path = nullptr;
@@ -140,7 +144,7 @@ bool Store(const QString& key, const QString& password)
     const bool stored = runBounded<bool>(
         [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
             secret_password_storev(schema(), attrs, SECRET_COLLECTION_DEFAULT, label.constData(),
-                                   secret.constData(), cancellable, ready, data);
+                secret.constData(), cancellable, ready, data);
         },
         [](GAsyncResult* result) {
             GError* error = nullptr;

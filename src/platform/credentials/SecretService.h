@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // The desktop's Secret Service (GNOME Keyring, KWallet, KeePassXC) through

@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sys/stat.h>
 
 using namespace joken::credentials;
@@ -24,11 +23,16 @@ class TestCredentials : public QObject
 
     bool keyring() const { return m_session == QLatin1String("keyring"); }
 
-    QString settingsFile(const QString& name) const { return m_dir.filePath(name + QStringLiteral("/CONNECT.INI")); }
+    QString settingsFile(const QString& name) const
+    {
+        return m_dir.filePath(name + QStringLiteral("/CONNECT.INI"));
+    }
 
     static int mode(const QString& path)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (lstat(QFile::encodeName(path).constData(), &st) != 0) {
             return -1;
         }
@@ -40,7 +44,8 @@ class TestCredentials : public QObject
     {
         QProcess p;
         p.start(QStringLiteral("secret-tool"),
-                {QStringLiteral("lookup"), QStringLiteral("product"), QStringLiteral("joken"), QStringLiteral("path"), key});
+            { QStringLiteral("lookup"), QStringLiteral("product"), QStringLiteral("joken"),
+                QStringLiteral("path"), key });
         p.waitForFinished(30000);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
@@ -70,15 +75,12 @@ private Q_SLOTS:
             QSKIP("run through with-session.sh, which gives the test its own home and session");
         }
         QVERIFY(m_dir.isValid());
-        for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+        for (const char* name : { "a", "b", "c", "d", "e", "f" }) {
             QVERIFY(QDir(m_dir.path()).mkpath(QString::fromLatin1(name)));
         }
     }
 
-    void secretServiceAnswersOnlyWhereThereIsOne()
-    {
-        QCOMPARE(secret_service::Available(), keyring());
-    }
+    void secretServiceAnswersOnlyWhereThereIsOne() { QCOMPARE(secret_service::Available(), keyring()); }
 
     void keepsAndGivesBack_data()
     {
@@ -121,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(mode(QFileInfo(store.keyFilePath()).path()), 0700);
         QCOMPARE(mode(sealedFile), 0600);
         QCOMPARE(mode(QFileInfo(sealedFile).path()), 0700);
-        QVERIFY(store.keyFilePath().startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+        QVERIFY(store.keyFilePath().startsWith(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
         QVERIFY(sealedFile.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
     }
 
@@ -144,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("e")), linkedFolder));
         QVERIFY(StorePassword(real, QStringLiteral("same file")));
         QCOMPARE(LoadPassword(linkedFolder + QStringLiteral("/CONNECT.INI")).value_or(QString()),
-                 QStringLiteral("same file"));
+            QStringLiteral("same file"));
 
         const QString oldCwd = QDir::currentPath();
         QDir::setCurrent(m_dir.filePath(QStringLiteral("e")));
@@ -228,10 +231,10 @@ private Q_SLOTS:
     // for the passwords in clear.
     void noPasswordInClearAnywhere()
     {
-        for (const QString& password : {QStringLiteral("tiger42"), QStringLiteral("秘密のパスワード"),
-                                        QStringLiteral("for-d, changed"), QStringLiteral("only-mine")}) {
-            for (const QByteArray& bytes :
-                 {password.toUtf8(), QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)}) {
+        for (const QString& password : { QStringLiteral("tiger42"), QStringLiteral("秘密のパスワード"),
+                 QStringLiteral("for-d, changed"), QStringLiteral("only-mine") }) {
+            for (const QByteArray& bytes : { password.toUtf8(),
+                     QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2) }) {
                 QCOMPARE(filesContaining(QDir::homePath(), bytes), QStringList());
                 QCOMPARE(filesContaining(m_dir.path(), bytes), QStringList());
             }
