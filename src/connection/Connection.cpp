@@ -2,6 +2,8 @@
 
 #include "platform/ui/MessageBox.h"
 
+#include <QCoreApplication>
+
 namespace joken {
 
 std::unique_ptr<odbc::Connection> gConnection;
@@ -19,6 +21,17 @@ QString withoutPassword(QString description, const QString& connectionString, co
         description.replace(QStringLiteral("PWD=") + pwd, QStringLiteral("PWD=****"), Qt::CaseInsensitive);
     }
     return description;
+}
+
+// However the program ends (not only through the main window's unload), the
+// connection is closed while the application object still stands.
+void closeWhenTheProgramEnds()
+{
+    static bool registered = false;
+    if (!registered && QCoreApplication::instance()) {
+        qAddPostRoutine(CloseConnection);
+        registered = true;
+    }
 }
 
 } // namespace
@@ -42,6 +55,7 @@ bool OpenConnection(const QString& dsn, const QString& uid, const QString& pwd)
         gConnection->setProvider(QStringLiteral("MSDASQL"));
         gConnection->setConnectionString(connectionString);
         gConnection->Open();
+        closeWhenTheProgramEnds();
         return true;
     } catch (const Error& e) {
         ui::showError(withoutPassword(e.description(), connectionString, pwd));
