@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+namespace joken {
+
+// One running instance per report folder: a lock file in the user's runtime
+// folder, named after the folder. The lock goes with the process, so a crash
+// leaves nothing that blocks the next start.
+class SingleInstance
+{
+public:
+    explicit SingleInstance(const QString& programDirectory);
+
+    // True when no other running instance holds the folder; the lock is then
+    // kept until this object is destroyed.
+    bool tryLock();
+
+    static QString lockFilePath(const QString& programDirectory);
+
+private:
+    QLockFile m_lock;
+};
+
+} // namespace joken
