@@ -7,6 +7,7 @@
 #include "platform/ui/Twips.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -170,6 +171,36 @@ ConditionForm::ConditionForm(QWidget* clientArea)
             ShowSelectedTab();
         }
     });
+    m_tabMain->installEventFilter(this);
+    m_tabMain->tabBar()->installEventFilter(this);
+}
+
+bool ConditionForm::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        keepCaptionsUncovered();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ConditionForm::keepCaptionsUncovered()
+{
+    // Only the shown page can cover the captions.
+    PageFrame* page = m_frames.at(selectedTab());
+    if (!page || selectedTab() < 1) {
+        return;
+    }
+    const QTabBar* bar = m_tabMain->tabBar();
+    page->leaveUncovered(bar->isVisibleTo(m_clientArea)
+                             ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
+                             : QRect());
 }
 
 ConditionForm::~ConditionForm() = default;
@@ -276,6 +307,7 @@ void ConditionForm::ShowSelectedTab()
             frame->raise();
         }
     }
+    keepCaptionsUncovered();
 }
 
 QWidget* ConditionForm::conditionControl(int index) const

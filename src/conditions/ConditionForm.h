@@ -60,7 +60,11 @@ public:
     void selectTab(int tab) override;
     void focusCondition(int index) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void keepCaptionsUncovered();
     QWidget* conditionControl(int index) const;
     void moveOntoPage(QWidget* control, int page, int left, int top);
 

@@ -1,6 +1,5 @@
 #include "conditions/PageFrame.h"
 
-#include <QChildEvent>
 #include <QRegion>
 
 namespace joken {
@@ -8,70 +7,40 @@ namespace joken {
 PageFrame::PageFrame(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
-    updateHitArea();
 }
 
-bool PageFrame::event(QEvent* e)
+void PageFrame::leaveUncovered(const QRect& areaInParent)
 {
-    switch (e->type()) {
-    case QEvent::ChildAdded:
-        if (auto* child = static_cast<QChildEvent*>(e)->child(); child->isWidgetType()) {
-            child->installEventFilter(this);
-        }
-        updateHitArea();
-        break;
-    case QEvent::ChildRemoved:
-        if (auto* child = static_cast<QChildEvent*>(e)->child()) {
-            child->removeEventFilter(this);
-        }
-        updateHitArea();
-        break;
-    case QEvent::Show:
-    case QEvent::Resize:
-        updateHitArea();
-        break;
-    default:
-        break;
+    if (areaInParent != m_uncovered) {
+        m_uncovered = areaInParent;
+        updateMask();
     }
-    return QFrame::event(e);
 }
 
-bool PageFrame::eventFilter(QObject* watched, QEvent* e)
+void PageFrame::moveEvent(QMoveEvent* event)
 {
-    switch (e->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-        updateHitArea();
-        break;
-    default:
-        break;
-    }
-    return QFrame::eventFilter(watched, e);
+    QFrame::moveEvent(event);
+    updateMask();
 }
 
-void PageFrame::updateHitArea()
+void PageFrame::resizeEvent(QResizeEvent* event)
 {
-    QRegion area;
-    for (QObject* o : children()) {
-        if (o->isWidgetType()) {
-            auto* w = static_cast<QWidget*>(o);
-            if (!w->isHidden()) {
-                area += w->geometry();
-            }
-        }
-    }
-    // An empty region would mean "no mask", so an empty page lets every
-    // click through instead.
-    setAttribute(Qt::WA_TransparentForMouseEvents, area.isEmpty());
-    if (area.isEmpty()) {
+    QFrame::resizeEvent(event);
+    updateMask();
+}
+
+void PageFrame::updateMask()
+{
+    const QRect overlap = m_uncovered.translated(-pos()).intersected(rect());
+    if (overlap.isEmpty()) {
         clearMask();
-    } else {
-        setMask(area);
+        return;
     }
+    // The mask shapes both painting and where the page takes the pointer.
+    const QRegion rest = QRegion(rect()).subtracted(QRegion(overlap));
+    // An empty mask would mean none at all: a page wholly under the captions
+    // keeps a point outside itself.
+    setMask(rest.isEmpty() ? QRegion(-1, -1, 1, 1) : rest);
 }
 
 } // namespace joken

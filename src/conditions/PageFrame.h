@@ -1,25 +1,30 @@
 #pragma once
 
 #include <QFrame>
+#include <QRect>
 
 namespace joken {
 
-// The borderless page of one tab. It lies above the tab strip and overlaps
-// the lower edge of the tab captions, so it takes mouse input only where its
-// controls are: a click on the free part of the page, or on a caption under
-// it, reaches the tab strip below.
+// The borderless page of one tab. It lies above the tab strip and its top
+// edge overlaps the lower part of the tab captions: that part is left to the
+// captions, so that they stay whole and clickable.
 class PageFrame : public QFrame
 {
     Q_OBJECT
 public:
     explicit PageFrame(QWidget* parent = nullptr);
 
+    // The area, in the parent's coordinates, that the page leaves uncovered.
+    void leaveUncovered(const QRect& areaInParent);
+
 protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void updateHitArea();
+    void updateMask();
+
+    QRect m_uncovered;
 };
 
 } // namespace joken

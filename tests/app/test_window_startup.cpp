@@ -6,8 +6,11 @@
 #include "conditions/MainIniFolder.h"
 #include "connection/Connection.h"
 #include "platform/ui/MessageBox.h"
+#include "settings/ProgramDirectory.h"
 
 #include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace joken;
@@ -108,6 +111,41 @@ private Q_SLOTS:
         QCOMPARE(lines[0], QStringLiteral("エラー: 型が一致しません。"));
         QCOMPARE(lines[1], QStringLiteral("MAIN.INI [FORM] WIDTH = \"wide\""));
         QCOMPARE(lines.last(), QStringLiteral("エラー: INIファイルの設定が正しくありません。"));
+    }
+
+    // The demo report's window builds, and its Japanese captions are drawn.
+    // With JOKEN_WINDOW_SCREENSHOT set the window is also saved there
+    // (scripts/window-screenshot.sh makes docs/main-window.png).
+    void demoWindow()
+    {
+        const QString previous = programDirectory();
+        setProgramDirectory(joken::test::sourcePath(QStringLiteral("demo")));
+        ui::RecordingPresenter boxes;
+        std::unique_ptr<MainWindow> window = StartConditionWindow();
+        setProgramDirectory(previous);
+        QVERIFY2(window, qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QCOMPARE(window->reportCaption(), QStringLiteral("売上明細レポート"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        const QImage shot = window->grab().toImage();
+        QTabBar* bar = window->conditionForm().tabMain()->tabBar();
+        for (int n = 0; n < bar->count(); ++n) {
+            // Some dark ink inside each caption.
+            const QRect caption(bar->mapTo(window.get(), bar->tabRect(n).topLeft()), bar->tabRect(n).size());
+            int ink = 0;
+            for (int y = caption.top(); y <= caption.bottom(); ++y) {
+                for (int x = caption.left(); x <= caption.right(); ++x) {
+                    ink += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
+                }
+            }
+            QVERIFY2(ink > 20, qPrintable(bar->tabText(n)));
+        }
+        const QString savePath = qEnvironmentVariable("JOKEN_WINDOW_SCREENSHOT");
+        if (!savePath.isEmpty()) {
+            QVERIFY(shot.save(savePath));
+        }
+        window->close();
     }
 
 private:
