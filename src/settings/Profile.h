@@ -10,12 +10,13 @@ namespace joken {
 // values are cut at 1023 bytes in the file's encoding. Never fails.
 QString GetIniValue(const QString& path, const QString& section, const QString& key);
 
-// Removes the key, then writes it with the value (an empty value still writes
-// "key="). Creates the file and the section when missing; other lines stay as
-// they were; the file's encoding and permissions are kept; the file is
-// replaced atomically. Never fails (a failed write is lost in silence).
-void PutIniValue(const QString& path, const QString& section, const QString& key,
-                 const QString& value);
+// Removes the key (every copy of it in the section), then writes it with the
+// value as the section's last key (an empty value still writes "key="; line
+// breaks in names and value are dropped so the entry stays one line). A
+// CP932 file that cannot hold the value is rewritten as UTF-8. Creates the file and the section when missing;
+// other lines stay as they were; the file's encoding and permissions are kept; the file is replaced
+// atomically. Never fails (a failed write is lost in silence).
+void PutIniValue(const QString& path, const QString& section, const QString& key, const QString& value);
 
 // The removal alone (the first half of PutIniValue). Never fails.
 void RemoveIniKey(const QString& path, const QString& section, const QString& key);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace joken {
+
+// The result of reading a whole file. A path that names no regular file
+// (missing, a directory, a pipe, a device) is NotFound: a pipe or device is
+// never opened, so a read cannot hang on one.
+struct FileReadResult
+{
+    enum class Status { Ok, NotFound, CannotProbe, CannotOpen, CannotRead };
+    Status status = Status::NotFound;
+    QByteArray bytes;
+    int error = 0; // errno of the failure
+};
+
+FileReadResult readRegularFile(const QString& path);
+
+// True when the path names a regular file that can be opened for reading.
+bool canOpenRegularFile(const QString& path);
+
+// A Japanese description of a failure of readRegularFile, naming the file.
+QString describeReadFailure(const FileReadResult& result, const QString& path);
+
+} // namespace joken
