@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
-
 #include <cstdio>
 #include <memory>
 
@@ -34,10 +33,9 @@ ConditionDefinition definition(int controls, int tabs)
         d.tabCaptions << QStringLiteral("タブ%1").arg(n);
     }
     d.controlCount = static_cast<qint16>(controls);
-    static const ConditionKind kinds[] = {ConditionKind::Label, ConditionKind::Combo,
-                                          ConditionKind::Text, ConditionKind::Number,
-                                          ConditionKind::Date};
-    static const char* words[] = {"LABEL", "COMBO", "TEXT", "NUMBER", "DATE"};
+    static const ConditionKind kinds[] = { ConditionKind::Label, ConditionKind::Combo, ConditionKind::Text,
+        ConditionKind::Number, ConditionKind::Date };
+    static const char* words[] = { "LABEL", "COMBO", "TEXT", "NUMBER", "DATE" };
     for (int i = 1; i <= controls; ++i) {
         ConditionControlDefinition c;
         c.index = i;
@@ -48,7 +46,7 @@ ConditionDefinition definition(int controls, int tabs)
         c.tab = static_cast<qint16>(1 + i % tabs);
         c.caption = QStringLiteral("ラベル");
         c.width = 1500;
-        c.items = {QStringLiteral("A"), QStringLiteral("B")};
+        c.items = { QStringLiteral("A"), QStringLiteral("B") };
         d.controls << c;
     }
     return d;
@@ -58,16 +56,16 @@ QString mainIni(const ConditionDefinition& d)
 {
     QString s;
     QTextStream out(&s);
-    out << "[CAPTION]\nCAPTION=bench\n[FORM]\nHEIGHT=6000\nWIDTH=9000\n[TAB_COUNT]\nCOUNT="
-        << d.tabCount << "\n";
+    out << "[CAPTION]\nCAPTION=bench\n[FORM]\nHEIGHT=6000\nWIDTH=9000\n[TAB_COUNT]\nCOUNT=" << d.tabCount
+        << "\n";
     for (int n = 1; n <= d.tabCount; ++n) {
         out << "[TAB" << n << "]\nCAPTION=" << d.tabCaptions[n - 1] << "\n";
     }
     out << "[CONTROL_COUNT]\nCOUNT=" << d.controlCount << "\n";
     for (const auto& c : d.controls) {
-        out << "[CONTROL" << c.index << "]\nTYPE=" << c.typeWord << "\nTOP=" << c.top
-            << "\nLEFT=" << c.left << "\nTAB=" << c.tab << "\nCAPTION=" << c.caption
-            << "\nWIDTH=" << c.width << "\nMAXLENGTH=10\nITEM_COUNT=2\nITEM_TEXT1=A\nITEM_TEXT2=B\n";
+        out << "[CONTROL" << c.index << "]\nTYPE=" << c.typeWord << "\nTOP=" << c.top << "\nLEFT=" << c.left
+            << "\nTAB=" << c.tab << "\nCAPTION=" << c.caption << "\nWIDTH=" << c.width
+            << "\nMAXLENGTH=10\nITEM_COUNT=2\nITEM_TEXT1=A\nITEM_TEXT2=B\n";
     }
     return s;
 }
@@ -124,23 +122,23 @@ double msReadingMainIni(const ConditionDefinition& d)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    std::printf("%8s %6s %12s %12s %10s %12s\n", "controls", "tabs", "widgets ms", "baseline ms",
-                "ratio", "MAIN.INI ms");
-    for (int controls : {250, 1000, 4000, 16000, 32767}) {
+    std::printf("%8s %6s %12s %12s %10s %12s\n", "controls", "tabs", "widgets ms", "baseline ms", "ratio",
+        "MAIN.INI ms");
+    for (int controls : { 250, 1000, 4000, 16000, 32767 }) {
         const ConditionDefinition d = definition(controls, 3);
         const double widgets = msLoadingWidgets(d);
         const double baseline = msBareLineEdits(controls);
         // Reading re-reads the file for every key: only the smaller sizes.
         const double reading = controls <= 4000 ? msReadingMainIni(d) : -1;
         std::printf("%8d %6d %12.1f %12.1f %10.2f %12.1f\n", controls, 3, widgets, baseline,
-                    widgets / baseline, reading);
+            widgets / baseline, reading);
     }
-    for (int tabs : {100, 1000, 4000}) {
+    for (int tabs : { 100, 1000, 4000 }) {
         const ConditionDefinition d = definition(0, tabs);
         const double widgets = msLoadingWidgets(d);
         const double baseline = msBareLineEdits(tabs);
-        std::printf("%8d %6d %12.1f %12.1f %10.2f %12s\n", 0, tabs, widgets, baseline,
-                    widgets / baseline, "-");
+        std::printf(
+            "%8d %6d %12.1f %12.1f %10.2f %12s\n", 0, tabs, widgets, baseline, widgets / baseline, "-");
     }
     return 0;
 }

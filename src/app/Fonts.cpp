@@ -10,10 +10,9 @@ void installSubstitutes()
 {
     static const bool installed = [] {
         const QString notoJp = QStringLiteral("Noto Sans CJK JP");
-        QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"),
-                                   {QStringLiteral("IPAGothic"), notoJp});
-        QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
-                                   {QStringLiteral("IPAPGothic"), notoJp});
+        QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), { QStringLiteral("IPAGothic"), notoJp });
+        QFont::insertSubstitutions(
+            QStringLiteral("ＭＳ Ｐゴシック"), { QStringLiteral("IPAPGothic"), notoJp });
         return true;
     }();
     Q_UNUSED(installed);

@@ -125,7 +125,7 @@ QIcon toolbarImage(const QString& key)
 QIcon windowIconImage()
 {
     QIcon icon;
-    for (int size : {16, 32, 48}) {
+    for (int size : { 16, 32, 48 }) {
         icon.addPixmap(sheet(size));
     }
     return icon;

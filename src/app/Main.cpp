@@ -38,7 +38,7 @@ int Main(int argc, char** argv)
 {
     // Joken has no command-line options: Qt is not handed any either.
     static char fallbackName[] = "joken";
-    char* fallbackArgv[] = {fallbackName, nullptr};
+    char* fallbackArgv[] = { fallbackName, nullptr };
     char** qtArgv = (argc > 0 && argv && argv[0]) ? argv : fallbackArgv;
     int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);

@@ -4,8 +4,8 @@
 
 namespace joken {
 
-TwipsRect TabStripLayout(float clientWidth, float clientHeight, float toolbarTop,
-                         float toolbarHeight, float statusHeight)
+TwipsRect TabStripLayout(
+    float clientWidth, float clientHeight, float toolbarTop, float toolbarHeight, float statusHeight)
 {
     TwipsRect r;
     r.top = (toolbarHeight + toolbarTop) + 50.0f;

@@ -21,7 +21,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
-
 #include <algorithm>
 #include <cmath>
 
@@ -45,7 +44,7 @@ int largestSide(const QWidget* w)
     int side = 4096;
     if (const QScreen* s = w->screen()) {
         const QSize all = s->virtualSize();
-        side = std::max({side, all.width(), all.height()});
+        side = std::max({ side, all.width(), all.height() });
     }
     return side;
 }
@@ -91,9 +90,9 @@ bool isUserInput(QEvent::Type type)
 } // namespace
 
 MainWindow::MainWindow()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint)
+    : QWidget(nullptr,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_WindowPropagation); // the menus take the window's font too
@@ -117,9 +116,8 @@ MainWindow::MainWindow()
 
     buildMenu();
 
-    m_outerTwips = QSizeF(kDesignClientWidth,
-                          kDesignClientHeight +
-                              ui::pixelsToTwipsY(m_menuBar->sizeHint().height(), this));
+    m_outerTwips = QSizeF(
+        kDesignClientWidth, kDesignClientHeight + ui::pixelsToTwipsY(m_menuBar->sizeHint().height(), this));
     applyOuterSize();
 }
 
@@ -163,7 +161,7 @@ void MainWindow::buildToolBar()
     {
         const char* key;
         QString tip;
-    } buttons[] = {{"PRINT", QStringLiteral("印刷")}, {"CLOSE", QStringLiteral("終了")}};
+    } buttons[] = { { "PRINT", QStringLiteral("印刷") }, { "CLOSE", QStringLiteral("終了") } };
     for (const auto& b : buttons) {
         const QString key = QLatin1String(b.key);
         QAction* a = m_toolBar->addAction(toolbarImage(key), b.tip);
@@ -172,7 +170,7 @@ void MainWindow::buildToolBar()
         a->setToolTip(b.tip);
     }
     connect(m_toolBar, &QToolBar::actionTriggered, this,
-            [this](QAction* a) { onToolbarButton(a->data().toString()); });
+        [this](QAction* a) { onToolbarButton(a->data().toString()); });
 }
 
 void MainWindow::onToolbarButton(const QString& key)
@@ -195,7 +193,7 @@ void MainWindow::print()
     {
         bool& flag;
         ~Done() { flag = false; }
-    } done{m_printing};
+    } done { m_printing };
     PrintReport(*m_form, *this);
 }
 
@@ -229,10 +227,9 @@ void MainWindow::applyOuterSize()
     // MAIN.INI gives the outer size; the frame drawn by the window manager is
     // known only once the window is on the screen.
     m_appliedFrameMargins = frameGeometry().size() - size();
-    const int w = std::max(0, twipsToSide(m_outerTwips.width(), true, this) -
-                                  m_appliedFrameMargins.width());
-    const int h = std::max(0, twipsToSide(m_outerTwips.height(), false, this) -
-                                  m_appliedFrameMargins.height());
+    const int w = std::max(0, twipsToSide(m_outerTwips.width(), true, this) - m_appliedFrameMargins.width());
+    const int h
+        = std::max(0, twipsToSide(m_outerTwips.height(), false, this) - m_appliedFrameMargins.height());
     setFixedSize(w, h);
     // A hidden window gets its resize event only when shown: lay out now.
     applyLayout();
@@ -251,21 +248,19 @@ void MainWindow::applyLayout()
     m_toolBar->setGeometry(0, 0, cw, toolBarHeight);
     m_statusBar->setGeometry(0, ch - statusHeight, cw, statusHeight);
 
-    const TwipsRect r = TabStripLayout(
-        static_cast<float>(ui::pixelsToTwipsX(cw, this)),
+    const TwipsRect r = TabStripLayout(static_cast<float>(ui::pixelsToTwipsX(cw, this)),
         static_cast<float>(ui::pixelsToTwipsY(ch, this)),
         static_cast<float>(ui::pixelsToTwipsY(m_toolBar->y(), this)),
         static_cast<float>(ui::pixelsToTwipsY(m_toolBar->height(), this)),
         static_cast<float>(ui::pixelsToTwipsY(m_statusBar->height(), this)));
     QTabWidget* tab = m_form->tabMain();
     tab->setGeometry(ui::twipsToPixelsX(r.left, this), ui::twipsToPixelsY(r.top, this),
-                     ui::twipsToPixelsX(r.width, this), ui::twipsToPixelsY(r.height, this));
+        ui::twipsToPixelsX(r.width, this), ui::twipsToPixelsY(r.height, this));
 
-    const QSizeF page =
-        TemplatePageSize(static_cast<float>(ui::pixelsToTwipsX(tab->width(), this)),
-                         static_cast<float>(ui::pixelsToTwipsY(tab->height(), this)));
-    m_form->fraZyouken(0)->resize(ui::twipsToPixelsX(page.width(), this),
-                                  ui::twipsToPixelsY(page.height(), this));
+    const QSizeF page = TemplatePageSize(static_cast<float>(ui::pixelsToTwipsX(tab->width(), this)),
+        static_cast<float>(ui::pixelsToTwipsY(tab->height(), this)));
+    m_form->fraZyouken(0)->resize(
+        ui::twipsToPixelsX(page.width(), this), ui::twipsToPixelsY(page.height(), this));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -290,9 +285,9 @@ void MainWindow::showEvent(QShowEvent* event)
         if (const QScreen* s = screen()) {
             const QRect avail = s->availableGeometry();
             const QSize outer(twipsToSide(m_outerTwips.width(), true, this),
-                              twipsToSide(m_outerTwips.height(), false, this));
+                twipsToSide(m_outerTwips.height(), false, this));
             move(avail.x() + std::max(0, (avail.width() - outer.width()) / 2),
-                 avail.y() + std::max(0, (avail.height() - outer.height()) / 2));
+                avail.y() + std::max(0, (avail.height() - outer.height()) / 2));
         }
     }
 }
@@ -350,8 +345,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // While a workbook is written the window takes no input; other windows
     // (the message boxes) still do.
-    if (!m_interactive && watched->isWidgetType() && isUserInput(event->type()) &&
-        static_cast<QWidget*>(watched)->window() == this) {
+    if (!m_interactive && watched->isWidgetType() && isUserInput(event->type())
+        && static_cast<QWidget*>(watched)->window() == this) {
         if (event->type() == QEvent::Close) {
             event->ignore();
         }

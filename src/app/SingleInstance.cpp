@@ -14,8 +14,8 @@ QString SingleInstance::lockFilePath(const QString& programDirectory)
     if (key.isEmpty()) {
         key = QDir::cleanPath(QDir(programDirectory).absolutePath());
     }
-    const QByteArray hash =
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    const QByteArray hash
+        = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
 
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {

@@ -5,7 +5,6 @@
 #include "settings/Profile.h"
 
 #include <QFileInfo>
-
 #include <algorithm>
 
 namespace joken {
@@ -14,8 +13,8 @@ namespace {
 // The runtime's own words for the errors that the window system would raise.
 const QString kInvalidPropertyValue = QStringLiteral("プロパティの値が不正です。");
 const QString kNoSuchElement = QStringLiteral("コントロール配列の要素が存在しません。");
-const QString kNothingSelected =
-    QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
+const QString kNothingSelected
+    = QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
 const QString kOverflow = QStringLiteral("オーバーフローしました。");
 
 // A value as it can be shown in a message box: control characters made
@@ -38,7 +37,11 @@ QString shownValue(const QString& value)
 class Reader
 {
 public:
-    explicit Reader(const QString& path) : m_path(path), m_fileName(QFileInfo(path).fileName()) {}
+    explicit Reader(const QString& path)
+        : m_path(path)
+        , m_fileName(QFileInfo(path).fileName())
+    {
+    }
 
     QString text(const QString& section, const QString& key) const
     {
@@ -71,20 +74,19 @@ public:
     // "MAIN.INI [FORM] HEIGHT = "abc"".
     QString where(const QString& section, const QString& key, const QString& value) const
     {
-        return QStringLiteral("%1 [%2] %3 = \"%4\"")
-            .arg(m_fileName, section, key, shownValue(value));
+        return QStringLiteral("%1 [%2] %3 = \"%4\"").arg(m_fileName, section, key, shownValue(value));
     }
 
-    Error error(const QString& runtimeWords, const QString& section, const QString& key,
-                const QString& value, const QString& advice) const
+    Error error(const QString& runtimeWords, const QString& section, const QString& key, const QString& value,
+        const QString& advice) const
     {
-        return Error(runtimeWords + QLatin1Char('\n') + where(section, key, value) +
-                     QLatin1Char('\n') + advice);
+        return Error(
+            runtimeWords + QLatin1Char('\n') + where(section, key, value) + QLatin1Char('\n') + advice);
     }
 
 private:
-    Error conversionError(const Error& e, const QString& section, const QString& key,
-                          const QString& value, bool integer) const
+    Error conversionError(
+        const Error& e, const QString& section, const QString& key, const QString& value, bool integer) const
     {
         QString advice;
         if (e.description() == kOverflow) {
@@ -93,9 +95,8 @@ private:
         } else if (value.trimmed().isEmpty()) {
             advice = QStringLiteral("値が書かれていません。数値を書いてください。");
             if (!FileExists(m_path)) {
-                advice += QLatin1Char('\n') +
-                          QStringLiteral("%1 が見つからないか、読み込めません（%2）。")
-                              .arg(m_fileName, m_path);
+                advice += QLatin1Char('\n')
+                    + QStringLiteral("%1 が見つからないか、読み込めません（%2）。").arg(m_fileName, m_path);
             }
         } else {
             advice = QStringLiteral("数値として読めません。数値を書いてください。");
@@ -116,7 +117,7 @@ void checkNotNegative(const Reader& ini, const QString& section, const char* key
 {
     if (value < 0) {
         throw ini.error(kInvalidPropertyValue, section, QLatin1String(key), QString::number(value),
-                        QStringLiteral("0 以上の数値を書いてください。"));
+            QStringLiteral("0 以上の数値を書いてください。"));
     }
 }
 
@@ -124,11 +125,10 @@ void checkNotNegative(const Reader& ini, const QString& section, const char* key
 void checkPage(const Reader& ini, const QString& section, qint16 page, qint16 tabCount)
 {
     if (page < 0 || page > std::max<qint16>(tabCount, 0)) {
-        const QString advice =
-            tabCount >= 1 ? QStringLiteral("タブの番号は 1 から %1 までです。").arg(tabCount)
-                          : QStringLiteral("タブが 1 つもありません（[TAB_COUNT] COUNT）。");
-        throw ini.error(kNoSuchElement, section, QStringLiteral("TAB"), QString::number(page),
-                        advice);
+        const QString advice = tabCount >= 1
+            ? QStringLiteral("タブの番号は 1 から %1 までです。").arg(tabCount)
+            : QStringLiteral("タブが 1 つもありません（[TAB_COUNT] COUNT）。");
+        throw ini.error(kNoSuchElement, section, QStringLiteral("TAB"), QString::number(page), advice);
     }
 }
 
@@ -156,9 +156,8 @@ ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount
         checkNotNegative(ini, s, "WIDTH", c.width);
         if (count < 1) {
             // Selecting the first entry of an empty list fails.
-            throw ini.error(kInvalidPropertyValue, s, QStringLiteral("ITEM_COUNT"),
-                            QString::number(count),
-                            QStringLiteral("選択肢を 1 つ以上指定してください。"));
+            throw ini.error(kInvalidPropertyValue, s, QStringLiteral("ITEM_COUNT"), QString::number(count),
+                QStringLiteral("選択肢を 1 つ以上指定してください。"));
         }
         break;
     }
@@ -239,8 +238,8 @@ ConditionDefinition LoadConditionDefinition(const QString& mainIniPath)
 
     if (d.tabCount < 1) {
         // With no tab there is no selected tab to show.
-        throw ini.error(kNothingSelected, QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"),
-                        tabCountText, QStringLiteral("タブを 1 つ以上指定してください。"));
+        throw ini.error(kNothingSelected, QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), tabCountText,
+            QStringLiteral("タブを 1 つ以上指定してください。"));
     }
     return d;
 }

@@ -15,16 +15,16 @@ ConditionKind conditionKindOf(const QString& typeWord);
 // One CONTROLi section of MAIN.INI. Sizes and positions in twips.
 struct ConditionControlDefinition
 {
-    int index = 0;        // i, the condition index
-    QString typeWord;     // TYPE exactly as read
+    int index = 0; // i, the condition index
+    QString typeWord; // TYPE exactly as read
     ConditionKind kind = ConditionKind::None;
     qint16 top = 0;
     qint16 left = 0;
-    qint16 tab = 0;       // page number; 0 is the hidden template page
-    QString caption;      // LABEL
-    qint16 width = 0;     // COMBO, TEXT, NUMBER
+    qint16 tab = 0; // page number; 0 is the hidden template page
+    QString caption; // LABEL
+    qint16 width = 0; // COMBO, TEXT, NUMBER
     qint16 maxLength = 0; // TEXT, NUMBER; 0 means no limit
-    QStringList items;    // COMBO, in list order
+    QStringList items; // COMBO, in list order
 };
 
 // MAIN.INI as read, before any widget exists.
@@ -33,7 +33,7 @@ struct ConditionDefinition
     QString caption;
     float height = 0; // outer size of the window in twips
     float width = 0;
-    qint16 tabCount = 0;    // T
+    qint16 tabCount = 0; // T
     QStringList tabCaptions; // tab n at [n - 1]
     qint16 controlCount = 0; // M as read (a negative count reads as no controls)
     QList<ConditionControlDefinition> controls; // control i at [i - 1]

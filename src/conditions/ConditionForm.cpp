@@ -24,8 +24,8 @@ constexpr int kFieldHeight = 285;
 constexpr int kNoLengthLimit = 32767; // a line edit's own "no limit"
 
 const QString kNoSuchElement = QStringLiteral("コントロール配列の要素が存在しません。");
-const QString kNothingSelected =
-    QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
+const QString kNothingSelected
+    = QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
 const QString kOutOfRange = QStringLiteral("インデックスが有効範囲にありません。");
 const QString kInvalidCall = QStringLiteral("プロシージャの呼び出し、または引数が不正です。");
 
@@ -45,8 +45,7 @@ void setTwipsGeometry(QWidget* w, double left, double top, double width, double 
 
 // The copies keep what the template was given at design time; position and
 // size are set again by the builder.
-template <class W>
-void copyCommon(const W& from, W& to)
+template <class W> void copyCommon(const W& from, W& to)
 {
     to.setGeometry(from.geometry());
     if (from.testAttribute(Qt::WA_SetFont)) {
@@ -82,6 +81,7 @@ QLabel* makeLabelTemplate(QWidget* client)
 {
     auto* l = new QLabel(client);
     l->setObjectName(QStringLiteral("lblZyouken"));
+    l->setTextFormat(Qt::PlainText); // a caption is shown as written, never as markup
     setTwipsGeometry(l, 0, 0, 1050, 195);
     return l;
 }
@@ -89,6 +89,7 @@ QLabel* copyLabel(const QLabel& from, QWidget* parent)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(from.objectName());
+    l->setTextFormat(from.textFormat());
     copyCommon(from, *l);
     return l;
 }
@@ -152,15 +153,15 @@ ConditionField* copyField(const ConditionField& from, QWidget* parent)
 } // namespace
 
 ConditionForm::ConditionForm(QWidget* clientArea)
-    : QObject(clientArea),
-      m_clientArea(clientArea),
-      m_tabMain(new QTabWidget(clientArea)),
-      m_frames(makePageTemplate(clientArea), copyPage),
-      m_labels(makeLabelTemplate(clientArea), copyLabel),
-      m_combos(makeComboTemplate(clientArea), copyCombo),
-      m_texts(makeTextTemplate(clientArea), copyText),
-      m_numbers(makeFieldTemplate(clientArea, ConditionField::Kind::Number), copyField),
-      m_dates(makeFieldTemplate(clientArea, ConditionField::Kind::Date), copyField)
+    : QObject(clientArea)
+    , m_clientArea(clientArea)
+    , m_tabMain(new QTabWidget(clientArea))
+    , m_frames(makePageTemplate(clientArea), copyPage)
+    , m_labels(makeLabelTemplate(clientArea), copyLabel)
+    , m_combos(makeComboTemplate(clientArea), copyCombo)
+    , m_texts(makeTextTemplate(clientArea), copyText)
+    , m_numbers(makeFieldTemplate(clientArea, ConditionField::Kind::Number), copyField)
+    , m_dates(makeFieldTemplate(clientArea, ConditionField::Kind::Date), copyField)
 {
     m_tabMain->setObjectName(QStringLiteral("tabMain"));
     setTwipsGeometry(m_tabMain, 60, 420, 7755, 3735);
@@ -199,8 +200,8 @@ void ConditionForm::keepCaptionsUncovered()
     }
     const QTabBar* bar = m_tabMain->tabBar();
     page->leaveUncovered(bar->isVisibleTo(m_clientArea)
-                             ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
-                             : QRect());
+            ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
+            : QRect());
 }
 
 ConditionForm::~ConditionForm() = default;
@@ -246,8 +247,8 @@ void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top)
 {
     PageFrame* frame = m_frames.at(page);
     if (!frame) {
-        throw Error(kNoSuchElement + QLatin1Char('\n') +
-                    QStringLiteral("タブ %1 のページはありません。").arg(page));
+        throw Error(
+            kNoSuchElement + QLatin1Char('\n') + QStringLiteral("タブ %1 のページはありません。").arg(page));
     }
     control->setParent(frame);
     control->move(px(left, frame), py(top, frame));
@@ -297,8 +298,8 @@ void ConditionForm::ShowSelectedTab()
 {
     const int selected = selectedTab();
     if (selected < 1) {
-        throw Error(kNothingSelected + QLatin1Char('\n') +
-                    QStringLiteral("選択されているタブがありません。"));
+        throw Error(
+            kNothingSelected + QLatin1Char('\n') + QStringLiteral("選択されているタブがありません。"));
     }
     const int count = gTabCount;
     for (int n = 1; n <= count; ++n) {
@@ -329,8 +330,8 @@ QWidget* ConditionForm::conditionControl(int index) const
             return w;
         }
     }
-    throw Error(kNoSuchElement + QLatin1Char('\n') +
-                QStringLiteral("条件 %1（[CONTROL%1]）の入力欄はありません。").arg(index));
+    throw Error(kNoSuchElement + QLatin1Char('\n')
+        + QStringLiteral("条件 %1（[CONTROL%1]）の入力欄はありません。").arg(index));
 }
 
 QString ConditionForm::conditionText(int index) const
@@ -349,9 +350,8 @@ int ConditionForm::comboSelectedIndex(int index) const
 {
     QComboBox* combo = m_combos.at(index);
     if (index < 1 || !combo) {
-        throw Error(kNoSuchElement + QLatin1Char('\n') +
-                    QStringLiteral("条件 %1（[CONTROL%1]）はドロップダウンリストではありません。")
-                        .arg(index));
+        throw Error(kNoSuchElement + QLatin1Char('\n')
+            + QStringLiteral("条件 %1（[CONTROL%1]）はドロップダウンリストではありません。").arg(index));
     }
     return combo->currentIndex();
 }
@@ -359,10 +359,10 @@ int ConditionForm::comboSelectedIndex(int index) const
 void ConditionForm::selectTab(int tab)
 {
     if (tab < 1 || tab > m_tabMain->count()) {
-        throw Error(kOutOfRange + QLatin1Char('\n') +
-                    QStringLiteral("タブ %1 はありません（タブは 1 から %2 までです）。")
-                        .arg(tab)
-                        .arg(m_tabMain->count()));
+        throw Error(kOutOfRange + QLatin1Char('\n')
+            + QStringLiteral("タブ %1 はありません（タブは 1 から %2 までです）。")
+                  .arg(tab)
+                  .arg(m_tabMain->count()));
     }
     if (m_tabMain->currentIndex() == tab - 1) {
         ShowSelectedTab(); // the strip raises no change for the tab it already shows
@@ -375,15 +375,15 @@ void ConditionForm::focusCondition(int index)
 {
     QWidget* w = conditionControl(index);
     if (w->focusPolicy() == Qt::NoFocus || !w->isEnabled()) {
-        throw Error(kInvalidCall + QLatin1Char('\n') +
-                    QStringLiteral("条件 %1 にはカーソルを置けません。").arg(index));
+        throw Error(kInvalidCall + QLatin1Char('\n')
+            + QStringLiteral("条件 %1 にはカーソルを置けません。").arg(index));
     }
     if (!w->isVisibleTo(m_clientArea->window())) {
-        throw Error(kInvalidCall + QLatin1Char('\n') +
-                    QStringLiteral("条件 %1 の入力欄は表示されていないページにあるため、"
-                                   "カーソルを移せません。MAIN.INI [CONTROL%1] TAB を"
-                                   "確かめてください。")
-                        .arg(index));
+        throw Error(kInvalidCall + QLatin1Char('\n')
+            + QStringLiteral("条件 %1 の入力欄は表示されていないページにあるため、"
+                             "カーソルを移せません。MAIN.INI [CONTROL%1] TAB を"
+                             "確かめてください。")
+                  .arg(index));
     }
     w->setFocus(Qt::OtherFocusReason);
     if (auto* field = qobject_cast<ConditionField*>(w)) {

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 
@@ -12,14 +11,14 @@ namespace joken {
 // An indexed set of widgets of one kind. Element 0 is the hidden template;
 // every element loaded later starts as a copy of the template's settings, on
 // the template's parent, hidden.
-template <class W>
-class ControlArray
+template <class W> class ControlArray
 {
 public:
     // Makes a new widget with the template's settings on the given parent.
     using Copier = std::function<W*(const W& templ, QWidget* parent)>;
 
-    ControlArray(W* templ, Copier copy) : m_copy(std::move(copy))
+    ControlArray(W* templ, Copier copy)
+        : m_copy(std::move(copy))
     {
         templ->hide();
         m_elements[0] = templ;

@@ -4,7 +4,8 @@
 
 namespace joken {
 
-PageFrame::PageFrame(QWidget* parent) : QFrame(parent)
+PageFrame::PageFrame(QWidget* parent)
+    : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
 }

@@ -57,8 +57,8 @@ private Q_SLOTS:
         QTest::addColumn<float>("width");
         QTest::addColumn<float>("height");
         QTest::newRow("design") << 7905.f << 4635.f << 0.f << 360.f << 375.f << 410.f << 7655.f << 3850.f;
-        QTest::newRow("toolbar lower") << 7905.f << 4635.f << 100.f << 360.f << 375.f << 510.f << 7655.f
-                                       << 3750.f;
+        QTest::newRow("toolbar lower")
+            << 7905.f << 4635.f << 100.f << 360.f << 375.f << 510.f << 7655.f << 3750.f;
         QTest::newRow("just fits") << 250.f << 785.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
         QTest::newRow("too small") << 200.f << 700.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
         QTest::newRow("minimized") << 0.f << 0.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
@@ -75,8 +75,8 @@ private Q_SLOTS:
         QFETCH(float, top);
         QFETCH(float, width);
         QFETCH(float, height);
-        const TwipsRect r =
-            TabStripLayout(clientWidth, clientHeight, toolbarTop, toolbarHeight, statusHeight);
+        const TwipsRect r
+            = TabStripLayout(clientWidth, clientHeight, toolbarTop, toolbarHeight, statusHeight);
         QCOMPARE(r.left, 50.f);
         QCOMPARE(r.top, top);
         QCOMPARE(r.width, width);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(window.font().pointSizeF(), 9.75);
         const QString drawnWith = QFontInfo(window.conditionForm().tabMain()->font()).family();
         QVERIFY2(drawnWith == QLatin1String("IPAGothic") || drawnWith == QLatin1String("Noto Sans CJK JP"),
-                 qPrintable(drawnWith));
+            qPrintable(drawnWith));
     }
 
     void menus()
@@ -240,8 +240,8 @@ private Q_SLOTS:
             action(window, "mnuFileClose")->trigger();
         } else if (how == QLatin1String("toolbar")) {
             QWidget* button = window.toolBar()->widgetForAction(window.toolBar()->actions().at(1));
-            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
-                              button->mapTo(&window, button->rect().center()));
+            QTest::mouseClick(
+                window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
         } else {
             window.windowHandle()->close();
         }
@@ -256,7 +256,7 @@ private Q_SLOTS:
         MainWindow window;
         window.show();
         gConnection = std::make_unique<odbc::Connection>();
-        for (const char* key : {"close", "print", "CLOSE ", "", "EXIT"}) {
+        for (const char* key : { "close", "print", "CLOSE ", "", "EXIT" }) {
             window.onToolbarButton(QLatin1String(key));
         }
         QVERIFY(window.isVisible());

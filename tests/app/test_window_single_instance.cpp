@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace joken;
@@ -78,8 +77,8 @@ private Q_SLOTS:
         other.writeMainIni(exampleMainIni());
         QProcess second;
         other.start(second);
-        QTRY_COMPARE_WITH_TIMEOUT(ReportFolder::lockOwner(SingleInstance::lockFilePath(other.path())),
-                                  second.processId(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ReportFolder::lockOwner(SingleInstance::lockFilePath(other.path())), second.processId(), 60000);
         killProgram(second);
 
         // A crash leaves its lock file behind; it does not block the next start.

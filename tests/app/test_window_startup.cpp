@@ -72,7 +72,7 @@ private Q_SLOTS:
         QTest::newRow("missing") << false << QString() << QStringLiteral("MAIN.INI [FORM] HEIGHT = \"\"");
         QTest::newRow("no tabs") << true
                                  << exampleWith(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"),
-                                                QStringLiteral("0"))
+                                        QStringLiteral("0"))
                                  << QStringLiteral("MAIN.INI [CONTROL1] TAB = \"1\"");
     }
     void faultyMainIniEndsWithoutAWindow()
@@ -102,7 +102,8 @@ private Q_SLOTS:
     void faultyMainIniEndsTheProgram()
     {
         ReportFolder folder;
-        folder.writeMainIni(exampleWith(QStringLiteral("FORM"), QStringLiteral("WIDTH"), QStringLiteral("wide")));
+        folder.writeMainIni(
+            exampleWith(QStringLiteral("FORM"), QStringLiteral("WIDTH"), QStringLiteral("wide")));
         QString err;
         const int code = joken::test::runProgram(folder.program(), {}, nullptr, &err, 60000);
         QCOMPARE(code, 1);

@@ -13,7 +13,11 @@ namespace joken::test {
 class MainIniFolder
 {
 public:
-    MainIniFolder() : m_previous(programDirectory()) { setProgramDirectory(m_dir.path()); }
+    MainIniFolder()
+        : m_previous(programDirectory())
+    {
+        setProgramDirectory(m_dir.path());
+    }
     ~MainIniFolder() { setProgramDirectory(m_previous); }
     MainIniFolder(const MainIniFolder&) = delete;
     MainIniFolder& operator=(const MainIniFolder&) = delete;
@@ -85,15 +89,14 @@ inline QString exampleMainIni()
 // A definition with one line replaced: `key=` inside `[section]` gets
 // `value` (the line is added when the section lacks the key, the section when
 // it is missing; value "<none>" removes the line).
-inline QString withKey(const QString& base, const QString& section, const QString& key,
-                       const QString& value)
+inline QString withKey(const QString& base, const QString& section, const QString& key, const QString& value)
 {
     QStringList lines = base.split(QLatin1Char('\n'));
     const QString header = QLatin1Char('[') + section + QLatin1Char(']');
     const qsizetype start = lines.indexOf(header);
     if (start < 0) {
-        return base + QLatin1Char('\n') + header + QLatin1Char('\n') + key + QLatin1Char('=') + value +
-               QLatin1Char('\n');
+        return base + QLatin1Char('\n') + header + QLatin1Char('\n') + key + QLatin1Char('=') + value
+            + QLatin1Char('\n');
     }
     qsizetype end = start + 1;
     while (end < lines.size() && !lines[end].startsWith(QLatin1Char('['))) {

@@ -17,8 +17,7 @@ const QString kMismatch = QStringLiteral("型が一致しません。");
 const QString kOverflow = QStringLiteral("オーバーフローしました。");
 const QString kInvalidValue = QStringLiteral("プロパティの値が不正です。");
 const QString kNoElement = QStringLiteral("コントロール配列の要素が存在しません。");
-const QString kNoObject =
-    QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
+const QString kNoObject = QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
 
 QByteArray garbage()
 {
@@ -53,7 +52,7 @@ private Q_SLOTS:
         QCOMPARE(d.height, 4635.0f);
         QCOMPARE(d.width, 7905.0f);
         QCOMPARE(d.tabCount, qint16(2));
-        QCOMPARE(d.tabCaptions, QStringList({QStringLiteral("Period"), QStringLiteral("Customer")}));
+        QCOMPARE(d.tabCaptions, QStringList({ QStringLiteral("Period"), QStringLiteral("Customer") }));
         QCOMPARE(d.controlCount, qint16(4));
         QCOMPARE(d.controls.size(), 4);
 
@@ -70,7 +69,7 @@ private Q_SLOTS:
         const auto& combo = d.controls[2];
         QCOMPARE(combo.kind, ConditionKind::Combo);
         QCOMPARE(combo.width, qint16(1815));
-        QCOMPARE(combo.items, QStringList({QStringLiteral("East"), QStringLiteral("West")}));
+        QCOMPARE(combo.items, QStringList({ QStringLiteral("East"), QStringLiteral("West") }));
         QCOMPARE(combo.tab, qint16(2));
 
         const auto& number = d.controls[3];
@@ -79,9 +78,9 @@ private Q_SLOTS:
         QCOMPARE(number.maxLength, qint16(10));
         QCOMPARE(number.index, 4);
 
-        QCOMPARE(d.typeRecord(), QStringList({QString(), QStringLiteral("LABEL"),
-                                              QStringLiteral("DATE"), QStringLiteral("COMBO"),
-                                              QStringLiteral("NUMBER")}));
+        QCOMPARE(d.typeRecord(),
+            QStringList({ QString(), QStringLiteral("LABEL"), QStringLiteral("DATE"), QStringLiteral("COMBO"),
+                QStringLiteral("NUMBER") }));
     }
 
     void failures_data()
@@ -91,35 +90,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("words");
         QTest::addColumn<QString>("where");
 
-        auto row = [](const char* name, const QString& ini, const QString& words,
-                      const QString& where) {
+        auto row = [](const char* name, const QString& ini, const QString& words, const QString& where) {
             QTest::newRow(name) << true << ini.toUtf8() << words << where;
         };
         const auto w = exampleWith;
 
-        QTest::newRow("file missing") << false << QByteArray() << kMismatch
-                                      << QStringLiteral("MAIN.INI [FORM] HEIGHT = \"\"");
+        QTest::newRow("file missing")
+            << false << QByteArray() << kMismatch << QStringLiteral("MAIN.INI [FORM] HEIGHT = \"\"");
         row("empty file", QString(), kMismatch, QStringLiteral("MAIN.INI [FORM] HEIGHT = \"\""));
-        QTest::newRow("binary garbage") << true << garbage() << kMismatch
-                                        << QStringLiteral("MAIN.INI [FORM] HEIGHT = \"\"");
+        QTest::newRow("binary garbage")
+            << true << garbage() << kMismatch << QStringLiteral("MAIN.INI [FORM] HEIGHT = \"\"");
         row("height letters", w(QStringLiteral("FORM"), QStringLiteral("HEIGHT"), QStringLiteral("abc")),
             kMismatch, QStringLiteral("MAIN.INI [FORM] HEIGHT = \"abc\""));
         row("width empty", w(QStringLiteral("FORM"), QStringLiteral("WIDTH"), QString()), kMismatch,
             QStringLiteral("MAIN.INI [FORM] WIDTH = \"\""));
-        row("height too big", w(QStringLiteral("FORM"), QStringLiteral("HEIGHT"), QString(40, QLatin1Char('9'))),
-            kOverflow, QStringLiteral("MAIN.INI [FORM] HEIGHT = \"%1\"").arg(QString(40, QLatin1Char('9'))));
-        row("tab count overflow", w(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("40000")),
-            kOverflow, QStringLiteral("MAIN.INI [TAB_COUNT] COUNT = \"40000\""));
-        row("tab count missing", w(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("<none>")),
-            kMismatch, QStringLiteral("MAIN.INI [TAB_COUNT] COUNT = \"\""));
+        row("height too big",
+            w(QStringLiteral("FORM"), QStringLiteral("HEIGHT"), QString(40, QLatin1Char('9'))), kOverflow,
+            QStringLiteral("MAIN.INI [FORM] HEIGHT = \"%1\"").arg(QString(40, QLatin1Char('9'))));
+        row("tab count overflow",
+            w(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("40000")), kOverflow,
+            QStringLiteral("MAIN.INI [TAB_COUNT] COUNT = \"40000\""));
+        row("tab count missing",
+            w(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("<none>")), kMismatch,
+            QStringLiteral("MAIN.INI [TAB_COUNT] COUNT = \"\""));
         row("control count letters",
             w(QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("four")), kMismatch,
             QStringLiteral("MAIN.INI [CONTROL_COUNT] COUNT = \"four\""));
-        row("date without top", w(QStringLiteral("CONTROL2"), QStringLiteral("TOP"), QStringLiteral("<none>")),
-            kMismatch, QStringLiteral("MAIN.INI [CONTROL2] TOP = \"\""));
+        row("date without top",
+            w(QStringLiteral("CONTROL2"), QStringLiteral("TOP"), QStringLiteral("<none>")), kMismatch,
+            QStringLiteral("MAIN.INI [CONTROL2] TOP = \"\""));
         row("unknown type without top",
             withKey(w(QStringLiteral("CONTROL2"), QStringLiteral("TYPE"), QStringLiteral("CHECK")),
-                    QStringLiteral("CONTROL2"), QStringLiteral("TOP"), QStringLiteral("<none>")),
+                QStringLiteral("CONTROL2"), QStringLiteral("TOP"), QStringLiteral("<none>")),
             kMismatch, QStringLiteral("MAIN.INI [CONTROL2] TOP = \"\""));
         row("left with a group separator",
             w(QStringLiteral("CONTROL3"), QStringLiteral("LEFT"), QStringLiteral("1,000")), kMismatch,
@@ -137,21 +139,23 @@ private Q_SLOTS:
         row("combo without entries",
             w(QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0")), kInvalidValue,
             QStringLiteral("MAIN.INI [CONTROL3] ITEM_COUNT = \"0\""));
-        row("combo negative width", w(QStringLiteral("CONTROL3"), QStringLiteral("WIDTH"), QStringLiteral("-5")),
-            kInvalidValue, QStringLiteral("MAIN.INI [CONTROL3] WIDTH = \"-5\""));
+        row("combo negative width",
+            w(QStringLiteral("CONTROL3"), QStringLiteral("WIDTH"), QStringLiteral("-5")), kInvalidValue,
+            QStringLiteral("MAIN.INI [CONTROL3] WIDTH = \"-5\""));
         row("number negative max length",
             w(QStringLiteral("CONTROL4"), QStringLiteral("MAXLENGTH"), QStringLiteral("-1")), kInvalidValue,
             QStringLiteral("MAIN.INI [CONTROL4] MAXLENGTH = \"-1\""));
         row("text negative width",
             withKey(w(QStringLiteral("CONTROL4"), QStringLiteral("TYPE"), QStringLiteral("TEXT")),
-                    QStringLiteral("CONTROL4"), QStringLiteral("WIDTH"), QStringLiteral("-1995")),
+                QStringLiteral("CONTROL4"), QStringLiteral("WIDTH"), QStringLiteral("-1995")),
             kInvalidValue, QStringLiteral("MAIN.INI [CONTROL4] WIDTH = \"-1995\""));
-        row("no tabs", withKey(w(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")),
-                               QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")),
+        row("no tabs",
+            withKey(w(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")),
+                QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")),
             kNoObject, QStringLiteral("MAIN.INI [TAB_COUNT] COUNT = \"0\""));
         row("negative tab count",
             withKey(w(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("-3")),
-                    QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")),
+                QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")),
             kNoObject, QStringLiteral("MAIN.INI [TAB_COUNT] COUNT = \"-3\""));
 
         // The first error that building would meet is the one reported.
@@ -160,24 +164,24 @@ private Q_SLOTS:
             QStringLiteral("MAIN.INI [CONTROL1] TAB = \"1\""));
         row("height before the tab count",
             withKey(w(QStringLiteral("FORM"), QStringLiteral("HEIGHT"), QStringLiteral("x")),
-                    QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("x")),
+                QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("x")),
             kMismatch, QStringLiteral("MAIN.INI [FORM] HEIGHT = \"x\""));
         row("combo width before its entries and page",
             withKey(withKey(w(QStringLiteral("CONTROL3"), QStringLiteral("WIDTH"), QStringLiteral("-5")),
-                            QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0")),
-                    QStringLiteral("CONTROL3"), QStringLiteral("TAB"), QStringLiteral("9")),
+                        QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0")),
+                QStringLiteral("CONTROL3"), QStringLiteral("TAB"), QStringLiteral("9")),
             kInvalidValue, QStringLiteral("MAIN.INI [CONTROL3] WIDTH = \"-5\""));
         row("combo entries before its page",
             withKey(w(QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0")),
-                    QStringLiteral("CONTROL3"), QStringLiteral("TAB"), QStringLiteral("9")),
+                QStringLiteral("CONTROL3"), QStringLiteral("TAB"), QStringLiteral("9")),
             kInvalidValue, QStringLiteral("MAIN.INI [CONTROL3] ITEM_COUNT = \"0\""));
         row("page checked after the keys of its control",
             withKey(w(QStringLiteral("CONTROL4"), QStringLiteral("TAB"), QStringLiteral("9")),
-                    QStringLiteral("CONTROL4"), QStringLiteral("MAXLENGTH"), QStringLiteral("x")),
+                QStringLiteral("CONTROL4"), QStringLiteral("MAXLENGTH"), QStringLiteral("x")),
             kMismatch, QStringLiteral("MAIN.INI [CONTROL4] MAXLENGTH = \"x\""));
         row("control 2 before control 3",
             withKey(w(QStringLiteral("CONTROL2"), QStringLiteral("LEFT"), QStringLiteral("x")),
-                    QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0")),
+                QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0")),
             kMismatch, QStringLiteral("MAIN.INI [CONTROL2] LEFT = \"x\""));
         row("a huge count with no sections",
             w(QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("32767")), kMismatch,
@@ -213,7 +217,7 @@ private Q_SLOTS:
     {
         MainIniFolder folder;
         folder.write(exampleWith(QStringLiteral("FORM"), QStringLiteral("WIDTH"),
-                                 QString(500, QLatin1Char('x')) + QStringLiteral("\x01")));
+            QString(500, QLatin1Char('x')) + QStringLiteral("\x01")));
         try {
             load(folder);
             QFAIL("the definition was accepted");
@@ -228,8 +232,8 @@ private Q_SLOTS:
     {
         // "Label" is not "LABEL": no control, but the index and the word are kept.
         MainIniFolder folder;
-        QString ini = withKey(exampleMainIni(), QStringLiteral("CONTROL1"), QStringLiteral("TYPE"),
-                              QStringLiteral("Label"));
+        QString ini = withKey(
+            exampleMainIni(), QStringLiteral("CONTROL1"), QStringLiteral("TYPE"), QStringLiteral("Label"));
         ini = withKey(ini, QStringLiteral("CONTROL2"), QStringLiteral("TYPE"), QStringLiteral("CHECK"));
         // An unknown word is never moved onto a page, so its page is not checked.
         ini = withKey(ini, QStringLiteral("CONTROL2"), QStringLiteral("TAB"), QStringLiteral("99"));
@@ -240,8 +244,9 @@ private Q_SLOTS:
         QCOMPARE(d.controls[0].caption, QString()); // nothing more read for it
         QCOMPARE(d.controls[1].kind, ConditionKind::None);
         QCOMPARE(d.controls[2].kind, ConditionKind::Combo);
-        QCOMPARE(d.typeRecord(), QStringList({QString(), QStringLiteral("Label"), QStringLiteral("CHECK"),
-                                              QStringLiteral("COMBO"), QStringLiteral("NUMBER")}));
+        QCOMPARE(d.typeRecord(),
+            QStringList({ QString(), QStringLiteral("Label"), QStringLiteral("CHECK"),
+                QStringLiteral("COMBO"), QStringLiteral("NUMBER") }));
     }
 
     void halvesRoundToEven_data()
@@ -265,8 +270,8 @@ private Q_SLOTS:
     void quotedCaptionLosesItsQuotes()
     {
         MainIniFolder folder;
-        folder.write(exampleWith(QStringLiteral("CAPTION"), QStringLiteral("CAPTION"),
-                                 QStringLiteral("\"Sales by customer\"")));
+        folder.write(exampleWith(
+            QStringLiteral("CAPTION"), QStringLiteral("CAPTION"), QStringLiteral("\"Sales by customer\"")));
         QCOMPARE(load(folder).caption, QStringLiteral("Sales by customer"));
     }
 

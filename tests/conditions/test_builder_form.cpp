@@ -24,7 +24,10 @@ namespace {
 class TestWindow : public QWidget, public ConditionWindow
 {
 public:
-    TestWindow() : form(new ConditionForm(this)) {}
+    TestWindow()
+        : form(new ConditionForm(this))
+    {
+    }
 
     void setCaption(const QString& caption) override { setWindowTitle(caption); }
     void setOuterHeight(float twips) override { resize(width(), ui::twipsToPixelsY(twips, this)); }
@@ -75,8 +78,9 @@ private Q_SLOTS:
         QCOMPARE(gMainIniPath, folder.path() + QStringLiteral("/MAIN.INI"));
         QCOMPARE(gTabCount, qint16(2));
         QCOMPARE(gControlCount, qint16(4));
-        QCOMPARE(gControlTypes, QStringList({QString(), QStringLiteral("LABEL"), QStringLiteral("DATE"),
-                                             QStringLiteral("COMBO"), QStringLiteral("NUMBER")}));
+        QCOMPARE(gControlTypes,
+            QStringList({ QString(), QStringLiteral("LABEL"), QStringLiteral("DATE"), QStringLiteral("COMBO"),
+                QStringLiteral("NUMBER") }));
 
         // Tabs, keys and pages.
         QCOMPARE(form.tabCount(), 2);
@@ -99,6 +103,7 @@ private Q_SLOTS:
         QCOMPARE(label->text(), QStringLiteral("From"));
         QCOMPARE(label->pos(), QPoint(px(360), py(480)));
         QCOMPARE(label->size(), label->sizeHint()); // sized to its text
+        QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(!form.cboZyouken(1) && !form.datZyouken(1));
 
         ConditionField* date = form.datZyouken(2);
@@ -191,15 +196,16 @@ private Q_SLOTS:
 
         // Controls on the visible page still take the click.
         QLineEdit* date = form.datZyouken(2);
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
-                          date->mapTo(&window, date->rect().center()));
+        QTest::mouseClick(
+            window.windowHandle(), Qt::LeftButton, {}, date->mapTo(&window, date->rect().center()));
         QCOMPARE(QApplication::focusWidget(), date);
     }
 
     void selectAndFocusByCode()
     {
         MainIniFolder folder;
-        folder.write(exampleWith(QStringLiteral("CONTROL1"), QStringLiteral("TYPE"), QStringLiteral("CHECK")));
+        folder.write(
+            exampleWith(QStringLiteral("CONTROL1"), QStringLiteral("TYPE"), QStringLiteral("CHECK")));
         ui::RecordingPresenter boxes;
         TestWindow window;
         QVERIFY(BuildConditionForm(window));
@@ -264,7 +270,8 @@ private Q_SLOTS:
     void noControls()
     {
         MainIniFolder folder;
-        folder.write(exampleWith(QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")));
+        folder.write(
+            exampleWith(QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")));
         ui::RecordingPresenter boxes;
         TestWindow window;
         QVERIFY(BuildConditionForm(window));
@@ -282,12 +289,13 @@ private Q_SLOTS:
         QTest::newRow("MAIN.INI missing") << false << QString() << QStringLiteral("[FORM] HEIGHT");
         QTest::newRow("no tabs") << true
                                  << withKey(exampleWith(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"),
-                                                        QStringLiteral("0")),
-                                            QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"),
-                                            QStringLiteral("0"))
+                                                QStringLiteral("0")),
+                                        QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"),
+                                        QStringLiteral("0"))
                                  << QStringLiteral("[TAB_COUNT] COUNT = \"0\"");
         QTest::newRow("combo with no entries")
-            << true << exampleWith(QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0"))
+            << true
+            << exampleWith(QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0"))
             << QStringLiteral("[CONTROL3] ITEM_COUNT = \"0\"");
     }
     void failedBuildShowsTwoBoxes()
