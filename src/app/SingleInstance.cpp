@@ -33,7 +33,12 @@ SingleInstance::SingleInstance(const QString& programDirectory)
 
 bool SingleInstance::tryLock()
 {
-    return m_lock.isLocked() || m_lock.tryLock(0);
+    if (m_lock.isLocked() || m_lock.tryLock(0)) {
+        return true;
+    }
+    // Only a lock held by another running instance refuses the start; a
+    // runtime folder that cannot hold the lock file does not stop the program.
+    return m_lock.error() != QLockFile::LockFailedError;
 }
 
 } // namespace joken

@@ -13,8 +13,9 @@ class SingleInstance
 public:
     explicit SingleInstance(const QString& programDirectory);
 
-    // True when no other running instance holds the folder; the lock is then
-    // kept until this object is destroyed.
+    // False when another running instance holds the folder. Otherwise the
+    // lock is kept until this object is destroyed (true also when the lock
+    // file cannot be made at all: the start is not refused for that).
     bool tryLock();
 
     static QString lockFilePath(const QString& programDirectory);
