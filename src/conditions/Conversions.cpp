@@ -5,7 +5,6 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 
 namespace joken {
 namespace {
@@ -23,7 +22,8 @@ QString stripBlanks(const QString& text)
 {
     qsizetype b = 0;
     qsizetype e = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0x3000); };
+    auto blank
+        = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0x3000); };
     while (b < e && blank(text[b])) {
         ++b;
     }
@@ -61,8 +61,14 @@ double toDouble(const QString& text)
     if (!isPlainNumber(t)) {
         throw Error(kTypeMismatch);
     }
-    const QByteArray latin = t.toLatin1();
-    return std::strtod(latin.constData(), nullptr);
+    // QString reads "." as the decimal point whatever the process locale
+    // (strtod would follow LC_NUMERIC, a comma in many locales).
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok && !std::isinf(value)) {
+        return 0.0; // too small for a double: as good as zero
+    }
+    return value;
 }
 
 } // namespace
@@ -99,7 +105,7 @@ bool IsDate(const QString& s)
     if (s.size() != 10 || s[4] != QLatin1Char('/') || s[7] != QLatin1Char('/')) {
         return false;
     }
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    for (int i : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
         if (!isAsciiDigit(s[i])) {
             return false;
         }
@@ -110,7 +116,7 @@ bool IsDate(const QString& s)
     if (year < 1 || month < 1 || month > 12 || day < 1) {
         return false;
     }
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     const int last = (month == 2 && leap) ? 29 : kDays[month - 1];
     return day <= last;

@@ -27,6 +27,16 @@ private Q_SLOTS:
         QTest::newRow("letters") << "abc" << 99999;
         QTest::newRow("two points") << "1.2.3" << 99999;
         QTest::newRow("sign alone") << "-" << 99999;
+        QTest::newRow("point alone") << "." << 99999;
+        QTest::newRow("plus sign, trailing point") << "+7." << 7;
+        QTest::newRow("leading point") << ".5" << 0;
+        QTest::newRow("ideographic blanks") << "\u3000"
+                                               "12\u3000"
+                                            << 12;
+        QTest::newRow("full-width digits") << "\uff11\uff12" << 99999;
+        QTest::newRow("beyond any double") << QString(QLatin1Char('9')).repeated(400) << 88888;
+        QTest::newRow("below any double")
+            << QStringLiteral("0.") + QString(QLatin1Char('0')).repeated(400) + QLatin1Char('1') << 0;
     }
     void cint()
     {
@@ -36,10 +46,60 @@ private Q_SLOTS:
             const int v = CInt(text);
             QCOMPARE(v, expected);
         } catch (const Error& e) {
-            QCOMPARE(e.description(), expected == 99999 ? QStringLiteral("型が一致しません。")
-                                                        : QStringLiteral("オーバーフローしました。"));
+            QCOMPARE(e.description(),
+                expected == 99999 ? QStringLiteral("型が一致しません。")
+                                  : QStringLiteral("オーバーフローしました。"));
             QVERIFY(expected == 99999 || expected == 88888);
         }
+    }
+
+    void csng_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<float>("expected");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fraction") << "1.5" << 1.5f << "";
+        QTest::newRow("negative") << " -0.25 " << -0.25f << "";
+        QTest::newRow("largest") << "340000000000000000000000000000000000000" << 3.4e38f << "";
+        QTest::newRow("beyond single")
+            << "400000000000000000000000000000000000000" << 0.0f << "オーバーフローしました。";
+        QTest::newRow("exponent") << "1e5" << 0.0f << "型が一致しません。";
+        QTest::newRow("empty") << "" << 0.0f << "型が一致しません。";
+    }
+    void csng()
+    {
+        QFETCH(QString, text);
+        QFETCH(float, expected);
+        QFETCH(QString, error);
+        try {
+            QCOMPARE(CSng(text), expected);
+            QVERIFY(error.isEmpty());
+        } catch (const Error& e) {
+            QCOMPARE(e.description(), error);
+        }
+    }
+
+    void isNumeric_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("numeric");
+        QTest::newRow("digits") << "0123" << true;
+        QTest::newRow("signs and blanks") << " +1 " << true;
+        QTest::newRow("trailing point") << "1." << true;
+        QTest::newRow("leading point") << ".1" << true;
+        QTest::newRow("point alone") << "." << false;
+        QTest::newRow("two points") << "1.2.3" << false;
+        QTest::newRow("exponent") << "1e3" << false;
+        QTest::newRow("group separator") << "1,000" << false;
+        QTest::newRow("blank inside") << "1 2" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks only") << "  " << false;
+    }
+    void isNumeric()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, numeric);
+        QCOMPARE(IsNumeric(text), numeric);
     }
 
     void dates_data()

@@ -1,9 +1,11 @@
 #include "support/OdbcSandbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace joken::test {
@@ -11,8 +13,8 @@ namespace {
 
 QString findDriver(const QString& file)
 {
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                            "/usr/lib/odbc", "/usr/local/lib"}) {
+    for (const char* dir : { "/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+             "/usr/lib/odbc", "/usr/local/lib" }) {
         const QString path = QDir(QString::fromLatin1(dir)).filePath(file);
         if (QFileInfo::exists(path)) {
             return path;
@@ -33,14 +35,16 @@ void writeFile(const QString& path, const QByteArray& text, bool append)
 } // namespace
 
 OdbcSandbox::OdbcSandbox()
-    : m_oldOdbcIni(qgetenv("ODBCINI")), m_oldOdbcSysIni(qgetenv("ODBCSYSINI")),
-      m_hadOdbcIni(qEnvironmentVariableIsSet("ODBCINI")),
-      m_hadOdbcSysIni(qEnvironmentVariableIsSet("ODBCSYSINI"))
+    : m_oldOdbcIni(qgetenv("ODBCINI"))
+    , m_oldOdbcSysIni(qgetenv("ODBCSYSINI"))
+    , m_hadOdbcIni(qEnvironmentVariableIsSet("ODBCINI"))
+    , m_hadOdbcSysIni(qEnvironmentVariableIsSet("ODBCSYSINI"))
 {
-    const QString drivers = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n\n"
-                                           "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%2\n")
-                                .arg(findDriver(QStringLiteral("libsqlite3odbc.so")),
-                                     findDriver(QStringLiteral("psqlodbcw.so")));
+    const QString drivers
+        = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n\n"
+                         "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%2\n")
+              .arg(findDriver(QStringLiteral("libsqlite3odbc.so")),
+                  findDriver(QStringLiteral("psqlodbcw.so")));
     writeFile(QDir(dir()).filePath(QStringLiteral("odbcinst.ini")), drivers.toUtf8(), false);
     writeFile(odbcIniPath(), QByteArray(), false);
     qputenv("ODBCSYSINI", QFile::encodeName(dir()));
@@ -96,22 +100,23 @@ QString OdbcSandbox::postgresPassword()
     return qEnvironmentVariable("JOKEN_TEST_PG_PASSWORD");
 }
 
-bool OdbcSandbox::addPostgresDsn(const QString& name)
+bool OdbcSandbox::addPostgresDsn(const QString& name, const QString& database)
 {
     if (!postgresAvailable()) {
         return false;
     }
-    appendDsn(name, QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
-                                   "UseDeclareFetch=1\nFetch=100\n")
-                        .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"),
-                             qEnvironmentVariable("JOKEN_TEST_PG_DB")));
+    appendDsn(name,
+        QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
+                       "UseDeclareFetch=1\nFetch=100\n")
+            .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"),
+                database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database));
     return true;
 }
 
 void OdbcSandbox::sqlite(const QString& database, const QString& sql)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), database});
+    p.start(QStringLiteral("sqlite3"), { QStringLiteral("-bail"), database });
     p.write(sql.toUtf8());
     p.closeWriteChannel();
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
@@ -119,22 +124,36 @@ void OdbcSandbox::sqlite(const QString& database, const QString& sql)
     }
 }
 
-void OdbcSandbox::psql(const QString& sql)
+void OdbcSandbox::psql(const QString& sql, const QString& database)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), postgresPassword());
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("psql"),
-            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-             QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-             qEnvironmentVariable("JOKEN_TEST_PG_PORT"), QStringLiteral("-U"), postgresUser(),
-             QStringLiteral("-d"), qEnvironmentVariable("JOKEN_TEST_PG_DB")});
+        { QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+            qEnvironmentVariable("JOKEN_TEST_PG_PORT"), QStringLiteral("-U"), postgresUser(),
+            QStringLiteral("-d"), database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database });
     p.write(sql.toUtf8());
     p.closeWriteChannel();
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         qFatal("psql failed: %s", p.readAllStandardError().constData());
     }
+}
+
+OdbcSandbox::PostgresDatabase::PostgresDatabase()
+    : m_name(QStringLiteral("joken_%1_%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QRandomGenerator::global()->bounded(1000000)))
+{
+    psql(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0;").arg(m_name));
+}
+
+OdbcSandbox::PostgresDatabase::~PostgresDatabase()
+{
+    psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE);").arg(m_name));
 }
 
 } // namespace joken::test

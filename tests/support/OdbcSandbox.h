@@ -25,13 +25,33 @@ public:
     QString addSqliteDsn(const QString& name, const QString& database = {}, bool stepApi = true);
 
     // Adds a PostgreSQL data source for the test server that the test command
-    // started (JOKEN_TEST_PG_* variables). False when there is none.
-    bool addPostgresDsn(const QString& name);
+    // started (JOKEN_TEST_PG_* variables), on its test database or on
+    // `database`. False when there is no server.
+    bool addPostgresDsn(const QString& name, const QString& database = {});
+
+    // Adds a data source of any driver with the given attribute lines.
+    void addDsn(const QString& name, const QString& attributes) { appendDsn(name, attributes); }
 
     // Runs SQL on a SQLite database file with the sqlite3 shell.
     static void sqlite(const QString& database, const QString& sql);
-    // Runs SQL on the test server's database with psql as the test user.
-    static void psql(const QString& sql);
+    // Runs SQL on the test server's database (or `database`) with psql as
+    // the test user.
+    static void psql(const QString& sql, const QString& database = {});
+
+    // A database of its own on the test server, so tests running side by
+    // side do not see each other's tables. Dropped again by the destructor.
+    class PostgresDatabase
+    {
+    public:
+        PostgresDatabase(); // creates it; needs postgresAvailable()
+        ~PostgresDatabase();
+        PostgresDatabase(const PostgresDatabase&) = delete;
+        PostgresDatabase& operator=(const PostgresDatabase&) = delete;
+        const QString& name() const { return m_name; }
+
+    private:
+        QString m_name;
+    };
 
     // The test server's login, for connection strings.
     static bool postgresAvailable();

@@ -2,7 +2,22 @@
 
 // Connection / Command / Recordset over the unixODBC driver manager, with the
 // operations the report needs and no more. Every failure throws joken::Error
-// whose description is the driver's diagnostic text.
+// whose description says what failed, followed by the driver's diagnostic
+// records (SQLSTATE, native code, message). Nothing here shows a window.
+//
+// Wide (UTF-16) ODBC calls throughout. Parameters are bound as text in the
+// type the driver describes (dates and times as plain text, which the
+// database converts). A result is read in blocks of 100 rows where the driver
+// can serve single cells of a block (psqlODBC), else row by row (SQLite);
+// memory stays at one block however long the result. Driver limits that no
+// code here can lift:
+//   - the SQLite driver holds a whole result in memory unless the data source
+//     sets StepAPI=1, and even then when the statement has parameters;
+//   - psqlODBC holds a whole result unless the data source sets
+//     UseDeclareFetch=1;
+//   - SQLite lets any column hold any value: a value that does not fit its
+//     column's declared type arrives as it is stored ("abc" in an INTEGER
+//     column as text, 12.7 as a double).
 
 #include "platform/Error.h"
 
@@ -66,8 +81,10 @@ public:
     QString ConnectionString() const;
     void setConnectionString(const QString& connectionString);
 
-    // Connects with the DSN, UID and PWD attributes of ConnectionString,
-    // handed to the driver manager as separate values.
+    // Connects with the DSN, UID and PWD attributes of ConnectionString
+    // ("DSN=...;UID=...;PWD=...;"), handed to the driver manager as separate
+    // values, so a password may hold any character. Throws when the
+    // connection is already open: close it first.
     void Open();
 
     struct Impl;
@@ -101,11 +118,15 @@ public:
 
     void setActiveConnection(Connection* connection);
     Connection* ActiveConnection() const;
+    // Taken unchanged. Setting the text clears the parameter values; the
+    // statement is prepared again only when the text (or the connection)
+    // differs from the one prepared last.
     void setCommandText(const QString& text);
     QString CommandText() const;
 
     // Parameter k (0-based) of the statement's markers. The statement is
-    // prepared on first use; an ordinal it lacks throws.
+    // prepared on first use; an ordinal it lacks throws. Every marker must
+    // have a value (text or Null) before the command runs.
     Parameter Parameters(int k);
 
     struct Impl;
@@ -157,10 +178,12 @@ public:
     // or at the end when there is none. A statement without a result set throws.
     void Open(Command& command);
 
+    // Fields, Eof and MoveNext throw on a recordset that is not open;
+    // Fields(j).Value and MoveNext also at the end.
     FieldCollection Fields() const { return FieldCollection(*this); }
     bool Eof() const; // true after the last row ("EOF" is a C macro)
     void MoveNext();
-    void Close();
+    void Close(); // frees the cursor; nothing happens on a closed recordset
     bool IsOpen() const;
 
     struct Impl;
@@ -169,9 +192,5 @@ public:
 private:
     std::unique_ptr<Impl> m_impl;
 };
-
-// The names of the machine's data sources (user, then system), in the driver
-// manager's order. Empty when the driver manager cannot be asked.
-std::vector<QString> DataSourceNames();
 
 } // namespace joken::odbc

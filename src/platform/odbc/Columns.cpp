@@ -1,0 +1,377 @@
+#include "platform/odbc/Columns.h"
+
+#include "platform/odbc/ValueText.h"
+#include "platform/odbc/Wide.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace joken::odbc::detail {
+namespace {
+
+// Bound buffers are sized for ordinary values; a longer one is read again in
+// pieces (readValue). Drivers report sizes in characters, and text columns
+// without a length report huge sizes (SQLite 65536), so the buffer is capped.
+constexpr SQLULEN maxBoundTextChars = 255;
+constexpr SQLULEN maxBoundBinaryBytes = 256;
+constexpr SQLULEN maxBoundDecimalChars = 64;
+constexpr SQLLEN integerTextBytes = 32;
+// Pieces of long values read with SQLGetData. Small on purpose: the SQLite
+// driver clears the whole target buffer on every call.
+constexpr SQLLEN pieceChars = 256;
+
+ColumnKind kindOf(SQLSMALLINT sqlType, bool looseTypes)
+{
+    switch (sqlType) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        return looseTypes ? ColumnKind::IntegerText : ColumnKind::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return ColumnKind::Floating;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+        return ColumnKind::Decimal;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return ColumnKind::Date;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+        return ColumnKind::Time;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return ColumnKind::Timestamp;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return ColumnKind::Binary;
+    default: // character, GUID, intervals and types of the driver's own
+        return ColumnKind::Text;
+    }
+}
+
+void chooseBuffer(Column& column, SQLULEN size)
+{
+    switch (column.kind) {
+    case ColumnKind::Integer:
+        column.cType = SQL_C_SBIGINT;
+        column.elementBytes = sizeof(std::int64_t);
+        break;
+    case ColumnKind::IntegerText:
+        column.cType = SQL_C_CHAR;
+        column.elementBytes = integerTextBytes;
+        break;
+    case ColumnKind::Floating:
+        column.cType = SQL_C_DOUBLE;
+        column.elementBytes = sizeof(double);
+        break;
+    case ColumnKind::Decimal:
+        column.cType = SQL_C_CHAR;
+        // digits, sign, point, terminator
+        column.elementBytes = static_cast<SQLLEN>(qBound<SQLULEN>(8, size + 3, maxBoundDecimalChars) + 1);
+        break;
+    case ColumnKind::Text:
+        column.cType = SQL_C_WCHAR;
+        column.elementBytes = static_cast<SQLLEN>(
+            (qBound<SQLULEN>(1, size == 0 ? maxBoundTextChars : size, maxBoundTextChars) + 1)
+            * sizeof(SQLWCHAR));
+        break;
+    case ColumnKind::Date:
+        column.cType = SQL_C_TYPE_DATE;
+        column.elementBytes = sizeof(SQL_DATE_STRUCT);
+        break;
+    case ColumnKind::Time:
+        column.cType = SQL_C_TYPE_TIME;
+        column.elementBytes = sizeof(SQL_TIME_STRUCT);
+        break;
+    case ColumnKind::Timestamp:
+        column.cType = SQL_C_TYPE_TIMESTAMP;
+        column.elementBytes = sizeof(SQL_TIMESTAMP_STRUCT);
+        break;
+    case ColumnKind::Binary:
+        column.cType = SQL_C_BINARY;
+        column.elementBytes = static_cast<SQLLEN>(
+            qBound<SQLULEN>(1, size == 0 ? maxBoundBinaryBytes : size, maxBoundBinaryBytes));
+        break;
+    }
+}
+
+bool isVariable(ColumnKind kind)
+{
+    return kind == ColumnKind::Text || kind == ColumnKind::Binary || kind == ColumnKind::Decimal
+        || kind == ColumnKind::IntegerText;
+}
+
+// Bytes of value a variable-length element holds (its terminator excluded).
+SQLLEN capacity(const Column& column)
+{
+    switch (column.cType) {
+    case SQL_C_WCHAR:
+        return column.elementBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR));
+    case SQL_C_CHAR:
+        return column.elementBytes - 1;
+    default:
+        return column.elementBytes;
+    }
+}
+
+template <typename T> T load(const std::byte* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+FieldValue fromDate(const SQL_DATE_STRUCT& d)
+{
+    return Date { d.year, d.month, d.day };
+}
+FieldValue fromTime(const SQL_TIME_STRUCT& t)
+{
+    return Time { t.hour, t.minute, t.second };
+}
+FieldValue fromTimestamp(const SQL_TIMESTAMP_STRUCT& t)
+{
+    return Timestamp { t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction };
+}
+
+// The whole of a text cell, in pieces. Null when the cell is Null.
+std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
+{
+    QString text;
+    std::vector<SQLWCHAR> piece(static_cast<std::size_t>(pieceChars) + 1);
+    for (;;) {
+        SQLLEN indicator = 0;
+        const auto bytes = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));
+        const SQLRETURN rc
+            = SQLGetData(statement.handle(), ordinal, SQL_C_WCHAR, piece.data(), bytes, &indicator);
+        if (rc == SQL_NO_DATA) {
+            return text;
+        }
+        statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
+        if (indicator == SQL_NULL_DATA) {
+            return std::nullopt;
+        }
+        const SQLLEN held = piece.size() - 1;
+        const bool more = indicator == SQL_NO_TOTAL || indicator / SQLLEN { sizeof(SQLWCHAR) } > held;
+        if (!more) {
+            text.append(fromWide(piece.data(), indicator / SQLLEN { sizeof(SQLWCHAR) }));
+            return text;
+        }
+        text.append(fromWide(piece.data(), held));
+        // When the driver tells how much is left, take the rest in one call.
+        if (indicator != SQL_NO_TOTAL) {
+            const SQLLEN rest = indicator / SQLLEN { sizeof(SQLWCHAR) } - held;
+            piece.resize(static_cast<std::size_t>(rest) + 1);
+            text.reserve(text.size() + rest);
+        }
+    }
+}
+
+std::optional<QByteArray> readBinary(Statement& statement, SQLUSMALLINT ordinal)
+{
+    QByteArray bytes;
+    std::vector<char> piece(static_cast<std::size_t>(maxBoundBinaryBytes));
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, SQL_C_BINARY, piece.data(),
+            static_cast<SQLLEN>(piece.size()), &indicator);
+        if (rc == SQL_NO_DATA) {
+            return bytes;
+        }
+        statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
+        if (indicator == SQL_NULL_DATA) {
+            return std::nullopt;
+        }
+        const auto held = static_cast<SQLLEN>(piece.size());
+        const bool more = indicator == SQL_NO_TOTAL || indicator > held;
+        bytes.append(piece.data(), more ? held : indicator);
+        if (!more) {
+            return bytes;
+        }
+        if (indicator != SQL_NO_TOTAL) {
+            piece.resize(static_cast<std::size_t>(indicator - held));
+        }
+    }
+}
+
+template <typename T>
+std::optional<T> readFixed(Statement& statement, SQLUSMALLINT ordinal, SQLSMALLINT cType)
+{
+    T value {};
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, cType, &value, sizeof value, &indicator);
+    statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
+    if (rc == SQL_NO_DATA || indicator == SQL_NULL_DATA) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+FieldValue textOrNull(const std::optional<QString>& text)
+{
+    return text ? FieldValue(*text) : FieldValue(Null {});
+}
+
+} // namespace
+
+std::vector<Column> describeColumns(Statement& statement, bool looseTypes)
+{
+    const SQLHSTMT h = statement.handle();
+    SQLSMALLINT count = 0;
+    statement.check(SQLNumResultCols(h, &count), QStringLiteral("結果の列を調べられませんでした。"));
+    std::vector<Column> columns(static_cast<std::size_t>(qMax<SQLSMALLINT>(count, 0)));
+    for (SQLSMALLINT i = 0; i < count; ++i) {
+        Column& column = columns[static_cast<std::size_t>(i)];
+        const auto ordinal = static_cast<SQLUSMALLINT>(i + 1);
+        std::vector<SQLWCHAR> name(128);
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT sqlType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        const QString what = QStringLiteral("結果の列 %1 を調べられませんでした。").arg(ordinal);
+        statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                            &nameLength, &sqlType, &size, &digits, &nullable),
+            what);
+        if (nameLength >= static_cast<SQLSMALLINT>(name.size())) {
+            name.resize(static_cast<std::size_t>(nameLength) + 1);
+            statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                                &nameLength, &sqlType, &size, &digits, &nullable),
+                what);
+        }
+        // The SQLite driver counts the name's UTF-8 bytes, not its characters:
+        // the name ends at its terminator.
+        const auto end = std::find(name.begin(),
+            name.begin() + qBound<SQLSMALLINT>(0, nameLength, static_cast<SQLSMALLINT>(name.size() - 1)),
+            SQLWCHAR { 0 });
+        column.name = fromWide(name.data(), end - name.begin());
+        column.kind = kindOf(sqlType, looseTypes);
+        chooseBuffer(column, size);
+    }
+    return columns;
+}
+
+void bindColumns(Statement& statement, std::vector<Column>& columns, SQLULEN rows)
+{
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        Column& column = columns[i];
+        const std::size_t bytes = rows * static_cast<std::size_t>(column.elementBytes);
+        column.data.assign((bytes + 7) / 8, 0);
+        column.indicators.assign(rows, SQL_NULL_DATA);
+        statement.check(SQLBindCol(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), column.cType,
+                            column.data.data(), column.elementBytes, column.indicators.data()),
+            QStringLiteral("結果の列 %1 を受け取る用意ができませんでした。").arg(i + 1));
+    }
+}
+
+bool needsGetData(const Column& column, std::size_t row, bool looseTypes)
+{
+    const SQLLEN indicator = column.indicators[row];
+    if (indicator == SQL_NULL_DATA) {
+        return looseTypes && !isVariable(column.kind);
+    }
+    return isVariable(column.kind) && (indicator == SQL_NO_TOTAL || indicator > capacity(column));
+}
+
+FieldValue boundValue(const Column& column, std::size_t row)
+{
+    const SQLLEN indicator = column.indicators[row];
+    if (indicator == SQL_NULL_DATA) {
+        return Null {};
+    }
+    const std::byte* p = column.element(row);
+    switch (column.kind) {
+    case ColumnKind::Integer:
+        return load<std::int64_t>(p);
+    case ColumnKind::IntegerText:
+        return numberFromText(
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(indicator)));
+    case ColumnKind::Floating:
+        return load<double>(p);
+    case ColumnKind::Decimal:
+        return decimalFromText(QString::fromLatin1(reinterpret_cast<const char*>(p), indicator));
+    case ColumnKind::Text:
+        return fromWide(reinterpret_cast<const SQLWCHAR*>(p), indicator / SQLLEN { sizeof(SQLWCHAR) });
+    case ColumnKind::Date:
+        return fromDate(load<SQL_DATE_STRUCT>(p));
+    case ColumnKind::Time:
+        return fromTime(load<SQL_TIME_STRUCT>(p));
+    case ColumnKind::Timestamp:
+        return fromTimestamp(load<SQL_TIMESTAMP_STRUCT>(p));
+    case ColumnKind::Binary:
+        return QByteArray(reinterpret_cast<const char*>(p), indicator);
+    }
+    return Null {};
+}
+
+FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& column, bool looseTypes)
+{
+    switch (column.kind) {
+    case ColumnKind::Text:
+        return textOrNull(readText(statement, ordinal));
+    case ColumnKind::IntegerText: {
+        const std::optional<QString> text = readText(statement, ordinal);
+        return text ? numberFromText(*text) : FieldValue(Null {});
+    }
+    case ColumnKind::Decimal: {
+        const std::optional<QString> text = readText(statement, ordinal);
+        return text ? decimalFromText(*text) : FieldValue(Null {});
+    }
+    case ColumnKind::Binary: {
+        const std::optional<QByteArray> bytes = readBinary(statement, ordinal);
+        return bytes ? FieldValue(*bytes) : FieldValue(Null {});
+    }
+    default:
+        break;
+    }
+    // A typed column. A loosely typed database may hold a value there that
+    // the driver cannot convert (SQLite reads "abc" in a REAL column as Null):
+    // such a cell is read again as text, so the stored value arrives as it is.
+    std::optional<FieldValue> value;
+    switch (column.kind) {
+    case ColumnKind::Integer:
+        if (auto v = readFixed<std::int64_t>(statement, ordinal, SQL_C_SBIGINT)) {
+            value = *v;
+        }
+        break;
+    case ColumnKind::Floating:
+        if (auto v = readFixed<double>(statement, ordinal, SQL_C_DOUBLE)) {
+            value = *v;
+        }
+        break;
+    case ColumnKind::Date:
+        if (auto v = readFixed<SQL_DATE_STRUCT>(statement, ordinal, SQL_C_TYPE_DATE)) {
+            value = fromDate(*v);
+        }
+        break;
+    case ColumnKind::Time:
+        if (auto v = readFixed<SQL_TIME_STRUCT>(statement, ordinal, SQL_C_TYPE_TIME)) {
+            value = fromTime(*v);
+        }
+        break;
+    case ColumnKind::Timestamp:
+        if (auto v = readFixed<SQL_TIMESTAMP_STRUCT>(statement, ordinal, SQL_C_TYPE_TIMESTAMP)) {
+            value = fromTimestamp(*v);
+        }
+        break;
+    default:
+        break;
+    }
+    if (value) {
+        return *value;
+    }
+    return looseTypes ? readStoredText(statement, ordinal) : FieldValue(Null {});
+}
+
+FieldValue readStoredText(Statement& statement, SQLUSMALLINT ordinal)
+{
+    return textOrNull(readText(statement, ordinal));
+}
+
+} // namespace joken::odbc::detail

@@ -1,0 +1,65 @@
+#pragma once
+
+// The columns of a result: how each is read (its C type), the buffers bound
+// for a block of rows, and the conversion of a cell to a FieldValue.
+
+#include "platform/odbc/Handles.h"
+#include "platform/odbc/Odbc.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace joken::odbc::detail {
+
+enum class ColumnKind {
+    Integer, // SQL_C_SBIGINT
+    IntegerText, // integer of a loosely typed database, read as text and parsed
+    Floating, // SQL_C_DOUBLE
+    Decimal, // exact numeric, read as its text
+    Text, // SQL_C_WCHAR
+    Date, // SQL_C_TYPE_DATE
+    Time, // SQL_C_TYPE_TIME
+    Timestamp, // SQL_C_TYPE_TIMESTAMP
+    Binary, // SQL_C_BINARY
+};
+
+struct Column
+{
+    QString name;
+    ColumnKind kind = ColumnKind::Text;
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN elementBytes = 0; // bytes per row in the bound buffer
+    std::vector<std::uint64_t> data; // rows x elementBytes, 8-byte aligned
+    std::vector<SQLLEN> indicators; // one per row
+
+    const std::byte* element(std::size_t row) const
+    {
+        return reinterpret_cast<const std::byte*>(data.data()) + row * static_cast<std::size_t>(elementBytes);
+    }
+};
+
+// Describes the result's columns and picks how each is read.
+std::vector<Column> describeColumns(Statement& statement, bool looseTypes);
+
+// Allocates buffers for `rows` rows and binds every column to them.
+void bindColumns(Statement& statement, std::vector<Column>& columns, SQLULEN rows);
+
+// True when the bound cell does not hold the whole value: text or binary
+// longer than its buffer, or (for a loosely typed database) a Null that may
+// be a value the driver could not convert to the column's type.
+bool needsGetData(const Column& column, std::size_t row, bool looseTypes);
+
+// The value of a bound cell that needsGetData() accepted.
+FieldValue boundValue(const Column& column, std::size_t row);
+
+// Reads the value of column `ordinal` (1-based) of the current row with
+// SQLGetData: long text and binary in pieces, and for a loosely typed
+// database a Null in a typed column again as text. Throws Error.
+FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& column, bool looseTypes);
+
+// Reads a cell as text whatever its column's type: for a typed cell of a
+// loosely typed database that came back Null from the bound read. Null only
+// when the stored value is Null.
+FieldValue readStoredText(Statement& statement, SQLUSMALLINT ordinal);
+
+} // namespace joken::odbc::detail

@@ -1,0 +1,121 @@
+#include "platform/odbc/Handles.h"
+
+#include "platform/odbc/Diagnostics.h"
+#include "platform/odbc/Wide.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+namespace joken::odbc::detail {
+
+Session::Session()
+{
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+    if (!SQL_SUCCEEDED(rc)) {
+        m_env = SQL_NULL_HENV;
+        throw Error(QStringLiteral("ODBC ドライバー マネージャーを初期化できませんでした。"));
+    }
+    rc = SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (SQL_SUCCEEDED(rc)) {
+        rc = SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+    }
+    if (!SQL_SUCCEEDED(rc)) {
+        m_dbc = SQL_NULL_HDBC;
+        const QString details = diagnosticText(SQL_HANDLE_ENV, m_env);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+        throw Error(QStringLiteral("ODBC の接続を用意できませんでした。\n") + details);
+    }
+}
+
+Session::~Session()
+{
+    disconnect();
+    if (m_dbc != SQL_NULL_HDBC) {
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    }
+    if (m_env != SQL_NULL_HENV) {
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+}
+
+void Session::connect(const QString& dsn, const QString& uid, const QString& pwd)
+{
+    for (const QString* value : { &dsn, &uid, &pwd }) {
+        if (value->size() > SHRT_MAX) {
+            throw Error(QStringLiteral("接続の設定が長すぎます。"));
+        }
+    }
+    const SQLRETURN rc = SQLConnectW(m_dbc, wideArgument(dsn), shortLength(dsn), wideArgument(uid),
+        shortLength(uid), wideArgument(pwd), shortLength(pwd));
+    check(rc, QStringLiteral("データソース「%1」に接続できませんでした。").arg(dsn), SQL_HANDLE_DBC, m_dbc);
+    m_connected = true;
+    readTraits();
+}
+
+void Session::readTraits()
+{
+    SQLUINTEGER extensions = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(m_dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr))) {
+        m_traits.getDataOnBound = (extensions & SQL_GD_BOUND) != 0;
+        SQLUSMALLINT setPos = SQL_FALSE;
+        const bool canPosition
+            = SQL_SUCCEEDED(SQLGetFunctions(m_dbc, SQL_API_SQLSETPOS, &setPos)) && setPos == SQL_TRUE;
+        m_traits.getDataInBlock = m_traits.getDataOnBound && canPosition && (extensions & SQL_GD_BLOCK) != 0;
+    }
+    std::array<SQLWCHAR, 64> name {};
+    SQLSMALLINT length = 0;
+    if (SQL_SUCCEEDED(
+            SQLGetInfoW(m_dbc, SQL_DBMS_NAME, name.data(), static_cast<SQLSMALLINT>(sizeof name), &length))) {
+        const qsizetype units = std::clamp<qsizetype>(length / 2, 0, static_cast<qsizetype>(name.size()) - 1);
+        m_traits.looseColumnTypes
+            = fromWide(name.data(), units).contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+    }
+}
+
+void Session::disconnect() noexcept
+{
+    // Statements unregister themselves in release(); iterate over a copy.
+    const std::vector<Statement*> statements = m_statements;
+    for (Statement* statement : statements) {
+        statement->release();
+    }
+    if (m_connected) {
+        SQLDisconnect(m_dbc);
+        m_connected = false;
+    }
+}
+
+Statement::Statement(std::shared_ptr<Session> session)
+    : m_session(std::move(session))
+{
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, m_session->handle(), &m_stmt);
+    if (!SQL_SUCCEEDED(rc)) {
+        m_stmt = SQL_NULL_HSTMT;
+        raise(QStringLiteral("クエリを用意できませんでした。"), SQL_HANDLE_DBC, m_session->handle(), rc);
+    }
+    m_session->m_statements.push_back(this);
+}
+
+Statement::~Statement()
+{
+    release();
+}
+
+void Statement::release() noexcept
+{
+    if (m_stmt == SQL_NULL_HSTMT) {
+        return;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    m_stmt = SQL_NULL_HSTMT;
+    auto& list = m_session->m_statements;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Statement::check(SQLRETURN rc, const QString& what) const
+{
+    detail::check(rc, what, SQL_HANDLE_STMT, m_stmt);
+}
+
+} // namespace joken::odbc::detail

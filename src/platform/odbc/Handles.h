@@ -1,0 +1,85 @@
+#pragma once
+
+// RAII owners of the ODBC handles. A Session is one environment plus one
+// connection; a Statement keeps its Session alive, and a Session frees its
+// remaining statements itself before it disconnects, so that no statement
+// handle outlives its connection (a freed handle's address can be handed out
+// again, and freeing it twice would free someone else's statement).
+
+#include <QString>
+#include <memory>
+#include <sql.h>
+#include <sqlext.h>
+#include <vector>
+
+namespace joken::odbc::detail {
+
+// What the connected driver can do, read once at connect time.
+struct DriverTraits
+{
+    // SQLGetData may be called on a bound column (to read a long value in
+    // full after the bound buffer got only its start).
+    bool getDataOnBound = false;
+    // ... and on any row of a multi-row rowset after SQLSetPos(SQL_POSITION).
+    bool getDataInBlock = false;
+    // The database lets a column hold values of any type (SQLite): a value
+    // may not fit the column's declared type, and the driver then reads it
+    // as Null or cut down to an integer.
+    bool looseColumnTypes = false;
+};
+
+class Statement;
+
+class Session
+{
+public:
+    Session(); // allocates the handles; throws Error
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Connects with the three values as separate arguments. Throws Error.
+    void connect(const QString& dsn, const QString& uid, const QString& pwd);
+    // Frees every statement made on this session, then disconnects.
+    void disconnect() noexcept;
+
+    bool connected() const { return m_connected; }
+    SQLHDBC handle() const { return m_dbc; }
+    const DriverTraits& traits() const { return m_traits; }
+
+private:
+    friend class Statement;
+    void readTraits();
+
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    bool m_connected = false;
+    DriverTraits m_traits;
+    std::vector<Statement*> m_statements;
+};
+
+class Statement
+{
+public:
+    explicit Statement(std::shared_ptr<Session> session); // throws Error
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    SQLHSTMT handle() const { return m_stmt; }
+    // False once the session has disconnected and freed the handle.
+    bool alive() const { return m_stmt != SQL_NULL_HSTMT; }
+    const std::shared_ptr<Session>& session() const { return m_session; }
+
+    // Throws Error(what + diagnostics) unless rc is a success.
+    void check(SQLRETURN rc, const QString& what) const;
+
+private:
+    friend class Session;
+    void release() noexcept;
+
+    std::shared_ptr<Session> m_session;
+    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+};
+
+} // namespace joken::odbc::detail

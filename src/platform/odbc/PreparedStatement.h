@@ -1,0 +1,71 @@
+#pragma once
+
+// A statement prepared once for a command text, with one parameter per
+// marker. It is shared by the command that prepared it and the recordset
+// reading its result, so the handle and the bound parameter values stay alive
+// for as long as either needs them.
+
+#include "platform/odbc/Handles.h"
+#include "platform/odbc/Odbc.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace joken::odbc::detail {
+
+class PreparedStatement
+{
+public:
+    // Prepares the text and describes its markers. Throws Error.
+    PreparedStatement(std::shared_ptr<Session> session, QString text);
+
+    const QString& text() const { return m_text; }
+    int parameterCount() const { return static_cast<int>(m_parameters.size()); }
+    Statement& statement() { return m_statement; }
+    const DriverTraits& traits() const { return m_statement.session()->traits(); }
+
+    // Can run again on this session: not freed by a disconnect, and its last
+    // result (if any) was read to the end. A cursor closed part-way leaves
+    // some drivers (SQLite's, reading step by step) where it stopped, and the
+    // next run would start there, so such a statement is prepared afresh.
+    bool reusableOn(const Session* session) const
+    {
+        return m_statement.alive() && m_statement.session().get() == session && !m_stoppedMidway;
+    }
+
+    // Closes what an earlier run left open, binds the values (one per
+    // marker, as text or Null) and runs the statement. Returns the number of
+    // this run; a recordset reading the result compares it with cursorRun()
+    // to know whether the cursor is still its own. Throws Error.
+    std::uint64_t execute(const std::vector<ParameterValue>& values);
+    std::uint64_t cursorRun() const { return m_run; }
+    // The recordset of the current run has fetched past its last row.
+    void markReadToEnd() { m_stoppedMidway = false; }
+
+    // Closes the cursor of the current run and drops every column binding
+    // and fetch setting a recordset made. Never throws.
+    void closeCursor() noexcept;
+
+private:
+    struct Parameter
+    {
+        SQLSMALLINT sqlType = SQL_WVARCHAR;
+        SQLULEN columnSize = 0;
+        SQLSMALLINT decimalDigits = 0;
+        bool described = false;
+        ParameterValue value;
+        SQLLEN indicator = SQL_NULL_DATA;
+    };
+    void describeParameters();
+    void bind(int ordinal);
+
+    Statement m_statement;
+    QString m_text;
+    std::vector<Parameter> m_parameters;
+    std::uint64_t m_run = 0;
+    bool m_cursorOpen = false;
+    bool m_stoppedMidway = false;
+};
+
+} // namespace joken::odbc::detail

@@ -1,0 +1,89 @@
+#pragma once
+
+// The two real databases the data-access tests run on: a SQLite file behind
+// the SQLite3 driver and a database of its own on the PostgreSQL test server
+// behind psqlODBC, each with the same tables, reached through data sources in
+// a private ODBC set-up.
+
+#include "platform/odbc/Odbc.h"
+#include "support/OdbcSandbox.h"
+
+#include <QStringList>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+namespace joken::test {
+
+inline const QString sqliteDb = QStringLiteral("sqlite");
+inline const QString postgresDb = QStringLiteral("postgres");
+
+class TestDatabases
+{
+public:
+    TestDatabases(); // makes the sandbox: create it before any ODBC call
+    ~TestDatabases();
+
+    OdbcSandbox& sandbox() { return m_sandbox; }
+    bool available(const QString& db) const { return db == sqliteDb || m_postgres != nullptr; }
+
+    // Runs set-up SQL with the database's own client.
+    void run(const QString& db, const QString& sql);
+
+    // The connection string the program builds for this database's data
+    // source and login.
+    QString connectionString(const QString& db) const;
+    std::unique_ptr<odbc::Connection> connect(const QString& db) const;
+
+    // The long text of row n of the table "nums" (n = 1 ... 250): mostly
+    // short, every 40th row longer than any bound buffer.
+    static QString label(int n);
+
+private:
+    void createTables(const QString& db);
+
+    OdbcSandbox m_sandbox;
+    QString m_sqliteFile;
+    std::unique_ptr<OdbcSandbox::PostgresDatabase> m_postgres;
+};
+
+// For a test function with a "db" column: skips a PostgreSQL row when there
+// is no test server, and fails it in CI, where the server must run.
+#define REQUIRE_DATABASE(databases, db)                                                                      \
+    do {                                                                                                     \
+        if (!(databases).available(db)) {                                                                    \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
+                QFAIL("the PostgreSQL test server is not running (JOKEN_TEST_PG_PORT is unset)");            \
+            QSKIP("no PostgreSQL test server (run the tests through scripts/test.sh)");                      \
+        }                                                                                                    \
+    } while (false)
+
+// Runs a test body; an Error it lets escape fails the test (QtTest would
+// otherwise end the whole run).
+template <typename Body> void guarded(Body body)
+{
+    try {
+        body();
+    } catch (const Error& e) {
+        QFAIL(qPrintable(QStringLiteral("unexpected error: ") + e.description()));
+    }
+}
+
+// Text for failure messages.
+QString describe(const odbc::FieldValue& value);
+
+// Runs `sql` with `parameters` (std::nullopt = Null) and reads every row,
+// as the report does; the error's description when it fails.
+struct QueryResult
+{
+    std::vector<std::vector<odbc::FieldValue>> rows;
+    QString error;
+};
+QueryResult query(odbc::Connection& connection, const QString& sql,
+    const std::vector<odbc::ParameterValue>& parameters = {});
+
+} // namespace joken::test
+
+Q_DECLARE_METATYPE(joken::odbc::FieldValue)
+Q_DECLARE_METATYPE(joken::odbc::ParameterValue)
+Q_DECLARE_METATYPE(std::vector<joken::odbc::ParameterValue>)

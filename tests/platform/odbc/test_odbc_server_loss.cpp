@@ -1,0 +1,140 @@
+// A PostgreSQL server that goes away while a result is being read: the next
+// read raises an error (no crash, no hang), and the objects close cleanly.
+// The test starts and kills a server of its own, so the shared test server
+// keeps serving the other tests.
+
+#include "TestDatabases.h"
+#include "support/TestData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace joken;
+using namespace joken::odbc;
+using joken::test::OdbcSandbox;
+
+namespace {
+
+// Reads the "export NAME=value" lines the server script writes.
+QMap<QString, QString> readEnvFile(const QString& path)
+{
+    QMap<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return values;
+    }
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString assignment = line.trimmed().remove(QRegularExpression(QStringLiteral("^export ")));
+        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            QString value = assignment.mid(eq + 1);
+            if (value.size() >= 2 && value.startsWith(QLatin1Char('\''))
+                && value.endsWith(QLatin1Char('\''))) {
+                value = value.mid(1, value.size() - 2);
+            }
+            values.insert(assignment.left(eq), value);
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+class OdbcServerLossTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    OdbcSandbox m_sandbox;
+    QTemporaryDir m_dir;
+    QString serverDir() const { return QDir(m_dir.path()).filePath(QStringLiteral("pg")); }
+    bool server(const QString& command)
+    {
+        QString out;
+        QString err;
+        const int rc = test::runProgram(QStringLiteral("bash"),
+            { test::sourcePath(QStringLiteral("scripts/pg-test-server.sh")), command, serverDir() }, &out,
+            &err, 180000);
+        if (rc != 0) {
+            qWarning("pg-test-server.sh %s failed (%d): %s", qPrintable(command), rc, qPrintable(err));
+        }
+        return rc == 0;
+    }
+
+private Q_SLOTS:
+    void cleanupTestCase() { server(QStringLiteral("stop")); }
+
+    void serverStoppedWhileReading()
+    {
+        if (!OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("PostgreSQL is not set up (run the tests through scripts/test.sh)");
+            }
+            QSKIP("no PostgreSQL (run the tests through scripts/test.sh)");
+        }
+        // The server runs as another user, who must reach its folder.
+        QFile::setPermissions(
+            m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
+        QVERIFY(server(QStringLiteral("start")));
+        const auto env = readEnvFile(QDir(serverDir()).filePath(QStringLiteral("env")));
+        m_sandbox.addDsn(QStringLiteral("doomed"),
+            QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n"
+                           "UseDeclareFetch=1\nFetch=100\n")
+                .arg(env.value(QStringLiteral("JOKEN_TEST_PG_PORT")),
+                    env.value(QStringLiteral("JOKEN_TEST_PG_DB"))));
+
+        test::guarded([&] {
+            Connection connection;
+            connection.setProvider(QStringLiteral("MSDASQL"));
+            connection.setConnectionString(QStringLiteral("DSN=doomed;UID=%1;PWD=%2;")
+                                               .arg(env.value(QStringLiteral("JOKEN_TEST_PG_USER")),
+                                                   env.value(QStringLiteral("JOKEN_TEST_PG_PASSWORD"))));
+            connection.Open();
+            Command command;
+            command.setActiveConnection(&connection);
+            command.setCommandText(
+                QStringLiteral("SELECT g, repeat('行', 50) AS filler FROM generate_series(1, 1000000) AS g"));
+            Recordset rs;
+            rs.Open(command);
+            for (int n = 1; n <= 150; ++n) {
+                QCOMPARE(std::get<std::int64_t>(rs.Fields()(0).Value()), std::int64_t { n });
+                rs.MoveNext();
+            }
+            QVERIFY(server(QStringLiteral("stop")));
+
+            // Reading on needs the next block from the server: that read fails.
+            QString description;
+            int reads = 0;
+            try {
+                while (!rs.Eof() && reads < 1000000) {
+                    rs.Fields()(0).Value();
+                    rs.MoveNext();
+                    ++reads;
+                }
+            } catch (const Error& e) {
+                description = e.description();
+            }
+            QVERIFY2(!description.isEmpty(), "reading on after the server stopped raised no error");
+            QVERIFY2(
+                reads <= 100, qPrintable(QStringLiteral("%1 rows read after the server stopped").arg(reads)));
+            QVERIFY2(description.contains(QStringLiteral("結果の行を読み込めませんでした。"))
+                    && description.contains(QStringLiteral("SQLSTATE")),
+                qPrintable(description));
+
+            rs.Close();
+            QVERIFY_THROWS_EXCEPTION(Error, [&] {
+                command.setCommandText(QStringLiteral("SELECT 1"));
+                Recordset again;
+                again.Open(command);
+            }());
+            connection.Close();
+            QCOMPARE(connection.State(), 0);
+        });
+    }
+};
+
+QTEST_GUILESS_MAIN(OdbcServerLossTest)
+#include "test_odbc_server_loss.moc"
