@@ -44,9 +44,9 @@ WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 5000)
 INSERT INTO sales (slip_no, sale_date, customer_code, product_id, quantity, amount, note)
 SELECT 100000 + n,
        date('2026-01-01', '+' || ((n * 7919) % 365) || ' days'),
-       printf('%06d', (1 + (n * 31) % 60) * 37),
-       1 + (n * 13) % 8,
-       1 + (n * 17) % 24,
-       (1 + (n * 17) % 24) * (SELECT price FROM products WHERE id = 1 + (n * 13) % 8),
+       printf('%06d', (1 + (n * n * 7 + n * 31) % 59) * 37),
+       1 + ((n * n + n * 37) % 97) % 8,
+       1 + (n * n * 5 + n * 17) % 23,
+       (1 + (n * n * 5 + n * 17) % 23) * (SELECT price FROM products WHERE id = 1 + ((n * n + n * 37) % 97) % 8),
        CASE WHEN n % 9 = 0 THEN '至急' WHEN n % 13 = 0 THEN '返品あり' WHEN n % 5 = 0 THEN '' ELSE NULL END
 FROM s;

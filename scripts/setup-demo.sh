@@ -27,3 +27,4 @@ DSN
 odbcinst -i -s -h -f "$template" >/dev/null
 
 ln -sfn "$build/src/app/joken" "$demo/joken"
+ln -sfn "$build/src/batch/joken-batch" "$demo/joken-batch"
