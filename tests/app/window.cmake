@@ -6,3 +6,7 @@ joken_add_test(test_window_single_instance SOURCES test_window_single_instance.c
 # These start the built program itself.
 add_dependencies(test_window_startup joken)
 add_dependencies(test_window_single_instance joken)
+
+# One report end to end: the window's Print and joken-batch, on SQLite and PostgreSQL.
+joken_add_test(test_print_end_to_end SOURCES test_print_end_to_end.cpp LIBS joken_app)
+add_dependencies(test_print_end_to_end joken-batch)

@@ -1,0 +1,173 @@
+// joken-batch as a scheduled job runs it: the real program on a copy of the
+// demo report folder against a real SQLite data source.
+
+#include "support/OdbcSandbox.h"
+#include "support/TestData.h"
+#include "support/XlsxReader.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace joken;
+
+class TestBatch : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::OdbcSandbox> m_odbc;
+    QTemporaryDir m_tmp;
+    QString m_folder;
+
+    int run(const QStringList& args, QString* out = nullptr, QString* err = nullptr)
+    {
+        return test::runProgram(test::binaryPath(QStringLiteral("src/batch/joken-batch")), args, out, err);
+    }
+
+    QString output(const QString& name) const { return QDir(m_tmp.path()).filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_odbc = std::make_unique<test::OdbcSandbox>();
+        const QString db = output(QStringLiteral("demo.db"));
+        QFile script(test::sourcePath(QStringLiteral("demo/create-demo-db.sql")));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        test::OdbcSandbox::sqlite(db, QString::fromUtf8(script.readAll()));
+        m_odbc->addSqliteDsn(QStringLiteral("JokenDemo"), db);
+        m_folder = output(QStringLiteral("report"));
+        QDir().mkpath(m_folder);
+        for (const char* file : {"MAIN.INI", "PRINT.SQL", "CONNECT.INI"}) {
+            const QString name = QString::fromLatin1(file);
+            QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("demo/") + name), m_folder + QLatin1Char('/') + name));
+        }
+    }
+
+    // Defaults: today's date for both dates, the first list entry, "0".
+    void defaultsWriteTheNamedFile()
+    {
+        QString out;
+        QString err;
+        const QString file = output(QStringLiteral("defaults.xlsx"));
+        QCOMPARE(run({QStringLiteral("-o"), file, m_folder}, &out, &err), 0);
+        QCOMPARE(out.trimmed(), file);
+        test::XlsxReader book;
+        QVERIFY2(book.load(file), qPrintable(book.error()));
+        QCOMPARE(book.cell(1, 1)->value, QStringLiteral("伝票番号"));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+        for (int r = 2; r <= book.lastRow(); ++r) {
+            QCOMPARE(book.cell(r, 2)->value, today);
+        }
+    }
+
+    // Each kind of condition set on the command line narrows the rows.
+    void setEachType_data()
+    {
+        QTest::addColumn<QStringList>("sets");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("combo") << QStringList{QStringLiteral("7=九州")} << 5 << QStringLiteral("九州");
+        QTest::newRow("text") << QStringList{QStringLiteral("9=加藤")} << 4 << QStringLiteral("加藤");
+        QTest::newRow("number") << QStringList{QStringLiteral("12=30000")} << 8 << QStringLiteral(">=30000");
+        QTest::newRow("dates") << QStringList{QStringLiteral("4=20260105")} << 2 << QStringLiteral("<=2026/01/05");
+    }
+    void setEachType()
+    {
+        QFETCH(QStringList, sets);
+        QFETCH(int, column);
+        QFETCH(QString, expected);
+        QStringList args{QStringLiteral("-o"), output(QStringLiteral("set.xlsx")), QStringLiteral("--set"),
+                         QStringLiteral("2=20260101"), QStringLiteral("--set"), QStringLiteral("4=20261231")};
+        for (const QString& s : sets) {
+            args << QStringLiteral("--set") << s;
+        }
+        QString err;
+        QCOMPARE(run(args << m_folder, nullptr, &err), 0);
+        test::XlsxReader book;
+        QVERIFY(book.load(output(QStringLiteral("set.xlsx"))));
+        QVERIFY(book.lastRow() > 2);
+        for (int r = 2; r <= book.lastRow(); ++r) {
+            const QString v = book.cell(r, column)->value;
+            if (expected.startsWith(QStringLiteral(">="))) {
+                QVERIFY(v.toInt() >= expected.mid(2).toInt());
+            } else if (expected.startsWith(QStringLiteral("<="))) {
+                QVERIFY2(v <= expected.mid(2), qPrintable(v));
+            } else {
+                QVERIFY2(v.contains(expected), qPrintable(v));
+            }
+        }
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString f = QStringLiteral("-o=") + QDir::tempPath() + QStringLiteral("/joken-batch-refused.xlsx");
+        QTest::newRow("no folder") << QStringList{} << 2 << QStringLiteral("レポートフォルダー");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), m_folder} << 2 << QStringLiteral("--colour");
+        QTest::newRow("password as argument")
+            << QStringList{QStringLiteral("--password=x"), m_folder} << 2 << QStringLiteral("--password-stdin");
+        QTest::newRow("index too high") << QStringList{f, QStringLiteral("--set"), QStringLiteral("99=1"), m_folder} << 2
+                                        << QStringLiteral("条件 99 はありません");
+        QTest::newRow("a label") << QStringList{f, QStringLiteral("--set"), QStringLiteral("1=x"), m_folder} << 2
+                                 << QStringLiteral("条件 1");
+        QTest::newRow("not a list entry")
+            << QStringList{f, QStringLiteral("--set"), QStringLiteral("7=沖縄"), m_folder} << 2 << QStringLiteral("全国");
+        QTest::newRow("no such date") << QStringList{f, QStringLiteral("--set"), QStringLiteral("4=20260230"), m_folder}
+                                      << 3 << QStringLiteral("日付として正しくありません。");
+        QTest::newRow("not a number") << QStringList{f, QStringLiteral("--set"), QStringLiteral("12=1.2.3"), m_folder}
+                                      << 3 << QStringLiteral("数値として正しくありません。");
+        QTest::newRow("no such data source")
+            << QStringList{f, QStringLiteral("--dsn"), QStringLiteral("Nowhere"), m_folder} << 4 << QStringLiteral("Nowhere");
+    }
+    void refusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QString err;
+        QCOMPARE(run(args, nullptr, &err), status);
+        QVERIFY2(err.contains(message), qPrintable(err));
+    }
+
+    void failingQueryExitsFive()
+    {
+        const QString folder = output(QStringLiteral("broken"));
+        QDir().mkpath(folder);
+        QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI"));
+        QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
+        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
+        QVERIFY(sql.open(QIODevice::WriteOnly));
+        sql.write("SELECT * FROM no_such_table WHERE ? AND ? AND ? AND ? AND ?");
+        sql.close();
+        QString err;
+        QCOMPARE(run({QStringLiteral("-o"), output(QStringLiteral("x.xlsx")), folder}, nullptr, &err), 5);
+        QVERIFY2(err.contains(QStringLiteral("no_such_table")), qPrintable(err));
+        QVERIFY(!QFile::exists(output(QStringLiteral("x.xlsx"))));
+    }
+
+    void listShowsEveryCondition()
+    {
+        QString out;
+        QCOMPARE(run({QStringLiteral("--list"), m_folder}, &out), 0);
+        const QStringList lines = out.trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 6); // heading + 5 conditions
+        QVERIFY(lines[1].startsWith(QStringLiteral("2\tDATE\t期間\t開始日\t")));
+        QVERIFY(lines[3].startsWith(QStringLiteral("7\tCOMBO\t顧客\t地区\t全国")));
+    }
+
+    void helpInBothLanguages()
+    {
+        QString out;
+        QCOMPARE(run({QStringLiteral("--help")}, &out), 0);
+        QVERIFY(out.contains(QStringLiteral("使い方")));
+        QVERIFY(out.contains(QStringLiteral("Usage")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatch)
+#include "test_batch.moc"
