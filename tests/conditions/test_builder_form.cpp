@@ -1,4 +1,5 @@
 #include "conditions/ConditionBuilder.h"
+#include "conditions/ConditionCheck.h"
 #include "conditions/ConditionForm.h"
 #include "conditions/ConditionState.h"
 #include "conditions/DateText.h"
@@ -237,6 +238,34 @@ private Q_SLOTS:
 
         QVERIFY_THROWS_EXCEPTION(Error, form.selectTab(0));
         QVERIFY_THROWS_EXCEPTION(Error, form.selectTab(3));
+    }
+
+    void checkBringsTheFailingControlForward()
+    {
+        MainIniFolder folder;
+        folder.write(exampleMainIni());
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        QVERIFY(BuildConditionForm(window));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ConditionForm& form = *window.form;
+        QVERIFY(ValidateConditions(form));
+        QVERIFY(boxes.messages.empty());
+
+        form.numZyouken(4)->setText(QStringLiteral("1.2.3"));
+        QVERIFY(!ValidateConditions(form));
+        QCOMPARE(boxes.texts(), QStringList { QStringLiteral("数値として正しくありません。") });
+        QCOMPARE(form.selectedTab(), 2);
+        QVERIFY(!form.fraZyouken(2)->isHidden());
+        QTRY_COMPARE(QApplication::focusWidget(), form.numZyouken(4));
+
+        // MAIN.INI edited meanwhile: the tab it names now is selected, the
+        // control's own page stays hidden and cannot give it the focus.
+        form.selectTab(1);
+        folder.write(exampleWith(QStringLiteral("CONTROL4"), QStringLiteral("TAB"), QStringLiteral("1")));
+        QVERIFY_THROWS_EXCEPTION(Error, ValidateConditions(form));
+        QCOMPARE(form.selectedTab(), 1);
     }
 
     void controlOnTheTemplatePage()
