@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 namespace joken::credentials {
@@ -11,7 +10,13 @@ namespace joken::credentials {
 // key. Returns false when it could not be kept. Never shows anything.
 bool StorePassword(const QString& settingsFile, const QString& password);
 
-// The password kept for that settings file, if any.
+// The password kept for that settings file, if any: the Secret Service's copy
+// first, then the sealed one. Never shows anything.
 std::optional<QString> LoadPassword(const QString& settingsFile);
+
+// The text both stores are keyed by: the absolute path of the settings file,
+// with its folder's symbolic links resolved when the folder exists, so that
+// one file reached by two spellings keeps one password.
+QString SettingsFileKey(const QString& settingsFile);
 
 } // namespace joken::credentials

@@ -1,0 +1,358 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutBox.h"
+#include "app/Fonts.h"
+#include "app/Icons.h"
+#include "app/MainLayout.h"
+#include "conditions/ConditionForm.h"
+#include "connection/Connection.h"
+#include "platform/ui/Twips.h"
+#include "report/PrintReport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <algorithm>
+#include <cmath>
+
+namespace joken {
+namespace {
+
+// Design heights of the chrome, in twips.
+constexpr double kToolBarHeight = 360;
+constexpr double kStatusBarHeight = 375;
+// The design client area, until MAIN.INI gives the size.
+constexpr double kDesignClientWidth = 7905;
+constexpr double kDesignClientHeight = 4635;
+
+// How often the row count may be repainted while a report is written.
+constexpr qint64 kRowsRepaintMs = 250;
+
+// The largest window side in pixels: no window is made bigger than all
+// screens together (nor smaller than 4096), whatever MAIN.INI asks for.
+int largestSide(const QWidget* w)
+{
+    int side = 4096;
+    if (const QScreen* s = w->screen()) {
+        const QSize all = s->virtualSize();
+        side = std::max({ side, all.width(), all.height() });
+    }
+    return side;
+}
+
+int twipsToSide(double twips, bool horizontal, const QWidget* w)
+{
+    const int limit = largestSide(w);
+    if (!std::isfinite(twips) || twips <= 0) {
+        return 0;
+    }
+    const double capped = std::min(twips, 1440.0 * limit / 72.0); // far beyond any limit in pixels
+    const int pixels = horizontal ? ui::twipsToPixelsX(capped, w) : ui::twipsToPixelsY(capped, w);
+    return std::clamp(pixels, 0, limit);
+}
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::InputMethod:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setAttribute(Qt::WA_WindowPropagation); // the menus take the window's font too
+    setFont(windowFont());
+    setWindowIcon(windowIconImage());
+
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setNativeMenuBar(false); // part of the window: the client area starts below it
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("clientArea"));
+
+    buildToolBar();
+
+    m_statusBar = new QStatusBar(m_client);
+    m_statusBar->setObjectName(QStringLiteral("stbMain"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusLabel = new QLabel(m_statusBar);
+    m_statusBar->addWidget(m_statusLabel, 1);
+
+    m_form = new ConditionForm(m_client);
+
+    buildMenu();
+
+    m_outerTwips = QSizeF(
+        kDesignClientWidth, kDesignClientHeight + ui::pixelsToTwipsY(m_menuBar->sizeHint().height(), this));
+    applyOuterSize();
+}
+
+MainWindow::~MainWindow()
+{
+    if (!m_interactive) {
+        qApp->removeEventFilter(this);
+    }
+}
+
+void MainWindow::buildMenu()
+{
+    QMenu* file = m_menuBar->addMenu(QStringLiteral("ファイル(&F)"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    QAction* filePrint = file->addAction(QStringLiteral("印刷(&P)"));
+    filePrint->setObjectName(QStringLiteral("mnuFilePrint"));
+    QAction* bar = file->addSeparator();
+    bar->setObjectName(QStringLiteral("mnuFileBar"));
+    QAction* fileClose = file->addAction(QStringLiteral("終了(&X)"));
+    fileClose->setObjectName(QStringLiteral("mnuFileClose"));
+
+    QMenu* help = m_menuBar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* helpVersion = help->addAction(QStringLiteral("バージョン情報(&A)..."));
+    helpVersion->setObjectName(QStringLiteral("mnuHelpVersion"));
+
+    connect(filePrint, &QAction::triggered, this, &MainWindow::print);
+    connect(fileClose, &QAction::triggered, this, &QWidget::close);
+    connect(helpVersion, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::buildToolBar()
+{
+    m_toolBar = new QToolBar(m_client);
+    m_toolBar->setObjectName(QStringLiteral("tbToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const struct
+    {
+        const char* key;
+        QString tip;
+    } buttons[] = { { "PRINT", QStringLiteral("印刷") }, { "CLOSE", QStringLiteral("終了") } };
+    for (const auto& b : buttons) {
+        const QString key = QLatin1String(b.key);
+        QAction* a = m_toolBar->addAction(toolbarImage(key), b.tip);
+        a->setObjectName(key);
+        a->setData(key);
+        a->setToolTip(b.tip);
+    }
+    connect(m_toolBar, &QToolBar::actionTriggered, this,
+        [this](QAction* a) { onToolbarButton(a->data().toString()); });
+}
+
+void MainWindow::onToolbarButton(const QString& key)
+{
+    if (key == QLatin1String("PRINT")) {
+        print();
+    } else if (key == QLatin1String("CLOSE")) {
+        close();
+    }
+}
+
+void MainWindow::print()
+{
+    // A Print already running (a message box of it is up) is not started again.
+    if (m_printing) {
+        return;
+    }
+    m_printing = true;
+    struct Done
+    {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done { m_printing };
+    PrintReport(*m_form, *this);
+}
+
+void MainWindow::showAbout()
+{
+    ShowAboutBox(this);
+}
+
+void MainWindow::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    QString title = caption;
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")); // shown as written
+    setWindowTitle(title);
+}
+
+void MainWindow::setOuterHeight(float twips)
+{
+    m_outerTwips.setHeight(twips);
+    applyOuterSize();
+}
+
+void MainWindow::setOuterWidth(float twips)
+{
+    m_outerTwips.setWidth(twips);
+    applyOuterSize();
+}
+
+void MainWindow::applyOuterSize()
+{
+    // MAIN.INI gives the outer size; the frame drawn by the window manager is
+    // known only once the window is on the screen.
+    m_appliedFrameMargins = frameGeometry().size() - size();
+    const int w = std::max(0, twipsToSide(m_outerTwips.width(), true, this) - m_appliedFrameMargins.width());
+    const int h
+        = std::max(0, twipsToSide(m_outerTwips.height(), false, this) - m_appliedFrameMargins.height());
+    setFixedSize(w, h);
+    // A hidden window gets its resize event only when shown: lay out now.
+    applyLayout();
+}
+
+void MainWindow::applyLayout()
+{
+    const int menuHeight = m_menuBar->sizeHint().height();
+    m_menuBar->setGeometry(0, 0, width(), menuHeight);
+    m_client->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
+
+    const int cw = m_client->width();
+    const int ch = m_client->height();
+    const int toolBarHeight = ui::twipsToPixelsY(kToolBarHeight, this);
+    const int statusHeight = ui::twipsToPixelsY(kStatusBarHeight, this);
+    m_toolBar->setGeometry(0, 0, cw, toolBarHeight);
+    m_statusBar->setGeometry(0, ch - statusHeight, cw, statusHeight);
+
+    const TwipsRect r = TabStripLayout(static_cast<float>(ui::pixelsToTwipsX(cw, this)),
+        static_cast<float>(ui::pixelsToTwipsY(ch, this)),
+        static_cast<float>(ui::pixelsToTwipsY(m_toolBar->y(), this)),
+        static_cast<float>(ui::pixelsToTwipsY(m_toolBar->height(), this)),
+        static_cast<float>(ui::pixelsToTwipsY(m_statusBar->height(), this)));
+    QTabWidget* tab = m_form->tabMain();
+    tab->setGeometry(ui::twipsToPixelsX(r.left, this), ui::twipsToPixelsY(r.top, this),
+        ui::twipsToPixelsX(r.width, this), ui::twipsToPixelsY(r.height, this));
+
+    const QSizeF page = TemplatePageSize(static_cast<float>(ui::pixelsToTwipsX(tab->width(), this)),
+        static_cast<float>(ui::pixelsToTwipsY(tab->height(), this)));
+    m_form->fraZyouken(0)->resize(
+        ui::twipsToPixelsX(page.width(), this), ui::twipsToPixelsY(page.height(), this));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (frameGeometry().size() - size() != m_appliedFrameMargins) {
+        applyOuterSize(); // the window manager's frame has become known
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_centred && !event->spontaneous()) {
+        m_centred = true;
+        if (const QScreen* s = screen()) {
+            const QRect avail = s->availableGeometry();
+            const QSize outer(twipsToSide(m_outerTwips.width(), true, this),
+                twipsToSide(m_outerTwips.height(), false, this));
+            move(avail.x() + std::max(0, (avail.width() - outer.width()) / 2),
+                avail.y() + std::max(0, (avail.height() - outer.height()) / 2));
+        }
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    CloseConnection();
+    event->accept();
+}
+
+QString MainWindow::statusText() const
+{
+    return m_statusLabel->text();
+}
+
+void MainWindow::showStatus(const QString& text)
+{
+    m_statusLabel->setText(text);
+    // Printing holds the event loop: paint the notice now.
+    if (m_statusLabel->isVisible()) {
+        m_statusLabel->repaint();
+    }
+}
+
+void MainWindow::setStatusText(const QString& text)
+{
+    m_sinceRowsShown.invalidate();
+    showStatus(text);
+}
+
+void MainWindow::rowsWritten(qint64 rows)
+{
+    if (m_sinceRowsShown.isValid() && m_sinceRowsShown.elapsed() < kRowsRepaintMs) {
+        return;
+    }
+    m_sinceRowsShown.start();
+    static const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    showStatus(QStringLiteral("印刷しています... %1 行").arg(japanese.toString(rows)));
+}
+
+void MainWindow::setInteractive(bool interactive)
+{
+    if (interactive == m_interactive) {
+        return;
+    }
+    m_interactive = interactive;
+    if (interactive) {
+        qApp->removeEventFilter(this);
+    } else {
+        qApp->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // While a workbook is written the window takes no input; other windows
+    // (the message boxes) still do.
+    if (!m_interactive && watched->isWidgetType() && isUserInput(event->type())
+        && static_cast<QWidget*>(watched)->window() == this) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace joken

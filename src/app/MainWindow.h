@@ -1,0 +1,85 @@
+#pragma once
+
+#include "conditions/ConditionBuilder.h"
+#include "report/ReportHost.h"
+
+#include <QElapsedTimer>
+#include <QSizeF>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QStatusBar;
+class QToolBar;
+
+namespace joken {
+
+class ConditionForm;
+
+// frmMain: the condition window with its menu, toolbar, tab strip and status
+// bar. The user cannot change its size except by minimizing it. Closing it,
+// for whatever reason, closes the connection.
+class MainWindow : public QWidget, public ConditionWindow, public ReportHost
+{
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // ConditionWindow
+    void setCaption(const QString& caption) override;
+    void setOuterHeight(float twips) override;
+    void setOuterWidth(float twips) override;
+    ConditionForm& conditionForm() override { return *m_form; }
+
+    // ReportHost
+    void setStatusText(const QString& text) override;
+    void setInteractive(bool interactive) override;
+    void rowsWritten(qint64 rows) override;
+    QString reportCaption() const override { return m_caption; }
+
+    // Commands.
+    void print();
+    void showAbout();
+    // A toolbar button by its key: "PRINT" prints, "CLOSE" closes, any other does nothing.
+    void onToolbarButton(const QString& key);
+
+    QWidget* clientArea() const { return m_client; }
+    QMenuBar* menuBar() const { return m_menuBar; }
+    QToolBar* toolBar() const { return m_toolBar; }
+    QStatusBar* statusBar() const { return m_statusBar; }
+    QString statusText() const;
+    bool isInteractive() const { return m_interactive; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolBar();
+    void applyOuterSize();
+    void applyLayout();
+    void showStatus(const QString& text);
+
+    QString m_caption;
+    QSizeF m_outerTwips;
+    QSize m_appliedFrameMargins;
+    bool m_centred = false;
+    bool m_interactive = true;
+    bool m_printing = false;
+    QElapsedTimer m_sinceRowsShown;
+
+    QMenuBar* m_menuBar = nullptr;
+    QWidget* m_client = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    ConditionForm* m_form = nullptr;
+};
+
+} // namespace joken

@@ -1,0 +1,130 @@
+#include "batch/BatchOptions.h"
+
+#include "platform/Error.h"
+
+namespace joken::batch {
+namespace {
+
+[[noreturn]] void refuse(const QString& text)
+{
+    throw Error(text);
+}
+
+QString takeValue(const QStringList& args, qsizetype& i, const QString& option)
+{
+    const QString& arg = args[i];
+    const QString prefix = option + QLatin1Char('=');
+    if (arg.startsWith(prefix)) {
+        return arg.mid(prefix.size());
+    }
+    if (i + 1 >= args.size()) {
+        refuse(QStringLiteral("%1 には値が必要です。").arg(option));
+    }
+    return args[++i];
+}
+
+void addSetting(BatchOptions& options, const QString& text)
+{
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    bool ok = false;
+    const int index = eq > 0 ? text.left(eq).trimmed().toInt(&ok) : 0;
+    if (!ok || index < 1) {
+        refuse(QStringLiteral("--set は 条件番号=値 の形で指定してください: %1").arg(text));
+    }
+    options.settings.insert(index, text.mid(eq + 1));
+}
+
+} // namespace
+
+BatchOptions parseBatchOptions(const QStringList& args)
+{
+    BatchOptions options;
+    bool onlyOperands = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (onlyOperands || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            if (!options.reportFolder.isEmpty()) {
+                refuse(QStringLiteral("レポートフォルダーは一つだけ指定してください: %1").arg(arg));
+            }
+            options.reportFolder = arg;
+        } else if (arg == QLatin1String("--")) {
+            onlyOperands = true;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            options.help = true;
+        } else if (arg == QLatin1String("-o") || arg.startsWith(QLatin1String("-o="))
+                   || arg == QLatin1String("--output") || arg.startsWith(QLatin1String("--output="))) {
+            options.outputFile = takeValue(args, i, arg.startsWith(QLatin1String("--")) ? QStringLiteral("--output")
+                                                                                        : QStringLiteral("-o"));
+            if (options.outputFile.isEmpty()) {
+                refuse(QStringLiteral("-o には出力ファイル名を指定してください。"));
+            }
+        } else if (arg == QLatin1String("--set") || arg.startsWith(QLatin1String("--set="))) {
+            addSetting(options, takeValue(args, i, QStringLiteral("--set")));
+        } else if (arg == QLatin1String("--dsn") || arg.startsWith(QLatin1String("--dsn="))) {
+            options.dsn = takeValue(args, i, QStringLiteral("--dsn"));
+        } else if (arg == QLatin1String("--uid") || arg.startsWith(QLatin1String("--uid="))) {
+            options.uid = takeValue(args, i, QStringLiteral("--uid"));
+        } else if (arg == QLatin1String("--password-stdin")) {
+            options.passwordFromStdin = true;
+        } else if (arg == QLatin1String("--list")) {
+            options.list = true;
+        } else if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
+            options.quiet = true;
+        } else if (arg.startsWith(QLatin1String("--pwd")) || arg.startsWith(QLatin1String("--password"))) {
+            refuse(QStringLiteral("パスワードはコマンドラインでは受け付けません。--password-stdin を使ってください。"));
+        } else {
+            refuse(QStringLiteral("知らないオプションです: %1").arg(arg));
+        }
+    }
+    if (!options.help && options.reportFolder.isEmpty()) {
+        refuse(QStringLiteral("レポートフォルダーを指定してください。"));
+    }
+    return options;
+}
+
+QString batchHelpText()
+{
+    return QStringLiteral(
+        "使い方: joken-batch [オプション] レポートフォルダー\n"
+        "\n"
+        "レポートフォルダーの MAIN.INI・PRINT.SQL・CONNECT.INI を読み、画面を出さずに\n"
+        "レポートを .xlsx ファイルに出力します。条件は MAIN.INI の初期値（今日の日付、\n"
+        "\"0\"、一覧の最初の項目、空のテキスト）で、--set で変えられます。\n"
+        "\n"
+        "  -o, --output ファイル   出力先（省略時はドキュメントフォルダーに\n"
+        "                          「<画面のタイトル> 日付-時刻.xlsx」）\n"
+        "  --set 番号=値           条件 番号（MAIN.INI の CONTROL 番号）の値。繰り返し可\n"
+        "  --list                  条件の一覧（番号・種類・タブ・見出し・初期値）を表示\n"
+        "  --dsn データソース      CONNECT.INI の DSN の代わりに使う\n"
+        "  --uid ユーザー          CONNECT.INI の UID の代わりに使う\n"
+        "  --password-stdin        パスワードを標準入力の1行目から読む\n"
+        "                          （省略時は保護して保存されたパスワード）\n"
+        "  -q, --quiet             進み具合を表示しない\n"
+        "  -h, --help              この説明\n"
+        "\n"
+        "終了コード: 0 出力した / 2 引数の誤り / 3 条件が正しくない / 4 接続できない /\n"
+        "            5 クエリの失敗 / 6 ブックの出力の失敗\n"
+        "\n"
+        "Usage: joken-batch [options] REPORT_FOLDER\n"
+        "\n"
+        "Reads MAIN.INI, PRINT.SQL and CONNECT.INI of the report folder and writes the\n"
+        "report to an .xlsx file without a window. Conditions take their initial values\n"
+        "(today's date, \"0\", the first list entry, empty text) unless set with --set.\n"
+        "\n"
+        "  -o, --output FILE       where to write (default: the documents folder,\n"
+        "                          \"<window caption> YYYYMMDD-HHMMSS.xlsx\")\n"
+        "  --set N=VALUE           value of condition N (its MAIN.INI CONTROL number);\n"
+        "                          repeatable\n"
+        "  --list                  list the conditions (index, type, tab, label, initial value)\n"
+        "  --dsn NAME              use this data source instead of CONNECT.INI's DSN\n"
+        "  --uid USER              use this user instead of CONNECT.INI's UID\n"
+        "  --password-stdin        read the password from the first line of standard input\n"
+        "                          (default: the password kept in protected form)\n"
+        "  -q, --quiet             no progress on standard error\n"
+        "  -h, --help              this text\n"
+        "\n"
+        "Exit status: 0 written; 2 bad arguments; 3 a condition refused;\n"
+        "             4 connection failed; 5 query failed; 6 workbook failed\n");
+}
+
+} // namespace joken::batch

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace joken::batch {
+
+struct BatchOptions
+{
+    QString reportFolder;
+    QString outputFile;          // -o; empty: the window's folder and name rule
+    QMap<int, QString> settings; // --set N=VALUE, by condition index
+    std::optional<QString> dsn;  // --dsn
+    std::optional<QString> uid;  // --uid
+    bool passwordFromStdin = false;
+    bool list = false;
+    bool quiet = false;
+    bool help = false;
+};
+
+// Parses the command line (without the program name). Throws joken::Error
+// with a Japanese description for anything it cannot use.
+BatchOptions parseBatchOptions(const QStringList& arguments);
+
+// The --help text, Japanese then English.
+QString batchHelpText();
+
+} // namespace joken::batch

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "batch/BatchOptions.h"
+
+#include <cstdio>
+
+namespace joken::batch {
+
+// Exit statuses of joken-batch.
+enum ExitStatus {
+    kWritten = 0,
+    kBadArguments = 2,
+    kConditionRefused = 3,
+    kConnectionFailed = 4,
+    kQueryFailed = 5,
+    kWorkbookFailed = 6,
+};
+
+// Runs one report without a window. Messages go to standard error, the
+// written file's path to standard output.
+int runBatch(const QStringList& arguments);
+
+} // namespace joken::batch

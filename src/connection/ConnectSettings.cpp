@@ -1,0 +1,45 @@
+#include "connection/ConnectSettings.h"
+
+#include "platform/credentials/Credentials.h"
+#include "settings/Profile.h"
+
+namespace joken {
+namespace {
+const QString kSection = QStringLiteral("CONNECT");
+const QString kDsn = QStringLiteral("DSN");
+const QString kUid = QStringLiteral("UID");
+const QString kPwd = QStringLiteral("PWD");
+} // namespace
+
+QString ConnectIniPathIn(const QString& programDir)
+{
+    return programDir + QStringLiteral("/CONNECT.INI");
+}
+
+QString ReadSavedPassword(const QString& iniPath)
+{
+    if (!FileExists(iniPath)) {
+        return {}; // no settings file, no settings: a password kept for it is stale
+    }
+    const QString inFile = GetIniValue(iniPath, kSection, kPwd);
+    if (!inFile.isEmpty()) {
+        return inFile;
+    }
+    return credentials::LoadPassword(iniPath).value_or(QString());
+}
+
+ConnectSettings LoadConnectSettings(const QString& iniPath)
+{
+    return ConnectSettings { GetIniValue(iniPath, kSection, kDsn), GetIniValue(iniPath, kSection, kUid),
+        ReadSavedPassword(iniPath) };
+}
+
+void SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings)
+{
+    PutIniValue(iniPath, kSection, kDsn, settings.dsn);
+    PutIniValue(iniPath, kSection, kUid, settings.uid);
+    RemoveIniKey(iniPath, kSection, kPwd);
+    credentials::StorePassword(iniPath, settings.pwd);
+}
+
+} // namespace joken

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The desktop's Secret Service (GNOME Keyring, KWallet, KeePassXC) through
+// libsecret. One item per settings file, found by the attributes
+// product = "joken" and path = the settings file's key.
+namespace joken::credentials::secret_service {
+
+// True when a session bus is there and a Secret Service on it answers with a
+// default collection. Never starts a bus; gives up within a few seconds.
+bool Available();
+
+bool Store(const QString& key, const QString& password);
+std::optional<QString> Lookup(const QString& key);
+bool Clear(const QString& key);
+
+} // namespace joken::credentials::secret_service

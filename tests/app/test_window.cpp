@@ -1,0 +1,344 @@
+#include "app/MainLayout.h"
+#include "app/MainWindow.h"
+#include "conditions/ConditionForm.h"
+#include "connection/Connection.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Twips.h"
+
+#include <QAction>
+#include <QFontInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace joken;
+
+namespace {
+
+QAction* action(const QWidget& window, const char* name)
+{
+    return window.findChild<QAction*>(QLatin1String(name));
+}
+
+// The window with a client area of the given size in pixels.
+void setClientPixels(MainWindow& window, int width, int height)
+{
+    const int menu = window.menuBar()->sizeHint().height();
+    window.setOuterWidth(static_cast<float>(ui::pixelsToTwipsX(width, &window)));
+    window.setOuterHeight(static_cast<float>(ui::pixelsToTwipsY(height + menu, &window)));
+}
+
+void requireDpi96(const QWidget& w)
+{
+    if (w.logicalDpiX() != 96 || w.logicalDpiY() != 96) {
+        QSKIP("the pixel figures below are for 96 DPI (15 twips a pixel)");
+    }
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void layoutRule_data()
+    {
+        QTest::addColumn<float>("clientWidth");
+        QTest::addColumn<float>("clientHeight");
+        QTest::addColumn<float>("toolbarTop");
+        QTest::addColumn<float>("toolbarHeight");
+        QTest::addColumn<float>("statusHeight");
+        QTest::addColumn<float>("top");
+        QTest::addColumn<float>("width");
+        QTest::addColumn<float>("height");
+        QTest::newRow("design") << 7905.f << 4635.f << 0.f << 360.f << 375.f << 410.f << 7655.f << 3850.f;
+        QTest::newRow("toolbar lower")
+            << 7905.f << 4635.f << 100.f << 360.f << 375.f << 510.f << 7655.f << 3750.f;
+        QTest::newRow("just fits") << 250.f << 785.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
+        QTest::newRow("too small") << 200.f << 700.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
+        QTest::newRow("minimized") << 0.f << 0.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
+        QTest::newRow("fraction") << 1000.5f << 2000.25f << 0.f << 360.f << 375.f << 410.f << 750.5f
+                                  << 1215.25f;
+    }
+    void layoutRule()
+    {
+        QFETCH(float, clientWidth);
+        QFETCH(float, clientHeight);
+        QFETCH(float, toolbarTop);
+        QFETCH(float, toolbarHeight);
+        QFETCH(float, statusHeight);
+        QFETCH(float, top);
+        QFETCH(float, width);
+        QFETCH(float, height);
+        const TwipsRect r
+            = TabStripLayout(clientWidth, clientHeight, toolbarTop, toolbarHeight, statusHeight);
+        QCOMPARE(r.left, 50.f);
+        QCOMPARE(r.top, top);
+        QCOMPARE(r.width, width);
+        QCOMPARE(r.height, height);
+    }
+
+    void templatePageSize_data()
+    {
+        QTest::addColumn<float>("tabWidth");
+        QTest::addColumn<float>("tabHeight");
+        QTest::addColumn<QSizeF>("page");
+        QTest::newRow("design") << 7650.f << 3855.f << QSizeF(7650, 3255);
+        QTest::newRow("too low") << 100.f << 500.f << QSizeF(100, 0);
+        QTest::newRow("nothing") << 0.f << 0.f << QSizeF(0, 0);
+    }
+    void templatePageSize()
+    {
+        QFETCH(float, tabWidth);
+        QFETCH(float, tabHeight);
+        QFETCH(QSizeF, page);
+        QCOMPARE(TemplatePageSize(tabWidth, tabHeight), page);
+    }
+
+    void layoutOnRealWidgets_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QRect>("tab");
+        QTest::addColumn<QSize>("page");
+        // 15 twips a pixel: 527 x 309 px is the design client area 7905 x 4635.
+        QTest::newRow("design") << QSize(527, 309) << QRect(3, 27, 510, 257) << QSize(510, 217);
+        QTest::newRow("too small") << QSize(10, 40) << QRect(3, 27, 0, 0) << QSize(0, 0);
+        QTest::newRow("nothing") << QSize(0, 0) << QRect(3, 27, 0, 0) << QSize(0, 0);
+    }
+    void layoutOnRealWidgets()
+    {
+        QFETCH(QSize, client);
+        QFETCH(QRect, tab);
+        QFETCH(QSize, page);
+        MainWindow window;
+        requireDpi96(window);
+        setClientPixels(window, client.width(), client.height());
+        QCOMPARE(window.clientArea()->size(), client);
+        QCOMPARE(window.clientArea()->y(), window.menuBar()->height());
+        QCOMPARE(window.toolBar()->geometry(), QRect(0, 0, client.width(), 24));
+        QCOMPARE(window.statusBar()->geometry(), QRect(0, client.height() - 25, client.width(), 25));
+        ConditionForm& form = window.conditionForm();
+        QCOMPARE(form.tabMain()->geometry(), tab);
+        QCOMPARE(form.fraZyouken(0)->size(), page);
+        QCOMPARE(form.fraZyouken(0)->pos(), QPoint(8, 36));
+    }
+
+    void minimizeAndRestoreKeepTheLayout()
+    {
+        MainWindow window;
+        window.setOuterWidth(7905);
+        window.setOuterHeight(5000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect tab = window.conditionForm().tabMain()->geometry();
+        const QRect page = window.conditionForm().fraZyouken(0)->geometry();
+        window.showMinimized();
+        window.showNormal();
+        QCOMPARE(window.conditionForm().tabMain()->geometry(), tab);
+        QCOMPARE(window.conditionForm().fraZyouken(0)->geometry(), page);
+    }
+
+    void fixedBorderCentredOnScreen()
+    {
+        MainWindow window;
+        window.setOuterWidth(7905);
+        window.setOuterHeight(5000);
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!window.windowIcon().isNull());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint screenCentre = window.screen()->availableGeometry().center();
+        const QPoint windowCentre = window.frameGeometry().center();
+        QVERIFY(qAbs(screenCentre.x() - windowCentre.x()) <= 1);
+        QVERIFY(qAbs(screenCentre.y() - windowCentre.y()) <= 1);
+    }
+
+    void hugeOuterSizeIsBounded()
+    {
+        MainWindow window;
+        window.setOuterWidth(3.0e38f);
+        window.setOuterHeight(-5.0f);
+        QVERIFY(window.width() > 0);
+        QVERIFY(window.width() <= std::max(4096, window.screen()->virtualSize().width()));
+        QCOMPARE(window.height(), 0);
+        QCOMPARE(window.conditionForm().tabMain()->height(), 0);
+    }
+
+    void japaneseFont()
+    {
+        MainWindow window;
+        QCOMPARE(window.font().family(), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(window.font().pointSizeF(), 9.75);
+        const QString drawnWith = QFontInfo(window.conditionForm().tabMain()->font()).family();
+        QVERIFY2(drawnWith == QLatin1String("IPAGothic") || drawnWith == QLatin1String("Noto Sans CJK JP"),
+            qPrintable(drawnWith));
+    }
+
+    void menus()
+    {
+        MainWindow window;
+        const QList<QAction*> top = window.menuBar()->actions();
+        QCOMPARE(top.size(), 2);
+        QCOMPARE(top[0]->text(), QStringLiteral("ファイル(&F)"));
+        QCOMPARE(top[1]->text(), QStringLiteral("ヘルプ(&H)"));
+
+        const QList<QAction*> file = top[0]->menu()->actions();
+        QCOMPARE(file.size(), 3);
+        QCOMPARE(file[0]->text(), QStringLiteral("印刷(&P)"));
+        QVERIFY(file[1]->isSeparator());
+        QCOMPARE(file[2]->text(), QStringLiteral("終了(&X)"));
+        const QList<QAction*> help = top[1]->menu()->actions();
+        QCOMPARE(help.size(), 1);
+        QCOMPARE(help[0]->text(), QStringLiteral("バージョン情報(&A)..."));
+
+        for (QAction* a : window.findChildren<QAction*>()) {
+            QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+        }
+    }
+
+    void toolbar()
+    {
+        MainWindow window;
+        const QList<QAction*> buttons = window.toolBar()->actions();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons[0]->data().toString(), QStringLiteral("PRINT"));
+        QCOMPARE(buttons[0]->toolTip(), QStringLiteral("印刷"));
+        QCOMPARE(buttons[1]->data().toString(), QStringLiteral("CLOSE"));
+        QCOMPARE(buttons[1]->toolTip(), QStringLiteral("終了"));
+        for (QAction* b : buttons) {
+            QCOMPARE(b->icon().pixmap(16, 16).size(), QSize(16, 16));
+            QVERIFY(b->shortcut().isEmpty());
+        }
+        QCOMPARE(window.toolBar()->y(), 0);
+        QCOMPARE(window.toolBar()->height(), ui::twipsToPixelsY(360, &window));
+    }
+
+    void everyWayOutClosesTheConnection_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("File > Exit") << QStringLiteral("menu");
+        QTest::newRow("toolbar CLOSE") << QStringLiteral("toolbar");
+        QTest::newRow("close box") << QStringLiteral("close box");
+    }
+    void everyWayOutClosesTheConnection()
+    {
+        QFETCH(QString, how);
+        ui::RecordingPresenter boxes;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        gConnection = std::make_unique<odbc::Connection>();
+
+        if (how == QLatin1String("menu")) {
+            action(window, "mnuFileClose")->trigger();
+        } else if (how == QLatin1String("toolbar")) {
+            QWidget* button = window.toolBar()->widgetForAction(window.toolBar()->actions().at(1));
+            QTest::mouseClick(
+                window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
+        } else {
+            window.windowHandle()->close();
+        }
+        QVERIFY(!window.isVisible());
+        QVERIFY(!gConnection);
+        QVERIFY(boxes.messages.empty());
+    }
+
+    void otherToolbarKeysDoNothing()
+    {
+        ui::RecordingPresenter boxes;
+        MainWindow window;
+        window.show();
+        gConnection = std::make_unique<odbc::Connection>();
+        for (const char* key : { "close", "print", "CLOSE ", "", "EXIT" }) {
+            window.onToolbarButton(QLatin1String(key));
+        }
+        QVERIFY(window.isVisible());
+        QVERIFY(gConnection);
+        QVERIFY(boxes.messages.empty());
+        window.close();
+    }
+
+    void printRunsOnceAtATime()
+    {
+        // With no connection Print ends in an error box; pressing Print again
+        // while that box is up starts nothing.
+        ui::RecordingPresenter boxes;
+        MainWindow window;
+        window.show();
+        gConnection.reset();
+        int depth = 0;
+        int deepest = 0;
+        boxes.onPresent = [&](const ui::Message&) {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            window.onToolbarButton(QStringLiteral("PRINT"));
+            action(window, "mnuFilePrint")->trigger();
+            --depth;
+        };
+        action(window, "mnuFilePrint")->trigger();
+        QVERIFY(!boxes.messages.empty());
+        QCOMPARE(deepest, 1);
+        QCOMPARE(window.statusText(), QString());
+
+        boxes.clear();
+        window.onToolbarButton(QStringLiteral("PRINT"));
+        QVERIFY(!boxes.messages.empty());
+    }
+
+    void statusBar()
+    {
+        MainWindow window;
+        QCOMPARE(window.statusText(), QString());
+        QCOMPARE(window.statusBar()->height(), ui::twipsToPixelsY(375, &window));
+        window.setStatusText(QStringLiteral("印刷しています..."));
+        QCOMPARE(window.statusText(), QStringLiteral("印刷しています..."));
+        window.rowsWritten(12300);
+        QCOMPARE(window.statusText(), QStringLiteral("印刷しています... 12,300 行"));
+        window.setStatusText(QString());
+        window.rowsWritten(1234567);
+        QCOMPARE(window.statusText(), QStringLiteral("印刷しています... 1,234,567 行"));
+        window.setStatusText(QString());
+        QCOMPARE(window.statusText(), QString());
+    }
+
+    void captionIsTheReportTitle()
+    {
+        MainWindow window;
+        window.setCaption(QStringLiteral("売上[*]一覧"));
+        QCOMPARE(window.reportCaption(), QStringLiteral("売上[*]一覧"));
+    }
+
+    void noInputWhileNotInteractive()
+    {
+        ui::RecordingPresenter boxes;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        gConnection = std::make_unique<odbc::Connection>();
+        QWidget* close = window.toolBar()->widgetForAction(window.toolBar()->actions().at(1));
+        const QPoint at = close->mapTo(&window, close->rect().center());
+
+        window.setInteractive(false);
+        QVERIFY(!window.isInteractive());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        window.windowHandle()->close();
+        QTest::keyClick(window.windowHandle(), Qt::Key_F, Qt::AltModifier);
+        QVERIFY(window.isVisible());
+        QVERIFY(gConnection);
+
+        window.setInteractive(true);
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        QVERIFY(!window.isVisible());
+        QVERIFY(!gConnection);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
