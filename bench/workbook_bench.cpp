@@ -6,7 +6,7 @@
 // Each variant runs as a child process; the parent takes its wall time and
 // peak memory (max RSS) and prints the ratios.
 //
-//   bench_workbook [--rows 10000,100000,1000000] [--no-pandas] [--data DIR]
+//   bench_workbook [--rows 10000,100000,1000000] [--repeat N] [--no-pandas] [--data DIR]
 //   bench_workbook child VARIANT ROWS OUTPUT   (used by the parent)
 
 #include "platform/odbc/Odbc.h"
@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
@@ -352,9 +353,7 @@ Measure runChild(const QStringList& command)
         return m;
     }
     int status = 0;
-    struct rusage usage
-    {
-    };
+    struct rusage usage = {};
     if (wait4(pid, &status, 0, &usage) != pid) {
         return m;
     }
@@ -365,13 +364,26 @@ Measure runChild(const QStringList& command)
     return m;
 }
 
+// The best of several runs: a shared machine only ever makes a run slower.
+void keepBest(Measure& best, const Measure& run, bool first)
+{
+    if (first) {
+        best = run;
+        return;
+    }
+    best.ok = best.ok && run.ok;
+    best.seconds = std::min(best.seconds, run.seconds);
+    best.cpu = std::min(best.cpu, run.cpu);
+    best.peakMiB = std::max(best.peakMiB, run.peakMiB);
+}
+
 QString fileSize(const QString& path)
 {
     return QStringLiteral("%1 MiB").arg(
         static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
-int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& dataDir)
+int runAll(const QList<long long>& rowCounts, bool withPandas, int repeat, const QString& dataDir)
 {
     const long long most = *std::max_element(rowCounts.begin(), rowCounts.end());
     if (!QDir().mkpath(dataDir) || !prepareData(dataDir, std::max(most, 1'000'000LL))
@@ -384,7 +396,11 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& da
     QTemporaryDir out(QDir(dataDir).filePath(QStringLiteral("out-XXXXXX")));
 
     std::printf("\nRows x 8 columns from SQLite (StepAPI=1), each variant a child process:\n"
-                "wall seconds / CPU seconds (user + system) / peak memory (max RSS).\n\n");
+                "wall seconds / CPU seconds (user + system) / peak memory (max RSS).\n"
+                "fetch, plain and joken run in turn %s, and the best of the runs is shown;\n"
+                "pandas runs once.\n\n",
+        repeat > 0 ? qPrintable(QStringLiteral("%1 times").arg(repeat))
+                   : "3 times up to 100,000 rows (once above)");
     struct Row
     {
         long long rows;
@@ -397,9 +413,15 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, const QString& da
         const QString jokenFile = QDir(out.path()).filePath(QStringLiteral("joken.xlsx"));
         const QString pandasFile = QDir(out.path()).filePath(QStringLiteral("pandas.xlsx"));
         const QString n = QString::number(rows);
-        r.fetch = runChild({ self, QStringLiteral("child"), QStringLiteral("fetch"), n, QString() });
-        r.plain = runChild({ self, QStringLiteral("child"), QStringLiteral("plain"), n, plainFile });
-        r.joken = runChild({ self, QStringLiteral("child"), QStringLiteral("joken"), n, jokenFile });
+        const int runs = repeat > 0 ? repeat : rows <= 100'000 ? 3 : 1;
+        for (int k = 0; k < runs; ++k) {
+            keepBest(r.fetch,
+                runChild({ self, QStringLiteral("child"), QStringLiteral("fetch"), n, QString() }), k == 0);
+            keepBest(r.plain,
+                runChild({ self, QStringLiteral("child"), QStringLiteral("plain"), n, plainFile }), k == 0);
+            keepBest(r.joken,
+                runChild({ self, QStringLiteral("child"), QStringLiteral("joken"), n, jokenFile }), k == 0);
+        }
         if (withPandas) {
             r.pandas = runChild({ QStringLiteral("/usr/bin/python3"), pandasScript, QString::fromLatin1(kDsn),
                 n, pandasFile });
@@ -470,6 +492,7 @@ int main(int argc, char** argv)
 
     QList<long long> rows { 10'000, 100'000, 1'000'000 };
     bool pandas = true;
+    int repeat = 0; // 0: by size
     QString dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-data"));
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--rows") && i + 1 < args.size()) {
@@ -477,14 +500,17 @@ int main(int argc, char** argv)
             for (const QString& n : args[++i].split(u',')) {
                 rows << n.toLongLong();
             }
+        } else if (args[i] == QStringLiteral("--repeat") && i + 1 < args.size()) {
+            repeat = std::max(args[++i].toInt(), 1);
         } else if (args[i] == QStringLiteral("--no-pandas")) {
             pandas = false;
         } else if (args[i] == QStringLiteral("--data") && i + 1 < args.size()) {
             dataDir = args[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_workbook [--rows N,N,...] [--no-pandas] [--data DIR]\n");
+            std::fprintf(
+                stderr, "usage: bench_workbook [--rows N,N,...] [--repeat N] [--no-pandas] [--data DIR]\n");
             return 2;
         }
     }
-    return runAll(rows, pandas, dataDir);
+    return runAll(rows, pandas, repeat, dataDir);
 }

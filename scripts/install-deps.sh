@@ -16,7 +16,7 @@ build_pkgs=(
 )
 test_pkgs=(
   postgresql xvfb xauth xdotool dbus gnome-keyring libsecret-tools
-  libreoffice-calc-nogui python3 unzip
+  libreoffice-calc-nogui python3 unzip file
 )
 bench_pkgs=(
   python3-pandas python3-xlsxwriter python3-pyodbc time

@@ -43,8 +43,13 @@ QString WriteWorkbook(odbc::Recordset& recordset, ReportHost& host, const Workbo
 
 // Copies the records from the recordset's current one to its end into the
 // sheet in blocks of 100 rows from `position` down, adding 100 to
-// position.Row after each block, and closes the recordset. Errors are shown
-// inside; then the copier ends at once and leaves the recordset open.
+// position.Row after each block, and closes the recordset. Null values become
+// the empty text (an empty cell that keeps the column's text format). The last
+// block is 100 rows high like the others; its rows below the last record hold
+// nothing, so the file has no cells there and the sheet ends at the last record.
+// Errors are shown inside; then the copier ends at once and leaves the
+// recordset open. A sheet too short for the result keeps the rows that fit,
+// and the box tells how many rows were left out.
 // `rowsWritten` hears the number of records written so far after each block.
 void WriteRecordRows(odbc::Recordset& recordset, spreadsheet::Worksheet& sheet, CellPosition& position,
     const std::function<void(qint64)>& rowsWritten = {});
