@@ -128,8 +128,9 @@ int main(int argc, char** argv)
         const ConditionDefinition d = definition(controls, 3);
         const double widgets = msLoadingWidgets(d);
         const double baseline = msBareLineEdits(controls);
-        // Reading re-reads the file for every key: only the smaller sizes.
-        const double reading = controls <= 4000 ? msReadingMainIni(d) : -1;
+        // MAIN.INI is read once per build and each section is found through
+        // an index, so reading grows linearly too.
+        const double reading = msReadingMainIni(d);
         std::printf("%8d %6d %12.1f %12.1f %10.2f %12.1f\n", controls, 3, widgets, baseline,
             widgets / baseline, reading);
     }

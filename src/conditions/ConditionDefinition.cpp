@@ -215,6 +215,8 @@ QStringList ConditionDefinition::typeRecord() const
 
 ConditionDefinition LoadConditionDefinition(const QString& mainIniPath)
 {
+    // Thousands of keys are read: read the file once.
+    const ProfileReadCache cache;
     const Reader ini(mainIniPath);
     ConditionDefinition d;
 

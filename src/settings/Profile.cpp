@@ -4,12 +4,28 @@
 #include "settings/RegularFile.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <memory>
 #include <QSaveFile>
 #include <exception>
 #include <functional>
 
 namespace joken {
 namespace {
+
+// The documents of the active ProfileReadCache (none outside one).
+int g_cacheDepth = 0;
+QHash<QString, std::shared_ptr<const ProfileDocument>>& cachedDocuments()
+{
+    static QHash<QString, std::shared_ptr<const ProfileDocument>> documents;
+    return documents;
+}
+
+void forget(const QString& path)
+{
+    cachedDocuments().remove(path);
+}
+
 
 // Loads the profile, lets change() edit it and writes it back when it
 // changed. A file that is there but cannot be read is left alone rather than
@@ -18,6 +34,7 @@ namespace {
 void rewriteProfile(
     const QString& path, bool createWhenMissing, const std::function<bool(ProfileDocument&)>& change)
 {
+    forget(path);
     const FileReadResult read = readRegularFile(path);
     ProfileDocument document;
     if (read.status == FileReadResult::Status::Ok) {
@@ -45,9 +62,26 @@ void rewriteProfile(
 
 } // namespace
 
+ProfileReadCache::ProfileReadCache()
+{
+    ++g_cacheDepth;
+}
+
+ProfileReadCache::~ProfileReadCache()
+{
+    if (--g_cacheDepth == 0) {
+        cachedDocuments().clear();
+    }
+}
+
 QString GetIniValue(const QString& path, const QString& section, const QString& key)
 {
     try {
+        if (g_cacheDepth > 0) {
+            if (const auto cached = cachedDocuments().value(path)) {
+                return cached->value(section, key);
+            }
+        }
         if (!FileExists(path)) {
             return {};
         }
@@ -55,7 +89,11 @@ QString GetIniValue(const QString& path, const QString& section, const QString& 
         if (read.status != FileReadResult::Status::Ok) {
             return {};
         }
-        return ProfileDocument(read.bytes).value(section, key);
+        auto document = std::make_shared<const ProfileDocument>(read.bytes);
+        if (g_cacheDepth > 0) {
+            cachedDocuments().insert(path, document);
+        }
+        return document->value(section, key);
     } catch (const std::exception&) {
         return {};
     }

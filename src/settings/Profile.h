@@ -21,6 +21,19 @@ void PutIniValue(const QString& path, const QString& section, const QString& key
 // The removal alone (the first half of PutIniValue). Never fails.
 void RemoveIniKey(const QString& path, const QString& section, const QString& key);
 
+// While one exists, GetIniValue reads each file once and answers later
+// lookups from that reading (a window definition reads thousands of keys).
+// Writes through PutIniValue/RemoveIniKey drop the file from it. Keep it to
+// one task: edits made by others meanwhile are not seen.
+class ProfileReadCache
+{
+public:
+    ProfileReadCache();
+    ~ProfileReadCache();
+    ProfileReadCache(const ProfileReadCache&) = delete;
+    ProfileReadCache& operator=(const ProfileReadCache&) = delete;
+};
+
 // True when the file can be opened for reading (a trailing "/" is dropped
 // first; a directory gives false). Never fails.
 bool FileExists(const QString& path);

@@ -126,32 +126,57 @@ ProfileDocument::ProfileDocument(const QByteArray& fileBytes)
     }
 }
 
-bool ProfileDocument::findSection(const QString& section, Range* range) const
+static QString foldedName(const QString& name)
 {
-    const QString wanted = trimmedName(section);
-    if (wanted.isEmpty()) {
-        return false;
+    QString folded = name;
+    for (QChar& c : folded) {
+        c = foldAscii(c);
     }
+    return folded;
+}
+
+void ProfileDocument::buildSectionIndex() const
+{
+    m_sectionIndex.clear();
     const auto count = static_cast<qsizetype>(m_lines.size());
+    QString open;
+    bool haveOpen = false;
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArray& line = m_lines[size_t(i)].content;
         const LineShape shape = shapeOf(line, m_encoding);
         if (shape.kind != LineKind::Section) {
             continue;
         }
-        const QString name
-            = decodeText(line.mid(shape.name.begin, shape.name.end - shape.name.begin), m_encoding);
-        if (!sameName(name, wanted)) {
-            continue;
+        if (haveOpen) {
+            m_sectionIndex[open].end = i;
+            haveOpen = false;
         }
-        qsizetype end = i + 1;
-        while (end < count && shapeOf(m_lines[size_t(end)].content, m_encoding).kind != LineKind::Section) {
-            ++end;
+        const QString name = foldedName(
+            decodeText(line.mid(shape.name.begin, shape.name.end - shape.name.begin), m_encoding));
+        if (!m_sectionIndex.contains(name)) {
+            m_sectionIndex.insert(name, Range { i, count });
+            open = name;
+            haveOpen = true;
         }
-        *range = Range { i, end };
-        return true;
     }
-    return false;
+    m_indexed = true;
+}
+
+bool ProfileDocument::findSection(const QString& section, Range* range) const
+{
+    const QString wanted = trimmedName(section);
+    if (wanted.isEmpty()) {
+        return false;
+    }
+    if (!m_indexed) {
+        buildSectionIndex();
+    }
+    const auto it = m_sectionIndex.constFind(foldedName(wanted));
+    if (it == m_sectionIndex.constEnd()) {
+        return false;
+    }
+    *range = it.value();
+    return true;
 }
 
 qsizetype ProfileDocument::findKey(const Range& range, const QString& key) const
@@ -209,6 +234,7 @@ bool ProfileDocument::removeKey(const QString& section, const QString& key)
     bool removed = false;
     for (qsizetype index = findKey(range, key); index >= 0; index = findKey(range, key)) {
         m_lines.erase(m_lines.begin() + index);
+        m_indexed = false;
         --range.end;
         removed = true;
     }
@@ -263,6 +289,7 @@ bool ProfileDocument::encodeLine(const QString& text, QByteArray* bytes)
 
 void ProfileDocument::convertToUtf8()
 {
+    m_indexed = false;
     for (Line& line : m_lines) {
         line.content = decodeText(line.content, m_encoding).toUtf8();
     }
@@ -276,6 +303,7 @@ void ProfileDocument::insertLine(qsizetype index, const QByteArray& content)
         m_lines[size_t(index - 1)].ending = ending;
     }
     m_lines.insert(m_lines.begin() + index, Line { content, ending });
+    m_indexed = false;
 }
 
 QByteArray ProfileDocument::newLineEnding() const

@@ -3,6 +3,7 @@
 #include "settings/TextEncoding.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -59,8 +60,15 @@ private:
     void insertLine(qsizetype index, const QByteArray& content);
     QByteArray newLineEnding() const;
 
+    void buildSectionIndex() const;
+
     TextEncoding m_encoding = TextEncoding::Utf8;
     std::vector<Line> m_lines;
+    // First range of each section by its ASCII-folded name, built at the
+    // first lookup so that reading many keys of a large file stays linear;
+    // dropped whenever lines change.
+    mutable QHash<QString, Range> m_sectionIndex;
+    mutable bool m_indexed = false;
 };
 
 } // namespace joken
