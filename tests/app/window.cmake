@@ -10,3 +10,9 @@ add_dependencies(test_window_single_instance joken)
 # One report end to end: the window's Print and joken-batch, on SQLite and PostgreSQL.
 joken_add_test(test_print_end_to_end SOURCES test_print_end_to_end.cpp LIBS joken_app)
 add_dependencies(test_print_end_to_end joken-batch)
+
+# The built program under Xvfb, printed through its menu with the keyboard.
+add_test(NAME test_xvfb_menu_print
+  COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/xvfb_menu_print.sh
+    ${PROJECT_SOURCE_DIR} $<TARGET_FILE:joken>)
+set_tests_properties(test_xvfb_menu_print PROPERTIES TIMEOUT 120)
