@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "connection/ConnectDialog.h"
 #include "connection/ConnectSettings.h"
 #include "connection/Connection.h"
@@ -19,34 +20,12 @@
 #include <memory>
 
 using namespace joken;
+using test::anyFileContains;
+using test::filesContaining;
+using test::readAll;
+using test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QStringList filesContaining(const QString& folder, const QString& text)
-{
-    QStringList hits;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8())) {
-            hits << f.fileName();
-        }
-    }
-    return hits;
-}
 
 } // namespace
 

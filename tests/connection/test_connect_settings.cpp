@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "connection/ConnectSettings.h"
 #include "platform/credentials/Credentials.h"
 
@@ -7,35 +8,10 @@
 #include <QTest>
 
 using namespace joken;
-
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-bool anyFileContains(const QString& folder, const QByteArray& bytes)
-{
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
+using test::anyFileContains;
+using test::filesContaining;
+using test::readAll;
+using test::writeFile;
 
 // CONNECT.INI and the password rule, without any window (as the batch
 // front end uses them).
