@@ -1,5 +1,7 @@
 #include "app/AboutDialog.h"
 
+#include "platform/ui/Fonts.h"
+
 #include "app/AboutPicture.h"
 #include "platform/ui/DesktopOpener.h"
 #include "platform/ui/Twips.h"
@@ -14,26 +16,6 @@
 
 namespace joken {
 namespace {
-
-const QString kGothic = QStringLiteral("ＭＳ ゴシック");
-const QString kProportionalGothic = QStringLiteral("ＭＳ Ｐゴシック");
-
-// The Windows gothic faces are asked for by name; map them onto the Japanese
-// gothics installed here. Adding a substitute that is already listed changes
-// nothing, so this may run for every dialog.
-void mapJapaneseGothics()
-{
-    QFont::insertSubstitutions(kGothic, { QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP") });
-    QFont::insertSubstitutions(
-        kProportionalGothic, { QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP") });
-}
-
-QFont japaneseFont(const QString& family, double points)
-{
-    QFont font(family);
-    font.setPointSizeF(points);
-    return font;
-}
 
 // What a user can read about the program; four lines.
 const QString kNotice = QStringLiteral("Joken は、条件を入力してデータベースを検索し、\n"
@@ -82,10 +64,9 @@ const EtchedLine kSeparators[] = {
 AboutDialog::AboutDialog(const QString& mainCaption, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    mapJapaneseGothics();
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("バージョン情報"));
-    setFont(japaneseFont(kGothic, 9.75));
+    setFont(ui::japaneseFont(ui::kGothic, 9.75));
     setFixedSize(ui::twipsToPixelsX(7185, this), ui::twipsToPixelsY(3990, this));
 
     imgMain = makeLabel(this, "imgMain", Qt::AlignLeft);
@@ -95,7 +76,7 @@ AboutDialog::AboutDialog(const QString& mainCaption, QWidget* parent)
 
     lblTitle = makeLabel(this, "lblTitle", Qt::AlignHCenter);
     lblTitle->setGeometry(twipsRect(1800, 240, 5085, 480));
-    lblTitle->setFont(japaneseFont(kGothic, 15.75));
+    lblTitle->setFont(ui::japaneseFont(ui::kGothic, 15.75));
     QPalette black = lblTitle->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     lblTitle->setPalette(black);
@@ -122,7 +103,7 @@ AboutDialog::AboutDialog(const QString& mainCaption, QWidget* parent)
     fraBtn->setObjectName(QStringLiteral("fraBtn"));
     fraBtn->setFrameShape(QFrame::NoFrame);
     fraBtn->setGeometry(twipsRect(5565, 3480, 1335, 375));
-    fraBtn->setFont(japaneseFont(kProportionalGothic, 9.75));
+    fraBtn->setFont(ui::japaneseFont(ui::kProportionalGothic, 9.75));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), fraBtn);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutBox.h"
-#include "app/Fonts.h"
+#include "platform/ui/Fonts.h"
 #include "app/Icons.h"
 #include "app/MainLayout.h"
 #include "conditions/ConditionForm.h"
@@ -96,7 +96,7 @@ MainWindow::MainWindow()
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_WindowPropagation); // the menus take the window's font too
-    setFont(windowFont());
+    setFont(ui::windowFont());
     setWindowIcon(windowIconImage());
 
     m_menuBar = new QMenuBar(this);

@@ -4,6 +4,7 @@
 #include "connection/Connection.h"
 #include "connection/DataSourceList.h"
 #include "connection/ShipPicture.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Twips.h"
 
 #include <QComboBox>
@@ -62,9 +63,7 @@ ConnectDialog::ConnectDialog(QWidget* parent)
     setObjectName(QStringLiteral("frmConnect"));
     setWindowTitle(QStringLiteral("データ ソース接続"));
     setWindowIcon(QIcon(QPixmap::fromImage(DrawShipIcon(32))));
-    QFont font(QStringLiteral("ＭＳ ゴシック"));
-    font.setPointSizeF(9.75);
-    setFont(font);
+    setFont(ui::windowFont());
     setFixedSize(ui::twipsToPixelsX(7185, this), ui::twipsToPixelsY(3990, this));
 
     m_imgMain = new QLabel(this);
