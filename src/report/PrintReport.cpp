@@ -110,24 +110,21 @@ bool PrepareQuery(ConditionView& conditions, odbc::Recordset& recordset, const Q
 
 void PrintReport(ConditionView& conditions, ReportHost& host)
 {
+    host.setStatusText(kPrinting);
     reportingErrors([&] {
-        host.setStatusText(kPrinting);
         if (!ValidateConditions(conditions)) {
-            host.setStatusText(QString());
             return false;
         }
         odbc::Recordset recordset;
         const QString sql = ReadTextFile(PrintSqlPath());
         if (!PrepareQuery(conditions, recordset, sql)) {
-            host.setStatusText(QString());
             return false;
         }
         WriteWorkbook(recordset, host);
-        host.setStatusText(QString());
         return true;
     });
-    // An error caught above ends the command too; the notice must not stay
-    // behind as if printing went on.
+    // Every end clears the notice, an error's too: it must not stay behind
+    // as if printing went on.
     host.setStatusText(QString());
 }
 
