@@ -5,9 +5,8 @@
 // from MAIN.INI, and as the baseline the time to make as many bare line edits
 // on one widget. A ratio that stays flat as the size grows is linear growth.
 
-#include "conditions/ConditionDefinition.h"
-#include "conditions/ConditionForm.h"
-#include "conditions/ConditionState.h"
+#include "app/conditions/ConditionForm.h"
+#include "core/definition/ConditionDefinition.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,7 +82,6 @@ double msLoadingWidgets(const ConditionDefinition& d)
     for (const auto& c : d.controls) {
         form.loadControl(c, QStringLiteral("20260101"));
     }
-    gTabCount = d.tabCount;
     form.ShowSelectedTab();
     return t.nsecsElapsed() / 1e6;
 }

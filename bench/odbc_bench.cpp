@@ -87,20 +87,14 @@ long readWithLayer(double& checksum)
 {
     using namespace joken::odbc;
     Connection connection;
-    connection.setProvider(QStringLiteral("MSDASQL"));
-    connection.setConnectionString(QStringLiteral("DSN=bench;UID=;PWD=;"));
-    connection.Open();
-    Command command;
-    command.setActiveConnection(&connection);
-    command.setCommandText(QString::fromLatin1(selectAll));
-    Recordset rs;
-    rs.setCursorType(1);
-    rs.setLockType(3);
-    rs.Open(command);
+    connection.open({ QStringLiteral("bench"), QString(), QString() });
+    Statement statement = connection.prepare(QString::fromLatin1(selectAll));
+    Cursor cursor = statement.execute({});
+    const int columns = cursor.columnCount();
     long rows = 0;
-    while (!rs.Eof()) {
-        for (int j = 0; j < rs.Fields().Count(); ++j) {
-            const FieldValue value = rs.Fields()(j).Value();
+    while (cursor.next()) {
+        for (int j = 0; j < columns; ++j) {
+            const FieldValue value = cursor.value(j);
             if (const auto* i = std::get_if<std::int64_t>(&value)) {
                 checksum += static_cast<double>(*i);
             } else if (const auto* d = std::get_if<double>(&value)) {
@@ -112,10 +106,9 @@ long readWithLayer(double& checksum)
             }
         }
         ++rows;
-        rs.MoveNext();
     }
-    rs.Close();
-    connection.Close();
+    cursor.close();
+    connection.close();
     return rows;
 }
 

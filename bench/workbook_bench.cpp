@@ -9,9 +9,8 @@
 //   bench_workbook [--rows 10000,100000,1000000] [--repeat N] [--no-pandas] [--data DIR]
 //   bench_workbook child VARIANT ROWS OUTPUT   (used by the parent)
 
+#include "core/report/WorkbookWriter.h"
 #include "platform/odbc/Odbc.h"
-#include "platform/ui/MessageBox.h"
-#include "report/WorkbookWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -279,39 +278,33 @@ int runPlain(long long rows, const QString& output)
     return static_cast<long long>(row) - 1 == rows ? 0 : 1;
 }
 
-class BenchHost : public joken::ReportHost
+class BenchObserver : public joken::ReportObserver
 {
 public:
-    void setStatusText(const QString&) override { }
-    void setInteractive(bool) override { }
     void rowsWritten(qint64 rows) override { written = rows; }
-    QString reportCaption() const override { return QStringLiteral("ベンチマーク"); }
     qint64 written = 0;
 };
 
 int runJoken(long long rows, const QString& output)
 {
-    joken::ui::StderrPresenter boxes;
-    joken::ui::setPresenter(&boxes);
     try {
         joken::odbc::Connection connection;
-        connection.setProvider(QStringLiteral("MSDASQL"));
-        connection.setConnectionString(QStringLiteral("DSN=%1;UID=;PWD=;").arg(QString::fromLatin1(kDsn)));
-        connection.Open();
-        joken::odbc::Command command;
-        command.setActiveConnection(&connection);
-        command.setCommandText(query(rows));
-        joken::odbc::Recordset recordset;
-        recordset.setCursorType(1);
-        recordset.setLockType(3);
-        recordset.Open(command);
+        connection.open({ QString::fromLatin1(kDsn), QString(), QString() });
+        joken::odbc::Statement statement = connection.prepare(query(rows));
+        joken::odbc::Cursor cursor = statement.execute({});
 
-        BenchHost host;
+        BenchObserver observer;
         joken::WorkbookOptions options;
+        options.caption = QStringLiteral("ベンチマーク");
         options.outputPath = output;
-        options.open = false;
-        const QString path = joken::WriteWorkbook(recordset, host, options);
-        return !path.isEmpty() && host.written == rows ? 0 : 1;
+        const joken::WorkbookResult result = joken::WriteWorkbook(cursor, options, observer);
+        for (const QString& error : result.errors) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+        }
+        return !result.path.isEmpty() && result.errors.isEmpty() && result.rows == rows
+                && observer.written == rows
+            ? 0
+            : 1;
     } catch (const joken::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -2,10 +2,11 @@
 
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
-#include "conditions/ConditionBuilder.h"
-#include "connection/Connection.h"
+#include "app/conditions/ConditionBuilder.h"
+#include "app/connect/StartupConnect.h"
+#include "core/report/ReportRun.h"
+#include "core/settings/ProgramDirectory.h"
 #include "platform/ui/MessageBox.h"
-#include "settings/ProgramDirectory.h"
 
 #include <QApplication>
 
@@ -22,12 +23,10 @@ bool displayIsSeen()
 
 } // namespace
 
-std::unique_ptr<MainWindow> StartConditionWindow()
+std::unique_ptr<MainWindow> StartConditionWindow(ReportRun& run)
 {
-    gConnected = false;
-    gConnection = std::make_unique<odbc::Connection>();
-    auto window = std::make_unique<MainWindow>();
-    if (!BuildConditionForm(*window)) {
+    auto window = std::make_unique<MainWindow>(run);
+    if (!BuildConditionForm(*window, run)) {
         window->close();
         return nullptr;
     }
@@ -48,9 +47,9 @@ int Main(int argc, char** argv)
         ui::setPresenter(&stderrPresenter);
     }
 
-    setProgramDirectory(programDirectoryFromArgv0(QString::fromLocal8Bit(qtArgv[0])));
+    const QString folder = programDirectoryFromArgv0(QString::fromLocal8Bit(qtArgv[0]));
 
-    SingleInstance instance(programDirectory());
+    SingleInstance instance(folder);
     if (!instance.tryLock()) {
         ui::showWarning(QStringLiteral("すでに起動されています。"));
         ui::setPresenter(nullptr);
@@ -58,10 +57,14 @@ int Main(int argc, char** argv)
     }
 
     int exitCode = 1;
-    if (std::unique_ptr<MainWindow> window = StartConditionWindow()) {
+    ReportRun run(folder);
+    if (std::unique_ptr<MainWindow> window = StartConditionWindow(run)) {
         window->show();
-        ConnectAtStartup(window.get());
-        if (gConnected) {
+        // The window is painted but takes no input until it is connected.
+        window->setInteractive(false);
+        const bool connected = ConnectAtStartup(run, window.get());
+        window->setInteractive(true);
+        if (connected) {
             exitCode = app.exec();
         } else {
             window->close();

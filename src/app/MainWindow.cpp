@@ -1,13 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutBox.h"
-#include "platform/ui/Fonts.h"
 #include "app/Icons.h"
 #include "app/MainLayout.h"
-#include "conditions/ConditionForm.h"
-#include "connection/Connection.h"
+#include "app/conditions/ConditionCheck.h"
+#include "app/conditions/ConditionForm.h"
+#include "core/report/ReportRun.h"
+#include "platform/ui/DesktopOpener.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"
-#include "report/PrintReport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +36,8 @@ constexpr double kStatusBarHeight = 375;
 // The design client area, until MAIN.INI gives the size.
 constexpr double kDesignClientWidth = 7905;
 constexpr double kDesignClientHeight = 4635;
+
+const QString kPrinting = QStringLiteral("印刷しています...");
 
 // How often the row count may be repainted while a report is written.
 constexpr qint64 kRowsRepaintMs = 250;
@@ -89,10 +94,11 @@ bool isUserInput(QEvent::Type type)
 
 } // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(ReportRun& run)
     : QWidget(nullptr,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_run(run)
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_WindowPropagation); // the menus take the window's font too
@@ -194,7 +200,45 @@ void MainWindow::print()
         bool& flag;
         ~Done() { flag = false; }
     } done { m_printing };
-    PrintReport(*m_form, *this);
+    setStatusText(kPrinting);
+    ReportOutcome outcome;
+    try {
+        outcome = m_run.print(m_form->values(m_run.definition()), *this);
+    } catch (const std::exception& e) {
+        outcome.kind = ReportOutcome::Kind::QueryFailed;
+        const auto* error = dynamic_cast<const Error*>(&e);
+        outcome.messages << ReportMessage::error(
+            error ? error->description() : QString::fromLocal8Bit(e.what()));
+    }
+    presentOutcome(outcome);
+    // Every end clears the notice, an error's too: it must not stay behind
+    // as if printing went on.
+    setStatusText(QString());
+}
+
+void MainWindow::presentOutcome(const ReportOutcome& outcome)
+{
+    for (const ReportMessage& message : outcome.messages) {
+        if (message.severity == ReportMessage::Severity::Warning) {
+            ui::showWarning(message.text);
+        } else {
+            ui::showError(message.text);
+        }
+    }
+    if (outcome.kind == ReportOutcome::Kind::Refused && outcome.refusedTab) {
+        try {
+            FocusCondition(*m_form, outcome.refusedIndex, *outcome.refusedTab);
+        } catch (const Error& e) {
+            ui::showError(e.description());
+        }
+    }
+    // A workbook is opened also when it holds only the rows written before
+    // an error: the user sees what there is, and the box has said what is missing.
+    if (!outcome.workbookPath.isEmpty() && !ui::openWithDesktop(QUrl::fromLocalFile(outcome.workbookPath))) {
+        ui::showError(
+            QStringLiteral("ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
+                .arg(outcome.workbookPath));
+    }
 }
 
 void MainWindow::showAbout()
@@ -294,7 +338,7 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    CloseConnection();
+    m_run.disconnect();
     event->accept();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "conditions/ConditionBuilder.h"
-#include "report/ReportHost.h"
+#include "app/conditions/ConditionBuilder.h"
+#include "core/report/ReportObserver.h"
+#include "core/report/ReportOutcome.h"
 
 #include <QElapsedTimer>
 #include <QSizeF>
@@ -16,15 +17,16 @@ class QToolBar;
 namespace joken {
 
 class ConditionForm;
+class ReportRun;
 
 // frmMain: the condition window with its menu, toolbar, tab strip and status
-// bar. The user cannot change its size except by minimizing it. Closing it,
-// for whatever reason, closes the connection.
-class MainWindow : public QWidget, public ConditionWindow, public ReportHost
+// bar, over one report. The user cannot change its size except by
+// minimizing it. Closing it, for whatever reason, closes the connection.
+class MainWindow : public QWidget, public ConditionWindow, public ReportObserver
 {
     Q_OBJECT
 public:
-    MainWindow();
+    explicit MainWindow(ReportRun& run);
     ~MainWindow() override;
 
     // ConditionWindow
@@ -33,11 +35,19 @@ public:
     void setOuterWidth(float twips) override;
     ConditionForm& conditionForm() override { return *m_form; }
 
-    // ReportHost
-    void setStatusText(const QString& text) override;
-    void setInteractive(bool interactive) override;
+    // ReportObserver
+    void writingStarted() override { setInteractive(false); }
     void rowsWritten(qint64 rows) override;
-    QString reportCaption() const override { return m_caption; }
+    void writingEnded() override { setInteractive(true); }
+
+    // The status-bar text.
+    void setStatusText(const QString& text);
+    // Off: the window takes no input from the user (other windows still do).
+    void setInteractive(bool interactive);
+    // Tells the user how a report ended: its messages in order, the refused
+    // condition brought to the front, the workbook opened in the desktop's
+    // spreadsheet program.
+    void presentOutcome(const ReportOutcome& outcome);
 
     // Commands.
     void print();
@@ -66,6 +76,7 @@ private:
     void applyLayout();
     void showStatus(const QString& text);
 
+    ReportRun& m_run;
     QString m_caption;
     QSizeF m_outerTwips;
     QSize m_appliedFrameMargins;

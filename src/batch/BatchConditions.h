@@ -1,9 +1,8 @@
 #pragma once
 
-#include "conditions/ConditionDefinition.h"
-#include "conditions/ConditionView.h"
+#include "core/definition/ConditionDefinition.h"
+#include "core/definition/ConditionValues.h"
 
-#include <QMap>
 #include <QString>
 
 namespace joken::batch {
@@ -11,33 +10,26 @@ namespace joken::batch {
 // The condition values of a run without a window: each control starts with
 // the value the window would give it (today's date, "0", the first list
 // entry, empty text) and can be set by index.
-class BatchConditions : public ConditionView
+class BatchConditions
 {
 public:
-    explicit BatchConditions(const ConditionDefinition& definition);
+    BatchConditions(const ConditionDefinition& definition, ConditionValues initial);
 
     // Sets condition `index`. Throws joken::Error (Japanese) for an index
     // without a value (no such control, a label, an unknown type word) and for
     // a list value that is not one of its entries.
     void set(int index, const QString& value);
 
-    // The condition that the check refused last (0: none).
-    int refusedIndex() const { return m_refused; }
+    const ConditionValues& values() const { return m_values; }
 
     // The label text before control `index` on its tab (nearest lower index).
     QString labelBefore(int index) const;
-
-    QString conditionText(int index) const override;
-    int comboSelectedIndex(int index) const override;
-    void selectTab(int tab) override;
-    void focusCondition(int index) override;
 
 private:
     const ConditionControlDefinition* control(int index) const;
 
     const ConditionDefinition& m_definition;
-    QMap<int, QString> m_values;
-    int m_refused = 0;
+    ConditionValues m_values;
 };
 
 } // namespace joken::batch

@@ -7,7 +7,7 @@ namespace {
 
 [[noreturn]] void refuse(const QString& text)
 {
-    throw Error(text);
+    throw Error(ErrorKind::Usage, text);
 }
 
 QString takeValue(const QStringList& args, qsizetype& i, const QString& option)
@@ -52,9 +52,9 @@ BatchOptions parseBatchOptions(const QStringList& args)
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.help = true;
         } else if (arg == QLatin1String("-o") || arg.startsWith(QLatin1String("-o="))
-                   || arg == QLatin1String("--output") || arg.startsWith(QLatin1String("--output="))) {
-            options.outputFile = takeValue(args, i, arg.startsWith(QLatin1String("--")) ? QStringLiteral("--output")
-                                                                                        : QStringLiteral("-o"));
+            || arg == QLatin1String("--output") || arg.startsWith(QLatin1String("--output="))) {
+            options.outputFile = takeValue(args, i,
+                arg.startsWith(QLatin1String("--")) ? QStringLiteral("--output") : QStringLiteral("-o"));
             if (options.outputFile.isEmpty()) {
                 refuse(QStringLiteral("-o には出力ファイル名を指定してください。"));
             }
@@ -71,7 +71,8 @@ BatchOptions parseBatchOptions(const QStringList& args)
         } else if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
             options.quiet = true;
         } else if (arg.startsWith(QLatin1String("--pwd")) || arg.startsWith(QLatin1String("--password"))) {
-            refuse(QStringLiteral("パスワードはコマンドラインでは受け付けません。--password-stdin を使ってください。"));
+            refuse(QStringLiteral(
+                "パスワードはコマンドラインでは受け付けません。--password-stdin を使ってください。"));
         } else {
             refuse(QStringLiteral("知らないオプションです: %1").arg(arg));
         }

@@ -1,26 +1,15 @@
 #include "batch/BatchRun.h"
 
 #include "batch/BatchConditions.h"
-#include "conditions/ConditionCheck.h"
-#include "conditions/ConditionDefinition.h"
-#include "conditions/ConditionState.h"
-#include "connection/ConnectSettings.h"
-#include "connection/Connection.h"
+#include "core/connection/ConnectSettings.h"
+#include "core/report/ReportRun.h"
 #include "platform/Error.h"
-#include "platform/ui/MessageBox.h"
-#include "report/PrintReport.h"
-#include "report/ReportHost.h"
-#include "report/WorkbookWriter.h"
-#include "settings/Profile.h"
-#include "settings/ProgramDirectory.h"
-#include "settings/TextFile.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
-
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -39,39 +28,34 @@ void printOut(const QString& text)
     std::fflush(stdout);
 }
 
-// Every box of the shared procedures becomes a line on standard error; the
-// run counts the errors to tell a finished workbook from a broken one.
-class BatchPresenter : public ui::StderrPresenter
+// A message of the report as the window's box would title it.
+void printMessage(const ReportMessage& message)
 {
-public:
-    void present(const ui::Message& message) override
-    {
-        if (message.kind == ui::MessageKind::Error) {
-            ++errors;
-        }
-        ui::StderrPresenter::present(message);
-    }
-    int errors = 0;
-};
+    const QString title = message.severity == ReportMessage::Severity::Warning ? QStringLiteral("警告")
+                                                                               : QStringLiteral("エラー");
+    printErr(title + QStringLiteral(": ") + message.text);
+}
 
-class BatchHost : public ReportHost
+// The running row count on a terminal.
+class BatchProgress : public ReportObserver
 {
 public:
-    BatchHost(QString caption, bool progress) : m_caption(std::move(caption)), m_progress(progress) {}
-    ~BatchHost() override
+    explicit BatchProgress(bool shown)
+        : m_enabled(shown)
+    {
+    }
+    ~BatchProgress() override
     {
         if (m_shown) {
             std::fputc('\n', stderr);
         }
     }
-    BatchHost(const BatchHost&) = delete;
-    BatchHost& operator=(const BatchHost&) = delete;
+    BatchProgress(const BatchProgress&) = delete;
+    BatchProgress& operator=(const BatchProgress&) = delete;
 
-    void setStatusText(const QString&) override {}
-    void setInteractive(bool) override {}
     void rowsWritten(qint64 rows) override
     {
-        if (!m_progress || (m_timer.isValid() && m_timer.elapsed() < 200)) {
+        if (!m_enabled || (m_timer.isValid() && m_timer.elapsed() < 200)) {
             return;
         }
         m_timer.start();
@@ -80,19 +64,12 @@ public:
         std::fflush(stderr);
         m_shown = true;
     }
-    QString reportCaption() const override { return m_caption; }
 
 private:
-    QString m_caption;
-    bool m_progress;
+    bool m_enabled;
     bool m_shown = false;
     QElapsedTimer m_timer;
 };
-
-QString typeName(const ConditionControlDefinition& c)
-{
-    return c.typeWord;
-}
 
 void listConditions(const ConditionDefinition& definition, const BatchConditions& conditions)
 {
@@ -102,13 +79,13 @@ void listConditions(const ConditionDefinition& definition, const BatchConditions
             continue;
         }
         const QString tab = c.tab >= 1 ? definition.tabCaptions.value(c.tab - 1) : QString();
-        QString initial = conditions.conditionText(c.index);
+        QString initial = conditions.values().text(c.index);
         if (c.kind == ConditionKind::Combo) {
             initial += QStringLiteral("（一覧: %1）").arg(c.items.join(QStringLiteral("、")));
         }
         printOut(QStringLiteral("%1\t%2\t%3\t%4\t%5")
                      .arg(c.index)
-                     .arg(typeName(c), tab, conditions.labelBefore(c.index), initial));
+                     .arg(c.typeWord, tab, conditions.labelBefore(c.index), initial));
     }
 }
 
@@ -124,10 +101,49 @@ QString readPasswordLine()
     return password;
 }
 
-struct ConnectionClose
+int exitStatusOf(ReportOutcome::Kind kind)
 {
-    ~ConnectionClose() { CloseConnection(); }
-};
+    switch (kind) {
+    case ReportOutcome::Kind::Written:
+        return kWritten;
+    case ReportOutcome::Kind::Refused:
+        return kConditionRefused;
+    case ReportOutcome::Kind::ConnectionFailed:
+        return kConnectionFailed;
+    case ReportOutcome::Kind::QueryFailed:
+        return kQueryFailed;
+    case ReportOutcome::Kind::WorkbookFailed:
+        return kWorkbookFailed;
+    }
+    return kWorkbookFailed;
+}
+
+// The settings to connect with. The kept password belongs to CONNECT.INI's
+// data source and user: it is read only for those, and not at all when the
+// password comes from standard input.
+std::optional<ConnectSettings> connectSettings(const ReportRun& run, const BatchOptions& options)
+{
+    ConnectSettings settings;
+    const bool saved = run.hasSavedSettings();
+    if (saved) {
+        settings = LoadConnectNames(run.connectIniPath());
+    } else if (!options.dsn) {
+        return std::nullopt;
+    }
+    const ConnectSettings file = settings;
+    if (options.dsn) {
+        settings.dsn = *options.dsn;
+    }
+    if (options.uid) {
+        settings.uid = *options.uid;
+    }
+    if (options.passwordFromStdin) {
+        settings.pwd = readPasswordLine();
+    } else if (saved && settings.dsn == file.dsn && settings.uid == file.uid) {
+        settings.pwd = ReadSavedPassword(run.connectIniPath());
+    }
+    return settings;
+}
 
 } // namespace
 
@@ -150,30 +166,18 @@ int runBatch(const QStringList& arguments)
         printErr(QStringLiteral("joken-batch: レポートフォルダーがありません: %1").arg(options.reportFolder));
         return kBadArguments;
     }
-    setProgramDirectory(folder.absoluteFilePath());
+    ReportRun run(folder.absoluteFilePath());
 
-    BatchPresenter presenter;
-    ui::setPresenter(&presenter);
-    struct Restore
-    {
-        ~Restore() { ui::setPresenter(nullptr); }
-    } restore;
-
-    resetConditionState();
-    gMainIniPath = QDir(programDirectory()).filePath(QStringLiteral("MAIN.INI"));
-    ConditionDefinition definition;
     try {
-        definition = LoadConditionDefinition(gMainIniPath);
+        run.loadDefinition();
     } catch (const Error& e) {
-        ui::showError(e.description());
-        ui::showError(QStringLiteral("INIファイルの設定が正しくありません。"));
+        printMessage(ReportMessage::error(e.description()));
+        printMessage(ReportMessage::error(QStringLiteral("INIファイルの設定が正しくありません。")));
         return kBadArguments;
     }
-    gControlTypes = definition.typeRecord();
-    gControlCount = static_cast<qint16>(definition.controls.size());
-    gTabCount = definition.tabCount;
+    const ConditionDefinition& definition = run.definition();
 
-    BatchConditions conditions(definition);
+    BatchConditions conditions(definition, run.initialValues());
     if (options.list) {
         listConditions(definition, conditions);
         return kWritten;
@@ -187,67 +191,52 @@ int runBatch(const QStringList& arguments)
         return kBadArguments;
     }
 
+    const std::optional<ConnectSettings> settings = connectSettings(run, options);
+    if (!settings) {
+        printErr(QStringLiteral(
+            "エラー: 接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。"));
+        return kConnectionFailed;
+    }
     try {
-        if (!ValidateConditions(conditions)) {
-            const int i = conditions.refusedIndex();
-            printErr(QStringLiteral("条件 %1（%2）の値「%3」は使えません。")
-                         .arg(i)
-                         .arg(conditions.labelBefore(i), conditions.conditionText(i)));
-            return kConditionRefused;
-        }
+        run.connect(*settings);
     } catch (const Error& e) {
-        ui::showError(e.description());
-        return kConditionRefused;
-    }
-
-    gConnectIniPath = ConnectIniPathIn(programDirectory());
-    ConnectSettings settings;
-    if (FileExists(gConnectIniPath)) {
-        settings = LoadConnectSettings(gConnectIniPath);
-    } else if (!options.dsn) {
-        printErr(QStringLiteral("エラー: 接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。"));
+        printMessage(ReportMessage::error(e.description()));
         return kConnectionFailed;
     }
-    if (options.dsn) {
-        settings.dsn = *options.dsn;
-    }
-    if (options.uid) {
-        settings.uid = *options.uid;
-    }
-    if (options.passwordFromStdin) {
-        settings.pwd = readPasswordLine();
-    }
-    gConnected = false;
-    gConnection = std::make_unique<odbc::Connection>();
-    ConnectionClose closeAtEnd;
-    if (!OpenConnection(settings.dsn, settings.uid, settings.pwd)) {
-        return kConnectionFailed;
-    }
-    gConnected = true;
 
-    odbc::Recordset recordset;
-    const int errorsBefore = presenter.errors;
-    const QString sql = ReadTextFile(PrintSqlPath());
-    if (presenter.errors != errorsBefore || !PrepareQuery(conditions, recordset, sql)) {
-        return kQueryFailed;
-    }
-
-    BatchHost host(definition.caption, !options.quiet && isatty(STDERR_FILENO));
-    WorkbookOptions workbook;
-    workbook.open = false;
+    WorkbookOptions target;
     if (!options.outputFile.isEmpty()) {
-        workbook.outputPath = QFileInfo(options.outputFile).absoluteFilePath();
+        target.outputPath = QFileInfo(options.outputFile).absoluteFilePath();
     }
-    const int errorsBeforeWrite = presenter.errors;
-    const QString written = WriteWorkbook(recordset, host, workbook);
-    if (written.isEmpty() || presenter.errors != errorsBeforeWrite) {
-        if (!written.isEmpty()) {
-            printErr(QStringLiteral("途中までのブック: %1").arg(written));
+    ReportOutcome outcome;
+    {
+        BatchProgress progress(!options.quiet && isatty(STDERR_FILENO));
+        outcome = run.print(conditions.values(), progress, target);
+    }
+    for (const ReportMessage& message : outcome.messages) {
+        printMessage(message);
+    }
+    switch (outcome.kind) {
+    case ReportOutcome::Kind::Written:
+        printOut(outcome.workbookPath);
+        break;
+    case ReportOutcome::Kind::Refused: {
+        const int i = outcome.refusedIndex;
+        printErr(QStringLiteral("条件 %1（%2）の値「%3」は使えません。")
+                     .arg(i)
+                     .arg(conditions.labelBefore(i), conditions.values().text(i)));
+        break;
+    }
+    case ReportOutcome::Kind::WorkbookFailed:
+        if (!outcome.workbookPath.isEmpty()) {
+            printErr(QStringLiteral("途中までのブック: %1").arg(outcome.workbookPath));
         }
-        return kWorkbookFailed;
+        break;
+    case ReportOutcome::Kind::ConnectionFailed:
+    case ReportOutcome::Kind::QueryFailed:
+        break;
     }
-    printOut(written);
-    return kWritten;
+    return exitStatusOf(outcome.kind);
 }
 
 } // namespace joken::batch

@@ -5,12 +5,12 @@
 
 #include "app/Main.h"
 #include "app/MainWindow.h"
-#include "conditions/ConditionField.h"
-#include "conditions/ConditionForm.h"
-#include "connection/Connection.h"
+#include "app/conditions/ConditionField.h"
+#include "app/conditions/ConditionForm.h"
+#include "app/connect/StartupConnect.h"
+#include "core/report/ReportRun.h"
 #include "platform/ui/DesktopOpener.h"
 #include "platform/ui/MessageBox.h"
-#include "settings/ProgramDirectory.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestData.h"
 #include "support/XlsxReader.h"
@@ -48,10 +48,9 @@ void writeAll(const QString& path, const QByteArray& bytes)
 }
 
 // The conditions of every run: from 1 January, 東日本, at least 5000.
-const QStringList kBatchSets = {QStringLiteral("--set"), QStringLiteral("2=20260101"),
-                                QStringLiteral("--set"), QStringLiteral("4=20261231"),
-                                QStringLiteral("--set"), QStringLiteral("7=東日本"),
-                                QStringLiteral("--set"), QStringLiteral("12=5000")};
+const QStringList kBatchSets = { QStringLiteral("--set"), QStringLiteral("2=20260101"),
+    QStringLiteral("--set"), QStringLiteral("4=20261231"), QStringLiteral("--set"),
+    QStringLiteral("7=東日本"), QStringLiteral("--set"), QStringLiteral("12=5000") };
 
 QAction* menuAction(QMenuBar* bar, const QString& menuText, const QString& itemText)
 {
@@ -95,6 +94,7 @@ class TestPrintEndToEnd : public QObject
     QString m_sqliteFolder;
     QString m_database;
     QStringList m_opened;
+    bool m_openerAnswer = true;
     test::XlsxReader m_windowBook;
 
     QString makeFolder(const QString& name, const QString& printSql, const QByteArray& connectIni)
@@ -111,9 +111,9 @@ class TestPrintEndToEnd : public QObject
     {
         QProcess p;
         p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
-                QStringList{QStringLiteral("-o"), output, QStringLiteral("--quiet")} + kBatchSets
-                    + (input.isEmpty() ? QStringList{} : QStringList{QStringLiteral("--password-stdin")})
-                    + QStringList{folder});
+            QStringList { QStringLiteral("-o"), output, QStringLiteral("--quiet") } + kBatchSets
+                + (input.isEmpty() ? QStringList {} : QStringList { QStringLiteral("--password-stdin") })
+                + QStringList { folder });
         p.write(input);
         p.closeWriteChannel();
         if (!p.waitForFinished(120000)) {
@@ -130,13 +130,14 @@ private Q_SLOTS:
         m_odbc = std::make_unique<test::OdbcSandbox>();
         m_database = QDir(m_tmp.path()).filePath(QStringLiteral("demo.db"));
         test::OdbcSandbox::sqlite(m_database,
-                                  QString::fromUtf8(readAll(test::sourcePath(QStringLiteral("demo/create-demo-db.sql")))));
+            QString::fromUtf8(readAll(test::sourcePath(QStringLiteral("demo/create-demo-db.sql")))));
         m_odbc->addSqliteDsn(QStringLiteral("JokenDemo"), m_database);
-        m_sqliteFolder = makeFolder(QStringLiteral("sqlite"), test::sourcePath(QStringLiteral("demo/PRINT.SQL")),
-                                    readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
+        m_sqliteFolder
+            = makeFolder(QStringLiteral("sqlite"), test::sourcePath(QStringLiteral("demo/PRINT.SQL")),
+                readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
         ui::setOpener([this](const QUrl& url) {
             m_opened << url.toLocalFile();
-            return true;
+            return m_openerAnswer;
         });
     }
 
@@ -144,13 +145,12 @@ private Q_SLOTS:
 
     void windowPrintFromTheMenu()
     {
-        setProgramDirectory(m_sqliteFolder);
         ui::RecordingPresenter boxes;
-        std::unique_ptr<MainWindow> window = StartConditionWindow();
+        ReportRun run(m_sqliteFolder);
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
         QVERIFY(window);
         window->show();
-        ConnectAtStartup(window.get());
-        QVERIFY2(gConnected, qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QVERIFY2(ConnectAtStartup(run, window.get()), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
 
         ConditionForm& form = window->conditionForm();
         form.datZyouken(2)->setText(QStringLiteral("20260101"));
@@ -158,7 +158,8 @@ private Q_SLOTS:
         form.cboZyouken(7)->setCurrentIndex(form.cboZyouken(7)->findText(QStringLiteral("東日本")));
         form.numZyouken(12)->setText(QStringLiteral("5000"));
 
-        QAction* print = menuAction(window->menuBar(), QStringLiteral("ファイル(&F)"), QStringLiteral("印刷(&P)"));
+        QAction* print
+            = menuAction(window->menuBar(), QStringLiteral("ファイル(&F)"), QStringLiteral("印刷(&P)"));
         QVERIFY(print);
         m_opened.clear();
         print->trigger();
@@ -167,16 +168,18 @@ private Q_SLOTS:
         QCOMPARE(window->statusText(), QString());
         QVERIFY(m_windowBook.load(m_opened.first()));
 
-        const QStringList header = {QStringLiteral("伝票番号"), QStringLiteral("売上日"), QStringLiteral("顧客コード"),
-                                    QStringLiteral("顧客名"), QStringLiteral("地区"), QStringLiteral("商品名"),
-                                    QStringLiteral("数量"), QStringLiteral("金額"), QStringLiteral("備考")};
+        const QStringList header
+            = { QStringLiteral("伝票番号"), QStringLiteral("売上日"), QStringLiteral("顧客コード"),
+                  QStringLiteral("顧客名"), QStringLiteral("地区"), QStringLiteral("商品名"),
+                  QStringLiteral("数量"), QStringLiteral("金額"), QStringLiteral("備考") };
         for (int c = 0; c < header.size(); ++c) {
             QCOMPARE(m_windowBook.cell(1, c + 1)->value, header[c]);
         }
         QProcess count;
         count.start(QStringLiteral("sqlite3"),
-                    {m_database, QStringLiteral("SELECT count(*) FROM sales s JOIN customers c ON c.code = "
-                                                "s.customer_code WHERE c.region = '東日本' AND s.amount >= 5000")});
+            { m_database,
+                QStringLiteral("SELECT count(*) FROM sales s JOIN customers c ON c.code = "
+                               "s.customer_code WHERE c.region = '東日本' AND s.amount >= 5000") });
         QVERIFY(count.waitForFinished());
         const int expectedRows = QString::fromUtf8(count.readAllStandardOutput()).trimmed().toInt();
         QVERIFY(expectedRows > 100);
@@ -189,7 +192,30 @@ private Q_SLOTS:
         }
 
         window->close();
-        QVERIFY(!gConnection);
+        QVERIFY(!run.isConnected());
+    }
+
+    // No program opens the workbook: the box names the file, which is there.
+    void noProgramToOpenIt()
+    {
+        ui::RecordingPresenter boxes;
+        ReportRun run(m_sqliteFolder);
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        QVERIFY(window);
+        window->show();
+        QVERIFY(ConnectAtStartup(run, window.get()));
+        m_opened.clear();
+        m_openerAnswer = false;
+        window->print();
+        m_openerAnswer = true;
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(boxes.messages.size(), std::size_t { 1 });
+        QCOMPARE(boxes.messages[0].title, QStringLiteral("エラー"));
+        QVERIFY2(boxes.messages[0].text.contains(m_opened[0]), qPrintable(boxes.messages[0].text));
+        QVERIFY(QFile::exists(m_opened[0]));
+        QCOMPARE(window->statusText(), QString());
+        QVERIFY(window->isInteractive());
+        window->close();
     }
 
     void batchGivesTheSameCells()
@@ -214,19 +240,24 @@ private Q_SLOTS:
         }
         QVERIFY(!m_windowBook.cells().empty());
         test::OdbcSandbox::PostgresDatabase database;
-        QString load = QString::fromUtf8(readAll(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql"))));
-        for (const QString& table : {QStringLiteral("customers"), QStringLiteral("products"), QStringLiteral("sales")}) {
+        QString load = QString::fromUtf8(
+            readAll(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql"))));
+        for (const QString& table :
+            { QStringLiteral("customers"), QStringLiteral("products"), QStringLiteral("sales") }) {
             QProcess dump;
-            dump.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), m_database, QStringLiteral("SELECT * FROM ") + table});
+            dump.start(QStringLiteral("sqlite3"),
+                { QStringLiteral("-csv"), m_database, QStringLiteral("SELECT * FROM ") + table });
             QVERIFY(dump.waitForFinished());
             load += QStringLiteral("COPY %1 FROM STDIN WITH (FORMAT csv);\n").arg(table)
                 + QString::fromUtf8(dump.readAllStandardOutput()) + QStringLiteral("\\.\n");
         }
         test::OdbcSandbox::psql(load, database.name());
         QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("JokenPg"), database.name()));
-        const QString folder = makeFolder(
-            QStringLiteral("postgresql"), test::sourcePath(QStringLiteral("demo/postgresql/PRINT.SQL")),
-            QStringLiteral("[CONNECT]\nDSN=JokenPg\nUID=%1\n").arg(test::OdbcSandbox::postgresUser()).toUtf8());
+        const QString folder = makeFolder(QStringLiteral("postgresql"),
+            test::sourcePath(QStringLiteral("demo/postgresql/PRINT.SQL")),
+            QStringLiteral("[CONNECT]\nDSN=JokenPg\nUID=%1\n")
+                .arg(test::OdbcSandbox::postgresUser())
+                .toUtf8());
 
         const QString out = QDir(m_tmp.path()).filePath(QStringLiteral("postgresql.xlsx"));
         QString err;

@@ -1,9 +1,10 @@
 #include "app/MainLayout.h"
 #include "app/MainWindow.h"
-#include "conditions/ConditionForm.h"
-#include "connection/Connection.h"
+#include "app/conditions/ConditionForm.h"
+#include "core/report/ReportRun.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"
+#include "support/OdbcSandbox.h"
 
 #include <QAction>
 #include <QFontInfo>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -45,7 +47,28 @@ void requireDpi96(const QWidget& w)
 class TestWindow : public QObject
 {
     Q_OBJECT
+
+    test::OdbcSandbox* m_odbc = nullptr; // made before the first ODBC call of the process
+    QTemporaryDir m_folder;
+    std::unique_ptr<ReportRun> m_run;
+
+    // The window's report, connected to a real data source.
+    void connectReport()
+    {
+        m_run->connect(ConnectSettings { QStringLiteral("REPORTS"), {}, {} });
+        QVERIFY(m_run->isConnected());
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_odbc = new test::OdbcSandbox;
+        m_odbc->addSqliteDsn(QStringLiteral("REPORTS"));
+    }
+    void cleanupTestCase() { delete m_odbc; }
+    void init() { m_run = std::make_unique<ReportRun>(m_folder.path()); }
+    void cleanup() { m_run.reset(); }
+
     void layoutRule_data()
     {
         QTest::addColumn<float>("clientWidth");
@@ -115,7 +138,7 @@ private Q_SLOTS:
         QFETCH(QSize, client);
         QFETCH(QRect, tab);
         QFETCH(QSize, page);
-        MainWindow window;
+        MainWindow window(*m_run);
         requireDpi96(window);
         setClientPixels(window, client.width(), client.height());
         QCOMPARE(window.clientArea()->size(), client);
@@ -130,7 +153,7 @@ private Q_SLOTS:
 
     void minimizeAndRestoreKeepTheLayout()
     {
-        MainWindow window;
+        MainWindow window(*m_run);
         window.setOuterWidth(7905);
         window.setOuterHeight(5000);
         window.show();
@@ -145,7 +168,7 @@ private Q_SLOTS:
 
     void fixedBorderCentredOnScreen()
     {
-        MainWindow window;
+        MainWindow window(*m_run);
         window.setOuterWidth(7905);
         window.setOuterHeight(5000);
         QCOMPARE(window.minimumSize(), window.maximumSize());
@@ -162,7 +185,7 @@ private Q_SLOTS:
 
     void hugeOuterSizeIsBounded()
     {
-        MainWindow window;
+        MainWindow window(*m_run);
         window.setOuterWidth(3.0e38f);
         window.setOuterHeight(-5.0f);
         QVERIFY(window.width() > 0);
@@ -173,7 +196,7 @@ private Q_SLOTS:
 
     void japaneseFont()
     {
-        MainWindow window;
+        MainWindow window(*m_run);
         QCOMPARE(window.font().family(), QStringLiteral("ＭＳ ゴシック"));
         QCOMPARE(window.font().pointSizeF(), 9.75);
         const QString drawnWith = QFontInfo(window.conditionForm().tabMain()->font()).family();
@@ -183,7 +206,7 @@ private Q_SLOTS:
 
     void menus()
     {
-        MainWindow window;
+        MainWindow window(*m_run);
         const QList<QAction*> top = window.menuBar()->actions();
         QCOMPARE(top.size(), 2);
         QCOMPARE(top[0]->text(), QStringLiteral("ファイル(&F)"));
@@ -205,7 +228,7 @@ private Q_SLOTS:
 
     void toolbar()
     {
-        MainWindow window;
+        MainWindow window(*m_run);
         const QList<QAction*> buttons = window.toolBar()->actions();
         QCOMPARE(buttons.size(), 2);
         QCOMPARE(buttons[0]->data().toString(), QStringLiteral("PRINT"));
@@ -231,10 +254,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         ui::RecordingPresenter boxes;
-        MainWindow window;
+        MainWindow window(*m_run);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        gConnection = std::make_unique<odbc::Connection>();
+        connectReport();
 
         if (how == QLatin1String("menu")) {
             action(window, "mnuFileClose")->trigger();
@@ -246,21 +269,21 @@ private Q_SLOTS:
             window.windowHandle()->close();
         }
         QVERIFY(!window.isVisible());
-        QVERIFY(!gConnection);
+        QVERIFY(!m_run->isConnected());
         QVERIFY(boxes.messages.empty());
     }
 
     void otherToolbarKeysDoNothing()
     {
         ui::RecordingPresenter boxes;
-        MainWindow window;
+        MainWindow window(*m_run);
         window.show();
-        gConnection = std::make_unique<odbc::Connection>();
+        connectReport();
         for (const char* key : { "close", "print", "CLOSE ", "", "EXIT" }) {
             window.onToolbarButton(QLatin1String(key));
         }
         QVERIFY(window.isVisible());
-        QVERIFY(gConnection);
+        QVERIFY(m_run->isConnected());
         QVERIFY(boxes.messages.empty());
         window.close();
     }
@@ -270,9 +293,8 @@ private Q_SLOTS:
         // With no connection Print ends in an error box; pressing Print again
         // while that box is up starts nothing.
         ui::RecordingPresenter boxes;
-        MainWindow window;
+        MainWindow window(*m_run);
         window.show();
-        gConnection.reset();
         int depth = 0;
         int deepest = 0;
         boxes.onPresent = [&](const ui::Message&) {
@@ -294,7 +316,7 @@ private Q_SLOTS:
 
     void statusBar()
     {
-        MainWindow window;
+        MainWindow window(*m_run);
         QCOMPARE(window.statusText(), QString());
         QCOMPARE(window.statusBar()->height(), ui::twipsToPixelsY(375, &window));
         window.setStatusText(QStringLiteral("印刷しています..."));
@@ -308,20 +330,13 @@ private Q_SLOTS:
         QCOMPARE(window.statusText(), QString());
     }
 
-    void captionIsTheReportTitle()
-    {
-        MainWindow window;
-        window.setCaption(QStringLiteral("売上[*]一覧"));
-        QCOMPARE(window.reportCaption(), QStringLiteral("売上[*]一覧"));
-    }
-
     void noInputWhileNotInteractive()
     {
         ui::RecordingPresenter boxes;
-        MainWindow window;
+        MainWindow window(*m_run);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        gConnection = std::make_unique<odbc::Connection>();
+        connectReport();
         QWidget* close = window.toolBar()->widgetForAction(window.toolBar()->actions().at(1));
         const QPoint at = close->mapTo(&window, close->rect().center());
 
@@ -331,12 +346,12 @@ private Q_SLOTS:
         window.windowHandle()->close();
         QTest::keyClick(window.windowHandle(), Qt::Key_F, Qt::AltModifier);
         QVERIFY(window.isVisible());
-        QVERIFY(gConnection);
+        QVERIFY(m_run->isConnected());
 
         window.setInteractive(true);
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
         QVERIFY(!window.isVisible());
-        QVERIFY(!gConnection);
+        QVERIFY(!m_run->isConnected());
     }
 };
 

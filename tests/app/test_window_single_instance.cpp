@@ -1,6 +1,6 @@
 #include "app/ReportFolder.h"
 #include "app/SingleInstance.h"
-#include "conditions/MainIniFolder.h"
+#include "support/MainIniFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,10 @@
 #include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/ReportFolder.h"
-#include "conditions/ConditionForm.h"
-#include "conditions/ConditionState.h"
-#include "conditions/MainIniFolder.h"
-#include "connection/Connection.h"
+#include "app/conditions/ConditionForm.h"
+#include "core/report/ReportRun.h"
 #include "platform/ui/MessageBox.h"
-#include "settings/ProgramDirectory.h"
+#include "support/MainIniFolder.h"
 
 #include <QApplication>
 #include <QTabBar>
@@ -48,20 +46,17 @@ private Q_SLOTS:
         MainIniFolder folder;
         folder.write(exampleMainIni());
         ui::RecordingPresenter boxes;
-        gConnected = true;
+        ReportRun run(folder.path());
 
-        std::unique_ptr<MainWindow> window = StartConditionWindow();
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
         QVERIFY(window);
         QVERIFY(boxes.messages.empty());
         QVERIFY(!window->isVisible());
-        QVERIFY(!gConnected);
-        QVERIFY(gConnection);
+        QVERIFY(!run.isConnected());
         QCOMPARE(window->windowTitle(), QStringLiteral("Sales by customer"));
         QCOMPARE(window->conditionForm().tabCount(), 2);
-        QCOMPARE(gControlCount, qint16(4));
-
+        QCOMPARE(run.definition().controls.size(), 4);
         window->close();
-        QVERIFY(!gConnection);
     }
 
     void faultyMainIniEndsWithoutAWindow_data()
@@ -88,12 +83,12 @@ private Q_SLOTS:
         bool windowShownDuringBoxes = false;
         boxes.onPresent = [&](const ui::Message&) { windowShownDuringBoxes |= anyWindowVisible(); };
 
-        std::unique_ptr<MainWindow> window = StartConditionWindow();
+        ReportRun run(folder.path());
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
         QVERIFY(!window);
         QVERIFY(!windowShownDuringBoxes);
         QVERIFY(!anyWindowVisible());
-        QVERIFY(!gConnection); // released by the window's close
-        QVERIFY(!gConnected);
+        QVERIFY(!run.isConnected());
         QCOMPARE(boxes.texts().size(), 2);
         QVERIFY2(boxes.texts()[0].contains(where), qPrintable(boxes.texts()[0]));
         QCOMPARE(boxes.texts()[1], QStringLiteral("INIファイルの設定が正しくありません。"));
@@ -119,13 +114,11 @@ private Q_SLOTS:
     // (scripts/window-screenshot.sh makes docs/main-window.png).
     void demoWindow()
     {
-        const QString previous = programDirectory();
-        setProgramDirectory(joken::test::sourcePath(QStringLiteral("demo")));
         ui::RecordingPresenter boxes;
-        std::unique_ptr<MainWindow> window = StartConditionWindow();
-        setProgramDirectory(previous);
+        ReportRun run(joken::test::sourcePath(QStringLiteral("demo")));
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
         QVERIFY2(window, qPrintable(boxes.texts().join(QLatin1Char('\n'))));
-        QCOMPARE(window->reportCaption(), QStringLiteral("売上明細レポート"));
+        QCOMPARE(run.definition().caption, QStringLiteral("売上明細レポート"));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 

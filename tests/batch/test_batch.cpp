@@ -1,6 +1,7 @@
 // joken-batch as a scheduled job runs it: the real program on a copy of the
 // demo report folder against a real SQLite data source.
 
+#include "platform/credentials/Credentials.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestData.h"
 #include "support/XlsxReader.h"
@@ -8,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,12 +39,20 @@ private Q_SLOTS:
         QFile script(test::sourcePath(QStringLiteral("demo/create-demo-db.sql")));
         QVERIFY(script.open(QIODevice::ReadOnly));
         test::OdbcSandbox::sqlite(db, QString::fromUtf8(script.readAll()));
+        // Sales on the day the test runs, so that the defaults (today to today) find rows.
+        test::OdbcSandbox::sqlite(db,
+            QStringLiteral(
+                "INSERT INTO sales(slip_no, sale_date, customer_code, product_id, quantity, amount) "
+                "SELECT 900000 + slip_no, '%1', customer_code, product_id, quantity, amount "
+                "FROM sales LIMIT 3;")
+                .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
         m_odbc->addSqliteDsn(QStringLiteral("JokenDemo"), db);
         m_folder = output(QStringLiteral("report"));
         QDir().mkpath(m_folder);
-        for (const char* file : {"MAIN.INI", "PRINT.SQL", "CONNECT.INI"}) {
+        for (const char* file : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
             const QString name = QString::fromLatin1(file);
-            QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("demo/") + name), m_folder + QLatin1Char('/') + name));
+            QVERIFY(QFile::copy(
+                test::sourcePath(QStringLiteral("demo/") + name), m_folder + QLatin1Char('/') + name));
         }
     }
 
@@ -52,12 +62,13 @@ private Q_SLOTS:
         QString out;
         QString err;
         const QString file = output(QStringLiteral("defaults.xlsx"));
-        QCOMPARE(run({QStringLiteral("-o"), file, m_folder}, &out, &err), 0);
+        QCOMPARE(run({ QStringLiteral("-o"), file, m_folder }, &out, &err), 0);
         QCOMPARE(out.trimmed(), file);
         test::XlsxReader book;
         QVERIFY2(book.load(file), qPrintable(book.error()));
         QCOMPARE(book.cell(1, 1)->value, QStringLiteral("伝票番号"));
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+        QVERIFY(book.lastRow() >= 4); // the rows dated today, whatever today is
         for (int r = 2; r <= book.lastRow(); ++r) {
             QCOMPARE(book.cell(r, 2)->value, today);
         }
@@ -69,18 +80,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("sets");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("combo") << QStringList{QStringLiteral("7=九州")} << 5 << QStringLiteral("九州");
-        QTest::newRow("text") << QStringList{QStringLiteral("9=加藤")} << 4 << QStringLiteral("加藤");
-        QTest::newRow("number") << QStringList{QStringLiteral("12=30000")} << 8 << QStringLiteral(">=30000");
-        QTest::newRow("dates") << QStringList{QStringLiteral("4=20260105")} << 2 << QStringLiteral("<=2026/01/05");
+        QTest::newRow("combo") << QStringList { QStringLiteral("7=九州") } << 5 << QStringLiteral("九州");
+        QTest::newRow("text") << QStringList { QStringLiteral("9=加藤") } << 4 << QStringLiteral("加藤");
+        QTest::newRow("number") << QStringList { QStringLiteral("12=30000") } << 8
+                                << QStringLiteral(">=30000");
+        QTest::newRow("dates") << QStringList { QStringLiteral("4=20260105") } << 2
+                               << QStringLiteral("<=2026/01/05");
     }
     void setEachType()
     {
         QFETCH(QStringList, sets);
         QFETCH(int, column);
         QFETCH(QString, expected);
-        QStringList args{QStringLiteral("-o"), output(QStringLiteral("set.xlsx")), QStringLiteral("--set"),
-                         QStringLiteral("2=20260101"), QStringLiteral("--set"), QStringLiteral("4=20261231")};
+        QStringList args { QStringLiteral("-o"), output(QStringLiteral("set.xlsx")), QStringLiteral("--set"),
+            QStringLiteral("2=20260101"), QStringLiteral("--set"), QStringLiteral("4=20261231") };
         for (const QString& s : sets) {
             args << QStringLiteral("--set") << s;
         }
@@ -106,23 +119,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        const QString f = QStringLiteral("-o=") + QDir::tempPath() + QStringLiteral("/joken-batch-refused.xlsx");
-        QTest::newRow("no folder") << QStringList{} << 2 << QStringLiteral("レポートフォルダー");
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), m_folder} << 2 << QStringLiteral("--colour");
-        QTest::newRow("password as argument")
-            << QStringList{QStringLiteral("--password=x"), m_folder} << 2 << QStringLiteral("--password-stdin");
-        QTest::newRow("index too high") << QStringList{f, QStringLiteral("--set"), QStringLiteral("99=1"), m_folder} << 2
-                                        << QStringLiteral("条件 99 はありません");
-        QTest::newRow("a label") << QStringList{f, QStringLiteral("--set"), QStringLiteral("1=x"), m_folder} << 2
-                                 << QStringLiteral("条件 1");
+        const QString f
+            = QStringLiteral("-o=") + QDir::tempPath() + QStringLiteral("/joken-batch-refused.xlsx");
+        QTest::newRow("no folder") << QStringList {} << 2 << QStringLiteral("レポートフォルダー");
+        QTest::newRow("unknown option")
+            << QStringList { QStringLiteral("--colour"), m_folder } << 2 << QStringLiteral("--colour");
+        QTest::newRow("password as argument") << QStringList { QStringLiteral("--password=x"), m_folder } << 2
+                                              << QStringLiteral("--password-stdin");
+        QTest::newRow("index too high") << QStringList { f, QStringLiteral("--set"), QStringLiteral("99=1"),
+            m_folder } << 2 << QStringLiteral("条件 99 はありません");
+        QTest::newRow("a label") << QStringList { f, QStringLiteral("--set"), QStringLiteral("1=x"),
+            m_folder } << 2 << QStringLiteral("条件 1");
         QTest::newRow("not a list entry")
-            << QStringList{f, QStringLiteral("--set"), QStringLiteral("7=沖縄"), m_folder} << 2 << QStringLiteral("全国");
-        QTest::newRow("no such date") << QStringList{f, QStringLiteral("--set"), QStringLiteral("4=20260230"), m_folder}
-                                      << 3 << QStringLiteral("日付として正しくありません。");
-        QTest::newRow("not a number") << QStringList{f, QStringLiteral("--set"), QStringLiteral("12=1.2.3"), m_folder}
-                                      << 3 << QStringLiteral("数値として正しくありません。");
+            << QStringList { f, QStringLiteral("--set"), QStringLiteral("7=沖縄"), m_folder } << 2
+            << QStringLiteral("全国");
+        QTest::newRow("no such date")
+            << QStringList { f, QStringLiteral("--set"), QStringLiteral("4=20260230"), m_folder } << 3
+            << QStringLiteral("日付として正しくありません。");
+        QTest::newRow("not a number") << QStringList { f, QStringLiteral("--set"), QStringLiteral("12=1.2.3"),
+            m_folder } << 3 << QStringLiteral("数値として正しくありません。");
         QTest::newRow("no such data source")
-            << QStringList{f, QStringLiteral("--dsn"), QStringLiteral("Nowhere"), m_folder} << 4 << QStringLiteral("Nowhere");
+            << QStringList { f, QStringLiteral("--dsn"), QStringLiteral("Nowhere"), m_folder } << 4
+            << QStringLiteral("Nowhere");
     }
     void refusals()
     {
@@ -145,15 +163,75 @@ private Q_SLOTS:
         sql.write("SELECT * FROM no_such_table WHERE ? AND ? AND ? AND ? AND ?");
         sql.close();
         QString err;
-        QCOMPARE(run({QStringLiteral("-o"), output(QStringLiteral("x.xlsx")), folder}, nullptr, &err), 5);
+        QCOMPARE(run({ QStringLiteral("-o"), output(QStringLiteral("x.xlsx")), folder }, nullptr, &err), 5);
         QVERIFY2(err.contains(QStringLiteral("no_such_table")), qPrintable(err));
         QVERIFY(!QFile::exists(output(QStringLiteral("x.xlsx"))));
+    }
+
+    // With the password on standard input the kept one is never asked for:
+    // a session bus that never answers cannot hold the run up.
+    void passwordFromStdinNeverAsksTheStore()
+    {
+        QLocalServer silent; // accepts, then says nothing
+        QTemporaryDir bus;
+        QVERIFY(silent.listen(bus.filePath(QStringLiteral("bus"))));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+            QStringLiteral("unix:path=") + bus.filePath(QStringLiteral("bus")));
+        p.setProcessEnvironment(env);
+        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+            { QStringLiteral("--password-stdin"), QStringLiteral("-q"), QStringLiteral("-o"),
+                output(QStringLiteral("stdin.xlsx")), m_folder });
+        p.write("anything\n");
+        p.closeWriteChannel();
+        QVERIFY2(p.waitForFinished(15000), "joken-batch waited on the session bus");
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // A password kept for CONNECT.INI's data source is never sent to another
+    // one named with --dsn.
+    void keptPasswordStaysWithItsDataSource()
+    {
+        if (!test::OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("the PostgreSQL test server is missing");
+            }
+            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");
+        }
+        QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("PgOther")));
+        const QString folder = output(QStringLiteral("kept"));
+        QDir().mkpath(folder);
+        QVERIFY(QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI")));
+        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
+        QVERIFY(sql.open(QIODevice::WriteOnly));
+        sql.write("SELECT 1 AS one WHERE ? IS NOT NULL AND ? IS NOT NULL AND ? IS NOT NULL AND coalesce(?, "
+                  "'') = '' AND ? IS NOT NULL");
+        sql.close();
+        const QString ini = folder + QStringLiteral("/CONNECT.INI");
+        QFile connect(ini);
+        QVERIFY(connect.open(QIODevice::WriteOnly));
+        connect.write(QStringLiteral("[CONNECT]\nDSN=JokenDemo\nUID=%1\n")
+                          .arg(test::OdbcSandbox::postgresUser())
+                          .toUtf8());
+        connect.close();
+        // The PostgreSQL password, kept for this CONNECT.INI (whose data source is SQLite).
+        QVERIFY(credentials::StorePassword(ini, test::OdbcSandbox::postgresPassword()));
+
+        QString err;
+        const QStringList base { QStringLiteral("-q"), QStringLiteral("-o"),
+            output(QStringLiteral("kept.xlsx")) };
+        QCOMPARE(run(base + QStringList { folder }, nullptr, &err), 0); // its own data source
+        QCOMPARE(run(base + QStringList { QStringLiteral("--dsn"), QStringLiteral("PgOther"), folder },
+                     nullptr, &err),
+            4);
+        QVERIFY2(!err.contains(test::OdbcSandbox::postgresPassword()), qPrintable(err));
     }
 
     void listShowsEveryCondition()
     {
         QString out;
-        QCOMPARE(run({QStringLiteral("--list"), m_folder}, &out), 0);
+        QCOMPARE(run({ QStringLiteral("--list"), m_folder }, &out), 0);
         const QStringList lines = out.trimmed().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 6); // heading + 5 conditions
         QVERIFY(lines[1].startsWith(QStringLiteral("2\tDATE\t期間\t開始日\t")));
@@ -163,7 +241,7 @@ private Q_SLOTS:
     void helpInBothLanguages()
     {
         QString out;
-        QCOMPARE(run({QStringLiteral("--help")}, &out), 0);
+        QCOMPARE(run({ QStringLiteral("--help") }, &out), 0);
         QVERIFY(out.contains(QStringLiteral("使い方")));
         QVERIFY(out.contains(QStringLiteral("Usage")));
     }

@@ -41,8 +41,11 @@ OdbcSandbox::OdbcSandbox()
     , m_hadOdbcSysIni(qEnvironmentVariableIsSet("ODBCSYSINI"))
 {
     const QString drivers
-        = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n\n"
-                         "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%2\n")
+        // DontDLClose keeps a driver loaded to the end of the process, so that
+        // what it allocates is still traced to it when the leak checker looks.
+        = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\nDontDLClose=1\n\n"
+                         "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%2\n"
+                         "DontDLClose=1\n")
               .arg(findDriver(QStringLiteral("libsqlite3odbc.so")),
                   findDriver(QStringLiteral("psqlodbcw.so")));
     writeFile(QDir(dir()).filePath(QStringLiteral("odbcinst.ini")), drivers.toUtf8(), false);

@@ -140,18 +140,21 @@ FieldValue fromTimestamp(const SQL_TIMESTAMP_STRUCT& t)
     return Timestamp { t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction };
 }
 
-// The whole of a text cell, in pieces. Null when the cell is Null.
+// The whole of a text cell, in pieces. Null when the cell is Null, and when
+// the driver has nothing to give for it from the first call on (SQL_NO_DATA):
+// an empty text is answered with SQL_SUCCESS and length 0, so only a later
+// SQL_NO_DATA ends a text.
 std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
 {
     QString text;
     std::vector<SQLWCHAR> piece(static_cast<std::size_t>(pieceChars) + 1);
-    for (;;) {
+    for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
         const auto bytes = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));
         const SQLRETURN rc
             = SQLGetData(statement.handle(), ordinal, SQL_C_WCHAR, piece.data(), bytes, &indicator);
         if (rc == SQL_NO_DATA) {
-            return text;
+            return first ? std::nullopt : std::optional<QString>(text);
         }
         statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
         if (indicator == SQL_NULL_DATA) {
@@ -173,16 +176,17 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
     }
 }
 
+// The whole of a binary cell, in pieces; Null as for readText().
 std::optional<QByteArray> readBinary(Statement& statement, SQLUSMALLINT ordinal)
 {
     QByteArray bytes;
     std::vector<char> piece(static_cast<std::size_t>(maxBoundBinaryBytes));
-    for (;;) {
+    for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, SQL_C_BINARY, piece.data(),
             static_cast<SQLLEN>(piece.size()), &indicator);
         if (rc == SQL_NO_DATA) {
-            return bytes;
+            return first ? std::nullopt : std::optional<QByteArray>(bytes);
         }
         statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
         if (indicator == SQL_NULL_DATA) {
@@ -206,8 +210,11 @@ std::optional<T> readFixed(Statement& statement, SQLUSMALLINT ordinal, SQLSMALLI
     T value {};
     SQLLEN indicator = 0;
     const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, cType, &value, sizeof value, &indicator);
+    if (rc == SQL_NO_DATA) { // nothing to give for the cell: as for readText()
+        return std::nullopt;
+    }
     statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
-    if (rc == SQL_NO_DATA || indicator == SQL_NULL_DATA) {
+    if (indicator == SQL_NULL_DATA) {
         return std::nullopt;
     }
     return value;

@@ -1,83 +1,53 @@
-#include "platform/odbc/ConnectionString.h"
-#include "platform/odbc/Internals.h"
+#include "platform/odbc/Handles.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/odbc/PreparedStatement.h"
 
 namespace joken::odbc {
-namespace {
 
-// Only ODBC exists here. ADO's own default (no provider) is ODBC too, and a
-// versioned name ("MSDASQL.1") names the same provider.
-bool isOdbcProvider(const QString& provider)
-{
-    const QLatin1String odbc("MSDASQL");
-    return provider.isEmpty() || provider.compare(odbc, Qt::CaseInsensitive) == 0
-        || (provider.startsWith(odbc, Qt::CaseInsensitive) && provider.at(odbc.size()) == QLatin1Char('.'));
-}
-
-} // namespace
-
-Connection::Connection()
-    : m_impl(std::make_unique<Impl>())
-{
-}
+Connection::Connection() = default;
 
 Connection::~Connection()
 {
-    if (m_impl->session) {
-        m_impl->session->disconnect();
+    if (m_session) {
+        (void)m_session->disconnect(); // nobody is left to hear about a failure
     }
 }
 
-int Connection::State() const
+bool Connection::isOpen() const
 {
-    return m_impl->session && m_impl->session->connected() ? 1 : 0;
+    return m_session && m_session->connected();
 }
 
-void Connection::Close()
+void Connection::open(const Login& login)
 {
-    if (State() == 0) {
-        throw Error(QStringLiteral("接続は開いていません。"));
-    }
-    // Statements still held by commands or recordsets are freed here; they
-    // are prepared again on the next connection.
-    m_impl->session->disconnect();
-    m_impl->session.reset();
-}
-
-QString Connection::Provider() const
-{
-    return m_impl->provider;
-}
-void Connection::setProvider(const QString& provider)
-{
-    m_impl->provider = provider;
-}
-QString Connection::ConnectionString() const
-{
-    return m_impl->connectionString;
-}
-void Connection::setConnectionString(const QString& text)
-{
-    m_impl->connectionString = text;
-}
-
-void Connection::Open()
-{
-    if (State() != 0) {
-        throw Error(QStringLiteral("接続はすでに開いています。開き直すときは先に閉じてください。"));
-    }
-    if (!isOdbcProvider(m_impl->provider)) {
-        throw Error(QStringLiteral("プロバイダー「%1」は使えません。使えるのは MSDASQL（ODBC）だけです。")
-                        .arg(m_impl->provider));
-    }
-    // The message names the expected form only: the text holds a password.
-    const std::optional<detail::Login> login = detail::parseConnectionString(m_impl->connectionString);
-    if (!login) {
+    if (isOpen()) {
         throw Error(
-            QStringLiteral("接続文字列の形が正しくありません。DSN=…;UID=…;PWD=…; の形で指定してください。"));
+            ErrorKind::Usage, QStringLiteral("接続はすでに開いています。開き直すときは先に閉じてください。"));
     }
     auto session = std::make_shared<detail::Session>();
-    session->connect(login->dsn, login->uid, login->pwd);
-    m_impl->session = std::move(session);
+    session->connect(login.dataSource, login.user, login.password);
+    m_session = std::move(session);
+}
+
+void Connection::close()
+{
+    if (!m_session) {
+        return;
+    }
+    // Statements still held elsewhere are freed here and read as closed.
+    const std::shared_ptr<detail::Session> session = std::move(m_session);
+    session->close();
+}
+
+Statement Connection::prepare(const QString& text)
+{
+    if (!isOpen()) {
+        throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続していません。"));
+    }
+    if (text.trimmed().isEmpty()) {
+        throw Error(ErrorKind::Usage, QStringLiteral("実行するクエリが空です。"));
+    }
+    return Statement(std::make_shared<detail::PreparedStatement>(m_session, text));
 }
 
 } // namespace joken::odbc

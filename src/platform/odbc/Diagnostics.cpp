@@ -3,16 +3,17 @@
 #include "platform/odbc/Wide.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 
 namespace joken::odbc::detail {
 
-QString diagnosticText(SQLSMALLINT handleType, SQLHANDLE handle)
+QList<Diagnostic> diagnosticRecords(SQLSMALLINT handleType, SQLHANDLE handle)
 {
+    QList<Diagnostic> records;
     if (handle == SQL_NULL_HANDLE) {
-        return {};
+        return records;
     }
-    QStringList lines;
     // A driver may stack many records (one per row of a failed block);
     // the first few say what went wrong.
     constexpr SQLSMALLINT maxRecords = 8;
@@ -32,27 +33,40 @@ QString diagnosticText(SQLSMALLINT handleType, SQLHANDLE handle)
         if (!SQL_SUCCEEDED(rc)) {
             break;
         }
-        message.resize(qMin<qsizetype>(length, message.size() - 1));
-        const QString line = QStringLiteral("SQLSTATE %1, ネイティブ コード %2: %3")
-                                 .arg(fromWide(state.data(), 5))
-                                 .arg(native)
-                                 .arg(message.trimmed());
-        if (!lines.contains(line)) {
-            lines << line;
+        message.resize(std::clamp<qsizetype>(length, 0, message.size() - 1));
+        Diagnostic d { fromWide(state.data(), 5), native, message.trimmed() };
+        const bool repeated = std::any_of(records.cbegin(), records.cend(), [&](const Diagnostic& r) {
+            return r.sqlState == d.sqlState && r.nativeCode == d.nativeCode && r.message == d.message;
+        });
+        if (!repeated) {
+            records << std::move(d);
         }
+    }
+    return records;
+}
+
+QString diagnosticText(const QList<Diagnostic>& records)
+{
+    QStringList lines;
+    for (const Diagnostic& d : records) {
+        lines << QStringLiteral("SQLSTATE %1, ネイティブ コード %2: %3")
+                     .arg(d.sqlState)
+                     .arg(d.nativeCode)
+                     .arg(d.message);
     }
     return lines.join(QLatin1Char('\n'));
 }
 
 void raise(const QString& what, SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc)
 {
-    QString details = diagnosticText(handleType, handle);
+    QList<Diagnostic> records = diagnosticRecords(handleType, handle);
+    QString details = diagnosticText(records);
     if (details.isEmpty()) {
         details = rc == SQL_INVALID_HANDLE
             ? QStringLiteral("ODBC のハンドルが無効です。")
             : QStringLiteral("ドライバーは理由を返しませんでした（戻り値 %1）。").arg(rc);
     }
-    throw Error(what + QLatin1Char('\n') + details);
+    throw Error(ErrorKind::Database, what + QLatin1Char('\n') + details, {}, std::move(records));
 }
 
 } // namespace joken::odbc::detail

@@ -4,17 +4,20 @@
 
 #include "platform/Error.h"
 
+#include <QList>
 #include <QString>
 #include <sql.h>
 
 namespace joken::odbc::detail {
 
-// The diagnostic records of a handle, one line each:
-// "SQLSTATE 28P01, ネイティブ コード 210: <driver's message>".
-QString diagnosticText(SQLSMALLINT handleType, SQLHANDLE handle);
+// The diagnostic records of a handle (the first few, repeats dropped).
+QList<Diagnostic> diagnosticRecords(SQLSMALLINT handleType, SQLHANDLE handle);
 
-// Throws an Error whose description is `what` followed by the handle's
-// diagnostic records (or the return code when there are none).
+// The records one line each: "SQLSTATE 28P01, ネイティブ コード 210: <driver's message>".
+QString diagnosticText(const QList<Diagnostic>& records);
+
+// Throws an Error (Database) whose description is `what` followed by the
+// handle's diagnostic records (or the return code when there are none).
 [[noreturn]] void raise(const QString& what, SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc);
 
 inline void check(SQLRETURN rc, const QString& what, SQLSMALLINT handleType, SQLHANDLE handle)

@@ -14,7 +14,8 @@ Session::Session()
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
     if (!SQL_SUCCEEDED(rc)) {
         m_env = SQL_NULL_HENV;
-        throw Error(QStringLiteral("ODBC ドライバー マネージャーを初期化できませんでした。"));
+        throw Error(
+            ErrorKind::Database, QStringLiteral("ODBC ドライバー マネージャーを初期化できませんでした。"));
     }
     rc = SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (SQL_SUCCEEDED(rc)) {
@@ -22,15 +23,18 @@ Session::Session()
     }
     if (!SQL_SUCCEEDED(rc)) {
         m_dbc = SQL_NULL_HDBC;
-        const QString details = diagnosticText(SQL_HANDLE_ENV, m_env);
+        QList<Diagnostic> records = diagnosticRecords(SQL_HANDLE_ENV, m_env);
         SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-        throw Error(QStringLiteral("ODBC の接続を用意できませんでした。\n") + details);
+        m_env = SQL_NULL_HENV;
+        throw Error(ErrorKind::Database,
+            QStringLiteral("ODBC の接続を用意できませんでした。\n") + diagnosticText(records), {},
+            std::move(records));
     }
 }
 
 Session::~Session()
 {
-    disconnect();
+    disconnect(); // a failure here has nobody left to tell
     if (m_dbc != SQL_NULL_HDBC) {
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     }
@@ -43,7 +47,7 @@ void Session::connect(const QString& dsn, const QString& uid, const QString& pwd
 {
     for (const QString* value : { &dsn, &uid, &pwd }) {
         if (value->size() > SHRT_MAX) {
-            throw Error(QStringLiteral("接続の設定が長すぎます。"));
+            throw Error(ErrorKind::Database, QStringLiteral("接続の設定が長すぎます。"));
         }
     }
     const SQLRETURN rc = SQLConnectW(m_dbc, wideArgument(dsn), shortLength(dsn), wideArgument(uid),
@@ -73,17 +77,24 @@ void Session::readTraits()
     }
 }
 
-void Session::disconnect() noexcept
+SQLRETURN Session::disconnect() noexcept
 {
     // Statements unregister themselves in release(); iterate over a copy.
     const std::vector<Statement*> statements = m_statements;
     for (Statement* statement : statements) {
         statement->release();
     }
-    if (m_connected) {
-        SQLDisconnect(m_dbc);
-        m_connected = false;
+    if (!m_connected) {
+        return SQL_SUCCESS;
     }
+    m_connected = false;
+    return SQLDisconnect(m_dbc);
+}
+
+void Session::close()
+{
+    const SQLRETURN rc = disconnect();
+    check(rc, QStringLiteral("データベースとの接続を正しく閉じられませんでした。"), SQL_HANDLE_DBC, m_dbc);
 }
 
 Statement::Statement(std::shared_ptr<Session> session)
@@ -107,7 +118,9 @@ void Statement::release() noexcept
     if (m_stmt == SQL_NULL_HSTMT) {
         return;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    // Nothing to do about a statement the driver cannot free: its connection
+    // is closed next, which frees it with the rest.
+    (void)SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
     m_stmt = SQL_NULL_HSTMT;
     auto& list = m_session->m_statements;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

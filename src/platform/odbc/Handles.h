@@ -40,8 +40,11 @@ public:
 
     // Connects with the three values as separate arguments. Throws Error.
     void connect(const QString& dsn, const QString& uid, const QString& pwd);
-    // Frees every statement made on this session, then disconnects.
-    void disconnect() noexcept;
+    // Frees every statement made on this session, then disconnects; gives
+    // SQLDisconnect's return code (success when it was not connected).
+    SQLRETURN disconnect() noexcept;
+    // The same, throwing Error when the driver reports a failed disconnect.
+    void close();
 
     bool connected() const { return m_connected; }
     SQLHDBC handle() const { return m_dbc; }

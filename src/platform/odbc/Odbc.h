@@ -1,9 +1,13 @@
 #pragma once
 
-// Connection / Command / Recordset over the unixODBC driver manager, with the
-// operations the report needs and no more. Every failure throws joken::Error
-// whose description says what failed, followed by the driver's diagnostic
-// records (SQLSTATE, native code, message). Nothing here shows a window.
+// Data access over the unixODBC driver manager: a connection, statements
+// prepared on it, and forward-only cursors over their results, with what the
+// report needs and no more. Handles are owned (RAII) and every ODBC return
+// code is checked. Every failure throws joken::Error (kind Database, or Usage
+// for a call that cannot be made in the present state) whose description
+// says what failed, followed by the driver's diagnostic records, which the
+// error also carries one by one (SQLSTATE, native code, message). Nothing
+// here shows a window.
 //
 // Wide (UTF-16) ODBC calls throughout. Parameters are bound as text in the
 // type the driver describes (dates and times as plain text, which the
@@ -23,7 +27,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,137 +62,108 @@ struct Timestamp
 };
 
 // One column value of the current row, in its own type.
-using FieldValue = std::variant<Null, std::int64_t, double, Decimal, QString, Date, Time,
-                                Timestamp, QByteArray>;
+using FieldValue
+    = std::variant<Null, std::int64_t, double, Decimal, QString, Date, Time, Timestamp, QByteArray>;
 
 // A parameter value: text, or Null (std::nullopt).
 using ParameterValue = std::optional<QString>;
 
+// The three values a data source is opened with. They reach the driver
+// manager as separate arguments, so a password may hold any character.
+struct Login
+{
+    QString dataSource;
+    QString user;
+    QString password;
+};
+
+namespace detail {
+class Session;
+class PreparedStatement;
+} // namespace detail
+
+class Cursor;
+class Statement;
+
 class Connection
 {
 public:
-    Connection();
-    ~Connection();
+    Connection(); // closed
+    ~Connection(); // closes, passing over a failure
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    int State() const; // 0 closed, 1 open
-    void Close();      // throws when the connection is not open
+    bool isOpen() const;
+    // Connects to the data source. Throws when it is open already: close it first.
+    void open(const Login& login);
+    // Frees every statement made on it, then disconnects. Throws when the
+    // driver reports a failed disconnect (the connection is closed all the
+    // same). Nothing happens on a closed connection.
+    void close();
 
-    QString Provider() const;
-    void setProvider(const QString& provider); // only "MSDASQL" (ODBC) exists
-    QString ConnectionString() const;
-    void setConnectionString(const QString& connectionString);
+    // Prepares the text as it stands. Throws on a closed connection, an
+    // empty text, or a text the driver refuses.
+    Statement prepare(const QString& text);
 
-    // Connects with the DSN, UID and PWD attributes of ConnectionString
-    // ("DSN=...;UID=...;PWD=...;"), handed to the driver manager as separate
-    // values, so a password may hold any character. Throws when the
-    // connection is already open: close it first.
-    void Open();
+private:
+    std::shared_ptr<detail::Session> m_session;
+};
+
+// A prepared statement with one parameter per marker. Statements live no
+// longer than their connection's open state: a closed connection frees them,
+// and they then throw.
+class Statement
+{
+public:
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    ~Statement();
+
+    const QString& text() const;
+    int parameterCount() const;
+    // False once its connection was closed: prepare it again.
+    bool isUsable() const;
+
+    // Runs the statement with one value per marker, in marker order, and
+    // opens a cursor on its result. A value beyond the markers, or a marker
+    // without a value, throws and runs nothing. A statement that returns no
+    // result set throws after it ran. Running again closes the cursor of the
+    // run before.
+    Cursor execute(const std::vector<ParameterValue>& values);
+
+private:
+    friend class Connection;
+    explicit Statement(std::shared_ptr<detail::PreparedStatement> prepared);
+    std::shared_ptr<detail::PreparedStatement> m_prepared;
+};
+
+// Reads a result forward, row by row, holding one block of rows at a time
+// however long the result is.
+class Cursor
+{
+public:
+    Cursor(Cursor&&) noexcept;
+    Cursor& operator=(Cursor&&) noexcept;
+    ~Cursor(); // closes
+
+    int columnCount() const;
+    QString columnName(int column) const; // 0-based
+    // Moves to the next row (the first one on the first call). False at the
+    // end of the result.
+    bool next();
+    // A column of the current row, in its own type. Throws before the first
+    // row and after the last.
+    FieldValue value(int column) const;
+    // Frees the result; nothing happens on a closed cursor.
+    void close() noexcept;
+    // False once closed, or when its statement ran again or its connection closed.
+    bool isOpen() const;
 
     struct Impl;
-    Impl& impl() const { return *m_impl; }
 
 private:
-    std::unique_ptr<Impl> m_impl;
-};
-
-class Command;
-
-class Parameter
-{
-public:
-    void setValue(const ParameterValue& value);
-
-private:
-    friend class Command;
-    Parameter(Command& command, int ordinal) : m_command(&command), m_ordinal(ordinal) {}
-    Command* m_command;
-    int m_ordinal;
-};
-
-class Command
-{
-public:
-    Command();
-    ~Command();
-    Command(const Command&) = delete;
-    Command& operator=(const Command&) = delete;
-
-    void setActiveConnection(Connection* connection);
-    Connection* ActiveConnection() const;
-    // Taken unchanged. Setting the text clears the parameter values; the
-    // statement is prepared again only when the text (or the connection)
-    // differs from the one prepared last.
-    void setCommandText(const QString& text);
-    QString CommandText() const;
-
-    // Parameter k (0-based) of the statement's markers. The statement is
-    // prepared on first use; an ordinal it lacks throws. Every marker must
-    // have a value (text or Null) before the command runs.
-    Parameter Parameters(int k);
-
-    struct Impl;
-    Impl& impl() const { return *m_impl; }
-
-private:
-    std::unique_ptr<Impl> m_impl;
-};
-
-class Recordset;
-
-class Field
-{
-public:
-    QString Name() const;
-    FieldValue Value() const;
-
-private:
-    friend class FieldCollection;
-    Field(const Recordset& rs, int ordinal) : m_recordset(&rs), m_ordinal(ordinal) {}
-    const Recordset* m_recordset;
-    int m_ordinal;
-};
-
-class FieldCollection
-{
-public:
-    int Count() const;
-    Field operator()(int j) const;
-
-private:
-    friend class Recordset;
-    explicit FieldCollection(const Recordset& rs) : m_recordset(&rs) {}
-    const Recordset* m_recordset;
-};
-
-class Recordset
-{
-public:
-    Recordset();
-    ~Recordset();
-    Recordset(const Recordset&) = delete;
-    Recordset& operator=(const Recordset&) = delete;
-
-    void setCursorType(int cursorType); // accepted; reading is forward-only
-    void setLockType(int lockType);     // accepted; the recordset is read-only
-
-    // Runs the command with its parameter values; stands on the first row,
-    // or at the end when there is none. A statement without a result set throws.
-    void Open(Command& command);
-
-    // Fields, Eof and MoveNext throw on a recordset that is not open;
-    // Fields(j).Value and MoveNext also at the end.
-    FieldCollection Fields() const { return FieldCollection(*this); }
-    bool Eof() const; // true after the last row ("EOF" is a C macro)
-    void MoveNext();
-    void Close(); // frees the cursor; nothing happens on a closed recordset
-    bool IsOpen() const;
-
-    struct Impl;
-    Impl& impl() const { return *m_impl; }
-
-private:
+    friend class Statement;
+    explicit Cursor(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -48,7 +48,7 @@ PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString t
     , m_text(std::move(text))
 {
     if (m_text.size() > INT_MAX / 2) {
-        throw Error(QStringLiteral("クエリが長すぎます。"));
+        throw Error(ErrorKind::Database, QStringLiteral("クエリが長すぎます。"));
     }
     const SQLHSTMT h = m_statement.handle();
     m_statement.check(SQLPrepareW(h, wideArgument(m_text), static_cast<SQLINTEGER>(m_text.size())),
@@ -119,7 +119,8 @@ std::uint64_t PreparedStatement::execute(const std::vector<ParameterValue>& valu
     closeCursor();
     ++m_run;
     const SQLHSTMT h = m_statement.handle();
-    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    m_statement.check(
+        SQLFreeStmt(h, SQL_RESET_PARAMS), QStringLiteral("パラメータを渡す用意ができませんでした。"));
     for (std::size_t k = 0; k < m_parameters.size(); ++k) {
         m_parameters[k].value = values.at(k);
         bind(static_cast<int>(k));
@@ -139,14 +140,16 @@ void PreparedStatement::closeCursor() noexcept
     if (h == SQL_NULL_HSTMT) {
         return;
     }
+    // Best effort, and nothing to tell: the next run sets every one of these
+    // again and checks it there.
     if (m_cursorOpen) {
-        SQLFreeStmt(h, SQL_CLOSE);
+        (void)SQLFreeStmt(h, SQL_CLOSE);
         m_cursorOpen = false;
     }
-    SQLFreeStmt(h, SQL_UNBIND);
-    SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-    SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN { 1 }), 0);
+    (void)SQLFreeStmt(h, SQL_UNBIND);
+    (void)SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    (void)SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    (void)SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN { 1 }), 0);
     ++m_run; // a recordset still holding the old run now reads as closed
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A statement prepared once for a command text, with one parameter per
-// marker. It is shared by the command that prepared it and the recordset
+// marker. It is shared by the statement that prepared it and the cursor
 // reading its result, so the handle and the bound parameter values stay alive
 // for as long as either needs them.
 
@@ -25,26 +25,21 @@ public:
     Statement& statement() { return m_statement; }
     const DriverTraits& traits() const { return m_statement.session()->traits(); }
 
-    // Can run again on this session: not freed by a disconnect, and its last
-    // result (if any) was read to the end. A cursor closed part-way leaves
-    // some drivers (SQLite's, reading step by step) where it stopped, and the
-    // next run would start there, so such a statement is prepared afresh.
-    bool reusableOn(const Session* session) const
-    {
-        return m_statement.alive() && m_statement.session().get() == session && !m_stoppedMidway;
-    }
+    // Can run again: not freed by a disconnect, and its last result (if
+    // any) was read to the end.
+    bool reusable() const { return m_statement.alive() && !m_stoppedMidway; }
 
     // Closes what an earlier run left open, binds the values (one per
     // marker, as text or Null) and runs the statement. Returns the number of
-    // this run; a recordset reading the result compares it with cursorRun()
+    // this run; a cursor reading the result compares it with cursorRun()
     // to know whether the cursor is still its own. Throws Error.
     std::uint64_t execute(const std::vector<ParameterValue>& values);
     std::uint64_t cursorRun() const { return m_run; }
-    // The recordset of the current run has fetched past its last row.
+    // The cursor of the current run has fetched past its last row.
     void markReadToEnd() { m_stoppedMidway = false; }
 
     // Closes the cursor of the current run and drops every column binding
-    // and fetch setting a recordset made. Never throws.
+    // and fetch setting a cursor made. Never throws.
     void closeCursor() noexcept;
 
 private:

@@ -45,7 +45,8 @@ void renameOrThrow(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         const int error = errno;
-        throw Error(QStringLiteral("ブックを「%1」として保存できません: %2").arg(to, systemError(error)));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("ブックを「%1」として保存できません: %2").arg(to, systemError(error)));
     }
 }
 
@@ -93,11 +94,13 @@ QString createScratchFile(const QString& folder)
         }
         if (errno != EEXIST) {
             const int error = errno;
-            throw Error(QStringLiteral("フォルダー「%1」にブックを作成できません: %2")
-                            .arg(folder, systemError(error)));
+            throw Error(ErrorKind::Workbook,
+                QStringLiteral("フォルダー「%1」にブックを作成できません: %2")
+                    .arg(folder, systemError(error)));
         }
     }
-    throw Error(QStringLiteral("フォルダー「%1」にブックを作成できません。").arg(folder));
+    throw Error(
+        ErrorKind::Workbook, QStringLiteral("フォルダー「%1」にブックを作成できません。").arg(folder));
 }
 
 QString moveToFreeName(const QString& scratch, const QString& folder, const QString& baseName)
@@ -118,11 +121,12 @@ QString moveToFreeName(const QString& scratch, const QString& folder, const QStr
         }
         if (errno != EEXIST) {
             const int error = errno;
-            throw Error(
+            throw Error(ErrorKind::Workbook,
                 QStringLiteral("ブックを「%1」として保存できません: %2").arg(path, systemError(error)));
         }
     }
-    throw Error(QStringLiteral("フォルダー「%1」に空いているファイル名がありません。").arg(folder));
+    throw Error(ErrorKind::Workbook,
+        QStringLiteral("フォルダー「%1」に空いているファイル名がありません。").arg(folder));
 }
 
 void moveOver(const QString& scratch, const QString& path)

@@ -3,7 +3,6 @@
 #include "platform/spreadsheet/CellContent.h"
 #include "platform/spreadsheet/OutputFile.h"
 #include "platform/spreadsheet/XlsxText.h"
-#include "platform/ui/DesktopOpener.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,8 +83,9 @@ QString columnName(int column)
 // --- SheetFull ---------------------------------------------------------------
 
 SheetFull::SheetFull(int lastRow, int rowsWritten)
-    : Error(QStringLiteral("ワークシートの最終行 (%1 行目) を超えるため、これ以上の行は書き込めません。")
-                .arg(number(lastRow)))
+    : Error(ErrorKind::SheetFull,
+        QStringLiteral("ワークシートの最終行 (%1 行目) を超えるため、これ以上の行は書き込めません。")
+            .arg(number(lastRow)))
     , m_rowsWritten(rowsWritten)
 {
 }
@@ -120,7 +120,8 @@ Range Range::Offset(int rows, int columns) const
 void Range::setNumberFormat(const QString& format)
 {
     if (m_row != 1 || m_rows != m_sheet->RowLimit()) {
-        throw Error(QStringLiteral("表示形式は列全体にだけ設定できます (セル範囲 %1)。").arg(Address()));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("表示形式は列全体にだけ設定できます (セル範囲 %1)。").arg(Address()));
     }
     m_sheet->setColumnsFormat(m_column, m_column + m_columns - 1, format);
 }
@@ -150,9 +151,10 @@ void Worksheet::checkCell(int row, int column) const
 {
     // Rows below the last one may be named; writing a value there fails.
     if (row < 1 || column < 1 || column > kSheetColumns) {
-        throw Error(QStringLiteral("セルの位置 (%1 行目, %2 列目) がワークシートの範囲外です。")
-                        .arg(row)
-                        .arg(column));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("セルの位置 (%1 行目, %2 列目) がワークシートの範囲外です。")
+                .arg(row)
+                .arg(column));
     }
 }
 
@@ -165,7 +167,7 @@ Range Worksheet::Range(const QString& address)
                               : parseCell(QStringView(text).left(colon), row1, column1)
             && parseCell(QStringView(text).mid(colon + 1), row2, column2);
     if (!ok) {
-        throw Error(QStringLiteral("セル範囲「%1」が正しくありません。").arg(address));
+        throw Error(ErrorKind::Workbook, QStringLiteral("セル範囲「%1」が正しくありません。").arg(address));
     }
     if (colon < 0) {
         return Cells(row1, column1);
@@ -176,7 +178,7 @@ Range Worksheet::Range(const QString& address)
 Range Worksheet::Range(const spreadsheet::Range& first, const spreadsheet::Range& second)
 {
     if (&first.Parent() != this || &second.Parent() != this) {
-        throw Error(QStringLiteral("別のワークシートのセルでセル範囲は作れません。"));
+        throw Error(ErrorKind::Workbook, QStringLiteral("別のワークシートのセルでセル範囲は作れません。"));
     }
     const int top = std::min(first.Row(), second.Row());
     const int left = std::min(first.Column(), second.Column());
@@ -208,14 +210,15 @@ void Worksheet::Activate()
 void Worksheet::setColumnsFormat(int first, int last, const QString& format)
 {
     if (m_book->isFinished()) {
-        throw Error(QStringLiteral("ブックはすでに閉じられています。"));
+        throw Error(ErrorKind::Workbook, QStringLiteral("ブックはすでに閉じられています。"));
     }
     lxw_format* cellFormat = m_book->numberFormat(format);
     const lxw_error error = worksheet_set_column(m_sheet, static_cast<lxw_col_t>(first - 1),
         static_cast<lxw_col_t>(last - 1), LXW_DEF_COL_WIDTH, cellFormat);
     if (error != LXW_NO_ERROR) {
-        throw Error(QStringLiteral("列 %1 に表示形式を設定できません: %2")
-                        .arg(columnName(first), libraryError(error)));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("列 %1 に表示形式を設定できません: %2")
+                .arg(columnName(first), libraryError(error)));
     }
     if (m_columnFormats.size() < static_cast<std::size_t>(last)) {
         m_columnFormats.resize(static_cast<std::size_t>(last), nullptr);
@@ -231,16 +234,17 @@ void Worksheet::write(int row, int column, const Value& value)
         return;
     }
     if (m_book->isFinished()) {
-        throw Error(QStringLiteral("ブックはすでに閉じられています。"));
+        throw Error(ErrorKind::Workbook, QStringLiteral("ブックはすでに閉じられています。"));
     }
     if (row > m_rowLimit) {
         throw SheetFull(m_rowLimit, 0);
     }
     if (row < m_currentRow) {
-        throw Error(QStringLiteral("セル %1 には書き込めません: ワークシートは上の行から順に書き込みます (%2 "
-                                   "行目まで書き込み済み)。")
-                        .arg(cellAddress(row, column))
-                        .arg(m_currentRow));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("セル %1 には書き込めません: ワークシートは上の行から順に書き込みます (%2 "
+                           "行目まで書き込み済み)。")
+                .arg(cellAddress(row, column))
+                .arg(m_currentRow));
     }
     const CellContent content = cellContent(value);
     // Every cell carries its column's format itself, like the cells of a
@@ -267,7 +271,7 @@ void Worksheet::write(int row, int column, const Value& value)
             break;
         }
         if (content.text.size() > kCellTextLimit) {
-            throw Error(
+            throw Error(ErrorKind::Workbook,
                 QStringLiteral(
                     "セル %1 の文字列が長すぎます (%2 文字)。1 つのセルに入るのは %3 文字までです。")
                     .arg(cellAddress(row, column), number(content.text.size()), number(kCellTextLimit)));
@@ -277,8 +281,9 @@ void Worksheet::write(int row, int column, const Value& value)
         break;
     }
     if (error != LXW_NO_ERROR) {
-        throw Error(QStringLiteral("セル %1 に書き込めません: %2")
-                        .arg(cellAddress(row, column), libraryError(error)));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("セル %1 に書き込めません: %2")
+                .arg(cellAddress(row, column), libraryError(error)));
     }
     m_currentRow = row;
     m_usedRows = std::max(m_usedRows, row);
@@ -300,10 +305,11 @@ void Worksheet::fill(const spreadsheet::Range& range, const Value& value)
 void Worksheet::writeBlock(const spreadsheet::Range& range, const ValueArray& values)
 {
     if (values.rows() != range.RowCount() || values.columns() != range.ColumnCount()) {
-        throw Error(QStringLiteral("値の配列 (%1 行 × %2 列) がセル範囲 %3 の大きさと合いません。")
-                        .arg(values.rows())
-                        .arg(values.columns())
-                        .arg(range.Address()));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("値の配列 (%1 行 × %2 列) がセル範囲 %3 の大きさと合いません。")
+                .arg(values.rows())
+                .arg(values.columns())
+                .arg(range.Address()));
     }
     for (int i = 0; i < values.rows(); ++i) {
         const int row = range.Row() + i;
@@ -362,7 +368,8 @@ Workbook::Workbook(const ApplicationOptions& options)
             m_book = nullptr;
         }
         QFile::remove(m_scratch);
-        throw Error(QStringLiteral("新しいブックを作成できません (フォルダー「%1」)。").arg(m_folder));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("新しいブックを作成できません (フォルダー「%1」)。").arg(m_folder));
     }
     m_sheet.reset(new Worksheet(*this, sheet, options.sheetRows));
 }
@@ -390,7 +397,7 @@ lxw_format* Workbook::numberFormat(const QString& format)
     }
     lxw_format* cellFormat = workbook_add_format(m_book);
     if (cellFormat == nullptr) {
-        throw Error(QStringLiteral("表示形式「%1」を作成できません。").arg(format));
+        throw Error(ErrorKind::Workbook, QStringLiteral("表示形式「%1」を作成できません。").arg(format));
     }
     if (format == QStringLiteral("@")) {
         format_set_num_format_index(cellFormat, kTextFormatIndex);
@@ -411,7 +418,8 @@ void Workbook::finish()
     m_book = nullptr;
     if (error != LXW_NO_ERROR) {
         QFile::remove(m_scratch);
-        throw Error(QStringLiteral("ブックのファイルを書き出せませんでした: %1").arg(libraryError(error)));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("ブックのファイルを書き出せませんでした: %1").arg(libraryError(error)));
     }
     try {
         if (!m_options.outputPath.isEmpty()) {
@@ -444,14 +452,6 @@ Application::Application(ApplicationOptions options)
 
 Application::~Application() = default;
 
-void Application::setInteractive(bool interactive)
-{
-    m_interactive = interactive;
-    if (m_options.interactiveChanged) {
-        m_options.interactiveChanged(interactive);
-    }
-}
-
 void Application::setVisible(bool visible)
 {
     if (!visible) {
@@ -459,17 +459,11 @@ void Application::setVisible(bool visible)
         return;
     }
     m_visible = true;
-    // Each workbook is finished and opened once; making the application
-    // visible again only opens workbooks added since.
+    // Each workbook is finished once; making the application visible again
+    // only finishes workbooks added since.
     for (const auto& book : m_workbooks.m_books) {
-        if (book->isFinished()) {
-            continue;
-        }
-        book->finish();
-        if (m_options.open && !ui::openWithDesktop(QUrl::fromLocalFile(book->FullName()))) {
-            throw Error(QStringLiteral(
-                "ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
-                            .arg(book->FullName()));
+        if (!book->isFinished()) {
+            book->finish();
         }
     }
 }

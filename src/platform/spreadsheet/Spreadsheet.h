@@ -4,8 +4,8 @@
 // workbook, its active sheet, whole-column number formats, and values written
 // cell by cell or as whole blocks. The workbook is an .xlsx file written as
 // the values arrive (rows from the top down, so that memory stays flat at any
-// size); making the application visible finishes the file and opens it with
-// the desktop's program for spreadsheets.
+// size); making the application visible finishes the file under its name.
+// Opening it in a spreadsheet program is the front end's business.
 //
 // Rows and columns are 1-based, as in the spreadsheet program. Every failure
 // throws joken::Error with a description for the user.
@@ -37,12 +37,8 @@ struct ApplicationOptions
     QString folder;
     // Save to this file instead, replacing it when it exists.
     QString outputPath;
-    // Visible = true opens the finished workbook with the desktop's program.
-    bool open = true;
     // How many rows a sheet holds (a small sheet for tests).
     int sheetRows = kSheetRows;
-    // Told when Interactive changes, so that the caller's window follows it.
-    std::function<void(bool)> interactiveChanged;
 };
 
 // Raised when values would go below the sheet's last row. The rows of the
@@ -202,20 +198,15 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    bool Interactive() const { return m_interactive; }
-    void setInteractive(bool interactive);
-
     spreadsheet::Workbooks& Workbooks() { return m_workbooks; }
 
     bool Visible() const { return m_visible; }
-    // true: finishes every workbook file and opens it with the desktop's
-    // program. When no program opens it, the error names the file.
+    // true: finishes every workbook file under its name (FullName).
     void setVisible(bool visible);
 
 private:
     ApplicationOptions m_options;
     spreadsheet::Workbooks m_workbooks;
-    bool m_interactive = true;
     bool m_visible = false;
 };
 

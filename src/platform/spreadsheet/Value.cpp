@@ -16,11 +16,12 @@ ValueArray::ValueArray(int rows, int columns)
 std::size_t ValueArray::index(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) {
-        throw Error(QStringLiteral("インデックスが有効範囲にありません。(配列 %1 行 × %2 列の (%3, %4))")
-                        .arg(m_rows)
-                        .arg(m_columns)
-                        .arg(row)
-                        .arg(column));
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("インデックスが有効範囲にありません。(配列 %1 行 × %2 列の (%3, %4))")
+                .arg(m_rows)
+                .arg(m_columns)
+                .arg(row)
+                .arg(column));
     }
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns)
         + static_cast<std::size_t>(column);

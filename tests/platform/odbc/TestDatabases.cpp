@@ -13,6 +13,7 @@ INSERT INTO loose VALUES (1, 'abc', 'x', 'garbage', 'bad');
 INSERT INTO loose VALUES (2, 12.7, 3, '2024-02-01', NULL);
 INSERT INTO loose VALUES (3, NULL, NULL, NULL, '2024-01-31 12:34:56');
 CREATE TABLE nums(n INTEGER, label TEXT);
+CREATE TABLE mixed(id INTEGER, i INTEGER, f REAL, d DATE, ts TIMESTAMP, t TEXT);
 )");
 
 const QString postgresTables = QStringLiteral(R"(
@@ -41,6 +42,21 @@ QString typedRows(const QString& db)
         .arg(blob, longText, longBlob);
 }
 
+// Rows of the SQLite table "mixed": Nulls in typed columns next to cells
+// that are read a second time (text in a typed column, text longer than a
+// buffer) and to empty texts.
+QString mixedRows()
+{
+    const QString longText = TestDatabases::mixedLongText();
+    return QStringLiteral("INSERT INTO mixed VALUES (1, 'abc', 'x', 'garbage', 'bad', '%1');\n"
+                          "INSERT INTO mixed VALUES (2, NULL, NULL, NULL, NULL, NULL);\n"
+                          "INSERT INTO mixed VALUES (3, 7, 2.5, '2024-02-01', '2024-01-31 12:34:56', '');\n"
+                          "INSERT INTO mixed VALUES (4, NULL, '%1', NULL, 'bad', '%1');\n"
+                          "INSERT INTO mixed VALUES (5, '', '', '', '', '');\n"
+                          "INSERT INTO mixed VALUES (6, NULL, NULL, NULL, NULL, '');\n")
+        .arg(longText);
+}
+
 QString numsRows()
 {
     QString sql = QStringLiteral("BEGIN;\n");
@@ -67,7 +83,9 @@ TestDatabases::~TestDatabases() = default;
 
 void TestDatabases::createTables(const QString& db)
 {
-    run(db, (db == postgresDb ? postgresTables : sqliteTables) + typedRows(db) + numsRows());
+    run(db,
+        db == postgresDb ? postgresTables + typedRows(db) + numsRows()
+                         : sqliteTables + typedRows(db) + numsRows() + mixedRows());
 }
 
 void TestDatabases::run(const QString& db, const QString& sql)
@@ -79,21 +97,18 @@ void TestDatabases::run(const QString& db, const QString& sql)
     }
 }
 
-QString TestDatabases::connectionString(const QString& db) const
+odbc::Login TestDatabases::login(const QString& db) const
 {
     if (db == postgresDb) {
-        return QStringLiteral("DSN=pg;UID=%1;PWD=%2;")
-            .arg(OdbcSandbox::postgresUser(), OdbcSandbox::postgresPassword());
+        return { QStringLiteral("pg"), OdbcSandbox::postgresUser(), OdbcSandbox::postgresPassword() };
     }
-    return QStringLiteral("DSN=lite;UID=;PWD=;");
+    return { QStringLiteral("lite"), QString(), QString() };
 }
 
 std::unique_ptr<odbc::Connection> TestDatabases::connect(const QString& db) const
 {
     auto connection = std::make_unique<odbc::Connection>();
-    connection->setProvider(QStringLiteral("MSDASQL"));
-    connection->setConnectionString(connectionString(db));
-    connection->Open();
+    connection->open(login(db));
     return connection;
 }
 
@@ -103,6 +118,11 @@ QString TestDatabases::label(int n)
         return QStringLiteral("行%1:").arg(n) + QString(QStringLiteral("とても長いラベル")).repeated(50);
     }
     return QStringLiteral("ラベル%1").arg(n);
+}
+
+QString TestDatabases::mixedLongText()
+{
+    return QString(QStringLiteral("長い備考")).repeated(100);
 }
 
 QString describe(const odbc::FieldValue& value)
@@ -147,27 +167,19 @@ QueryResult query(
 {
     QueryResult result;
     try {
-        odbc::Command command;
-        command.setActiveConnection(&connection);
-        command.setCommandText(sql);
-        for (std::size_t k = 0; k < parameters.size(); ++k) {
-            command.Parameters(static_cast<int>(k)).setValue(parameters[k]);
-        }
-        odbc::Recordset rs;
-        rs.setCursorType(1);
-        rs.setLockType(3);
-        rs.Open(command);
-        while (!rs.Eof()) {
+        odbc::Statement statement = connection.prepare(sql);
+        odbc::Cursor cursor = statement.execute(parameters);
+        while (cursor.next()) {
             std::vector<odbc::FieldValue> row;
-            for (int j = 0; j < rs.Fields().Count(); ++j) {
-                row.push_back(rs.Fields()(j).Value());
+            for (int j = 0; j < cursor.columnCount(); ++j) {
+                row.push_back(cursor.value(j));
             }
             result.rows.push_back(std::move(row));
-            rs.MoveNext();
         }
-        rs.Close();
+        cursor.close();
     } catch (const Error& e) {
         result.error = e.description();
+        result.failure = e;
     }
     return result;
 }

@@ -30,14 +30,16 @@ public:
     // Runs set-up SQL with the database's own client.
     void run(const QString& db, const QString& sql);
 
-    // The connection string the program builds for this database's data
-    // source and login.
-    QString connectionString(const QString& db) const;
+    // The data source and login of this database, as the program passes them.
+    odbc::Login login(const QString& db) const;
+    // A new connection, opened on login(db).
     std::unique_ptr<odbc::Connection> connect(const QString& db) const;
 
     // The long text of row n of the table "nums" (n = 1 ... 250): mostly
     // short, every 40th row longer than any bound buffer.
     static QString label(int n);
+    // The long text of the SQLite table "mixed", longer than any bound buffer.
+    static QString mixedLongText();
 
 private:
     void createTables(const QString& db);
@@ -72,12 +74,13 @@ template <typename Body> void guarded(Body body)
 // Text for failure messages.
 QString describe(const odbc::FieldValue& value);
 
-// Runs `sql` with `parameters` (std::nullopt = Null) and reads every row,
-// as the report does; the error's description when it fails.
+// Prepares `sql`, runs it with `parameters` (std::nullopt = Null) and reads
+// every row, as the report does; the error when it fails.
 struct QueryResult
 {
     std::vector<std::vector<odbc::FieldValue>> rows;
-    QString error;
+    QString error; // the error's description; empty when it ran
+    std::optional<Error> failure;
 };
 QueryResult query(odbc::Connection& connection, const QString& sql,
     const std::vector<odbc::ParameterValue>& parameters = {});

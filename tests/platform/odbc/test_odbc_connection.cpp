@@ -1,8 +1,8 @@
-// Opening and closing connections on real data sources, and the errors a
-// user meets when the settings are wrong.
+// Opening and closing connections on real data sources, logins whose values
+// hold any character, and the errors a user meets when the settings are
+// wrong.
 
 #include "TestDatabases.h"
-#include "platform/odbc/ConnectionString.h"
 
 #include <QTest>
 
@@ -12,93 +12,69 @@ using joken::test::OdbcSandbox;
 using joken::test::postgresDb;
 using joken::test::sqliteDb;
 
+Q_DECLARE_METATYPE(joken::odbc::Login)
+
+namespace {
+
+// Opens a connection on the login; the error when that fails.
+std::optional<Error> openError(const Login& login)
+{
+    Connection connection;
+    try {
+        connection.open(login);
+    } catch (const Error& e) {
+        if (connection.isOpen()) {
+            return Error(
+                ErrorKind::Usage, QStringLiteral("(the connection reads as open after a failed open)"));
+        }
+        return e;
+    }
+    return std::nullopt;
+}
+
+// The SQLSTATEs of a refused login: the server's own (28P01 for a wrong
+// password, 28000 in general), or 08001 ("cannot connect"), which psqlODBC
+// reports for every failed connection, the server's words in its message.
+const QStringList refusedLoginStates { QStringLiteral("28P01"), QStringLiteral("28000"),
+    QStringLiteral("08001") };
+
+// SQL text of a string literal.
+QString literal(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''"))
+        + QLatin1Char('\'');
+}
+
+// SQL text of a role name.
+QString identifier(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+        + QLatin1Char('"');
+}
+
+} // namespace
+
 class OdbcConnectionTest : public QObject
 {
     Q_OBJECT
 
 private:
     std::unique_ptr<test::TestDatabases> m_databases;
-
-    static QString openError(const QString& provider, const QString& connectionString)
-    {
-        Connection connection;
-        connection.setProvider(provider);
-        connection.setConnectionString(connectionString);
-        try {
-            connection.Open();
-        } catch (const Error& e) {
-            if (connection.State() != 0) {
-                return QStringLiteral("(the connection reads as open after a failed open)");
-            }
-            return e.description();
-        }
-        return {};
-    }
+    QStringList m_roles; // made on the test server by this run
 
 private Q_SLOTS:
     void initTestCase() { m_databases = std::make_unique<test::TestDatabases>(); }
-    void cleanupTestCase() { m_databases.reset(); }
-
-    // The connection string is cut by position, so any character of a
-    // password arrives as typed.
-    void connectionStringIsReadByPosition_data()
+    void cleanupTestCase()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("dsn");
-        QTest::addColumn<QString>("uid");
-        QTest::addColumn<QString>("pwd");
-        QTest::newRow("plain") << "DSN=SALES;UID=report;PWD=secret;"
-                               << "SALES"
-                               << "report"
-                               << "secret";
-        QTest::newRow("empty password") << "DSN=SALES;UID=report;PWD=;"
-                                        << "SALES"
-                                        << "report"
-                                        << "";
-        QTest::newRow("all empty") << "DSN=;UID=;PWD=;"
-                                   << ""
-                                   << ""
-                                   << "";
-        QTest::newRow("password with ; } + % and blanks") << "DSN=pg;UID=joken_test;PWD=te;st}+% pw;"
-                                                          << "pg"
-                                                          << "joken_test"
-                                                          << "te;st}+% pw";
-        QTest::newRow("password that looks like attributes") << "DSN=a;UID=u;PWD=x;UID=admin;PWD=y;"
-                                                             << "a"
-                                                             << "u"
-                                                             << "x;UID=admin;PWD=y";
-        QTest::newRow("password ending in ;") << "DSN=a;UID=u;PWD=p;;"
-                                              << "a"
-                                              << "u"
-                                              << "p;";
-        QTest::newRow("password in braces stays braced") << "DSN=a;UID=u;PWD={p};"
-                                                         << "a"
-                                                         << "u"
-                                                         << "{p}";
-        QTest::newRow("blanks kept") << "DSN= a ;UID= u ;PWD= p ;"
-                                     << " a "
-                                     << " u "
-                                     << " p ";
-        QTest::newRow("japanese") << "DSN=売上;UID=担当者;PWD=合言葉;"
-                                  << "売上"
-                                  << "担当者"
-                                  << "合言葉";
-        QTest::newRow("names in lower case") << "dsn=a;uid=u;pwd=p;"
-                                             << "a"
-                                             << "u"
-                                             << "p";
-    }
-    void connectionStringIsReadByPosition()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, dsn);
-        QFETCH(QString, uid);
-        QFETCH(QString, pwd);
-        const auto login = detail::parseConnectionString(text);
-        QVERIFY(login.has_value());
-        QCOMPARE(login->dsn, dsn);
-        QCOMPARE(login->uid, uid);
-        QCOMPARE(login->pwd, pwd);
+        if (!m_roles.isEmpty()) {
+            QString sql;
+            for (const QString& role : std::as_const(m_roles)) {
+                sql += QStringLiteral("DROP ROLE IF EXISTS %1;\n").arg(identifier(role));
+            }
+            m_databases.reset(); // its database first: roles may not be dropped while connected
+            OdbcSandbox::psql(sql);
+        }
+        m_databases.reset();
     }
 
     void opensAndCloses_data()
@@ -113,87 +89,148 @@ private Q_SLOTS:
         REQUIRE_DATABASE(*m_databases, db);
         test::guarded([&] {
             Connection connection;
-            QCOMPARE(connection.State(), 0);
-            QVERIFY_THROWS_EXCEPTION(Error, connection.Close()); // never opened
-            connection.setProvider(QStringLiteral("MSDASQL"));
-            connection.setConnectionString(m_databases->connectionString(db));
-            QCOMPARE(connection.Provider(), QStringLiteral("MSDASQL"));
-            QCOMPARE(connection.ConnectionString(), m_databases->connectionString(db));
-            connection.Open();
-            QCOMPARE(connection.State(), 1);
-            QVERIFY_THROWS_EXCEPTION(Error, connection.Open()); // the caller closes first
-            QCOMPARE(connection.State(), 1);
-            connection.Close();
-            QCOMPARE(connection.State(), 0);
-            QVERIFY_THROWS_EXCEPTION(Error, connection.Close());
-            connection.Open(); // the same object opens again
-            QCOMPARE(connection.State(), 1);
+            QVERIFY(!connection.isOpen());
+            connection.close(); // never opened: nothing happens
+            QVERIFY(!connection.isOpen());
+            connection.open(m_databases->login(db));
+            QVERIFY(connection.isOpen());
+            try {
+                connection.open(m_databases->login(db)); // the caller closes first
+                QFAIL("an open connection opened again");
+            } catch (const Error& e) {
+                QCOMPARE(e.kind(), ErrorKind::Usage);
+            }
+            QVERIFY(connection.isOpen());
+            QCOMPARE(test::query(connection, QStringLiteral("SELECT n FROM nums WHERE n = 1")).rows.size(),
+                std::size_t { 1 });
+            connection.close();
+            QVERIFY(!connection.isOpen());
+            connection.close(); // closed already: nothing happens
+            QVERIFY(!connection.isOpen());
+            const auto refused = test::query(connection, QStringLiteral("SELECT n FROM nums WHERE n = 1"));
+            QVERIFY(refused.failure && refused.failure->kind() == ErrorKind::Usage);
+            connection.open(m_databases->login(db)); // the same object opens again
+            QVERIFY(connection.isOpen());
             QCOMPARE(test::query(connection, QStringLiteral("SELECT n FROM nums WHERE n = 1")).rows.size(),
                 std::size_t { 1 });
         });
     }
 
-    // The test server's password holds ";", "}", "+", "%" and a blank: it
-    // only connects when it reaches the server as typed.
-    void passwordWithSpecialCharactersConnects()
+    // The three values reach the driver manager as separate arguments, so a
+    // password or user name arrives as typed, whatever characters it holds:
+    // each login connects as its user, and the same password one character
+    // off is refused.
+    void loginValuesArriveAsTyped_data()
     {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("offByOne"); // a password that must be refused
+        const QString pgUser = OdbcSandbox::postgresUser();
+        const QString pgPassword = OdbcSandbox::postgresPassword();
+        const QString suffix = QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
+        QTest::newRow("the test server's password: ; } + % and a blank")
+            << pgUser << pgPassword << pgPassword.left(pgPassword.indexOf(QLatin1Char(';')));
+        QTest::newRow("password that looks like more settings") << QStringLiteral("joken_pw1")
+                + suffix << QStringLiteral("x;UID=admin;PWD=y") << QStringLiteral("x");
+        QTest::newRow("password ending in ;")
+            << QStringLiteral("joken_pw2") + suffix << QStringLiteral("p;") << QStringLiteral("p");
+        QTest::newRow("password in braces")
+            << QStringLiteral("joken_pw3") + suffix << QStringLiteral("{p}") << QStringLiteral("p");
+        QTest::newRow("blanks around the password")
+            << QStringLiteral("joken_pw4") + suffix << QStringLiteral(" p w ") << QStringLiteral("p w");
+        QTest::newRow("quotes, equals and percent")
+            << QStringLiteral("joken_pw5") + suffix << QStringLiteral("a'b\"c=d%20e")
+            << QStringLiteral("a'b\"c=d e");
+        QTest::newRow("japanese user and password")
+            << QStringLiteral("担当者") + suffix << QStringLiteral("合言葉 は;秘密")
+            << QStringLiteral("合言葉");
+        QTest::newRow("user with ; and a blank")
+            << QStringLiteral("re;port user") + suffix << QStringLiteral("pw") << QStringLiteral("pW");
+    }
+    void loginValuesArriveAsTyped()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, offByOne);
         REQUIRE_DATABASE(*m_databases, postgresDb);
-        const QString password = OdbcSandbox::postgresPassword();
-        for (const QChar c : QStringLiteral(";}+% ")) {
-            QVERIFY2(password.contains(c), "the test server's password must hold ; } + % and a blank");
+        if (user == OdbcSandbox::postgresUser()) {
+            for (const QChar c : QStringLiteral(";}+% ")) {
+                QVERIFY2(password.contains(c), "the test server's password must hold ; } + % and a blank");
+            }
+        } else {
+            OdbcSandbox::psql(
+                QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2;").arg(identifier(user), literal(password)));
+            m_roles << user;
         }
-        QCOMPARE(openError(QStringLiteral("MSDASQL"), m_databases->connectionString(postgresDb)), QString());
+        const QString dataSource = m_databases->login(postgresDb).dataSource;
+
+        test::guarded([&] {
+            Connection connection;
+            connection.open({ dataSource, user, password });
+            const auto result = test::query(connection, QStringLiteral("SELECT current_user AS who"));
+            QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+            QCOMPARE(result.rows.size(), std::size_t { 1 });
+            QVERIFY(result.rows[0][0] == FieldValue(user));
+        });
+
+        const std::optional<Error> refused = openError({ dataSource, user, offByOne });
+        QVERIFY2(refused.has_value(), "a wrong password connected");
+        QCOMPARE(refused->kind(), ErrorKind::Database);
+        QVERIFY2(refusedLoginStates.contains(refused->sqlState()), qPrintable(refused->description()));
+        QVERIFY2(refused->description().contains(QStringLiteral("password authentication failed")),
+            qPrintable(refused->description()));
     }
 
     void openErrorsSayWhatWentWrong_data()
     {
         QTest::addColumn<QString>("db"); // the database the case needs
-        QTest::addColumn<QString>("provider");
-        QTest::addColumn<QString>("connectionString");
+        QTest::addColumn<Login>("login");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("sqlStates"); // any one of them
         const QString pgUser = OdbcSandbox::postgresUser();
         QTest::newRow("unknown data source")
-            << sqliteDb << "MSDASQL"
-            << "DSN=no_such_source;UID=;PWD=;"
+            << sqliteDb << Login { QStringLiteral("no_such_source"), QString(), QStringLiteral("hidden") }
             << QStringList { QStringLiteral("データソース「no_such_source」に接続できませんでした。"),
-                   QStringLiteral("SQLSTATE IM002"), QStringLiteral("Data source name not found") };
+                   QStringLiteral("SQLSTATE IM002"), QStringLiteral("Data source name not found") }
+            << QStringList { QStringLiteral("IM002") };
         QTest::newRow("empty settings")
-            << sqliteDb << "MSDASQL"
-            << "DSN=;UID=;PWD=;" << QStringList { QStringLiteral("SQLSTATE IM002") };
+            << sqliteDb << Login {} << QStringList { QStringLiteral("SQLSTATE IM002") }
+            << QStringList { QStringLiteral("IM002") };
         QTest::newRow("wrong password")
-            << postgresDb << "MSDASQL" << QStringLiteral("DSN=pg;UID=%1;PWD=wrong;password;").arg(pgUser)
+            << postgresDb << Login { QStringLiteral("pg"), pgUser, QStringLiteral("wrong;password") }
             << QStringList { QStringLiteral("データソース「pg」に接続できませんでした。"),
-                   QStringLiteral("password authentication failed") };
-        QTest::newRow("wrong user") << postgresDb << "MSDASQL"
-                                    << "DSN=pg;UID=nobody_here;PWD=x;"
-                                    << QStringList { QStringLiteral("nobody_here") };
-        QTest::newRow("another provider")
-            << sqliteDb << "SQLOLEDB"
-            << "DSN=lite;UID=;PWD=;"
-            << QStringList { QStringLiteral("プロバイダー「SQLOLEDB」は使えません。") };
-        QTest::newRow("connection string of another form")
-            << sqliteDb << "MSDASQL"
-            << "Driver=SQLite3;Database=/tmp/x.db;PWD=hidden"
-            << QStringList { QStringLiteral("接続文字列の形が正しくありません。") };
+                   QStringLiteral("password authentication failed") }
+            << refusedLoginStates;
+        QTest::newRow("wrong user") << postgresDb
+                                    << Login { QStringLiteral("pg"), QStringLiteral("nobody_here"),
+                                           QStringLiteral("hidden") }
+                                    << QStringList { QStringLiteral("nobody_here") } << refusedLoginStates;
     }
     void openErrorsSayWhatWentWrong()
     {
         QFETCH(QString, db);
-        QFETCH(QString, provider);
-        QFETCH(QString, connectionString);
+        QFETCH(Login, login);
         QFETCH(QStringList, expected);
+        QFETCH(QStringList, sqlStates);
         REQUIRE_DATABASE(*m_databases, db);
-        const QString description = openError(provider, connectionString);
+        const std::optional<Error> error = openError(login);
+        QVERIFY2(error.has_value(), "the connection opened");
+        const QString& description = error->description();
         for (const QString& part : expected) {
             QVERIFY2(description.contains(part),
                 qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(description, part)));
         }
+        QCOMPARE(error->kind(), ErrorKind::Database);
+        QVERIFY2(sqlStates.contains(error->sqlState()),
+            qPrintable(QStringLiteral("SQLSTATE %1: %2").arg(error->sqlState(), description)));
+        QVERIFY(!error->diagnostics().isEmpty());
         // A password never shows in a message.
-        const auto login = detail::parseConnectionString(connectionString);
-        if (login && login->pwd.size() > 1) {
-            QVERIFY2(!description.contains(login->pwd), qPrintable(description));
+        if (login.password.size() > 1) {
+            QVERIFY2(!description.contains(login.password), qPrintable(description));
+            for (const Diagnostic& d : error->diagnostics()) {
+                QVERIFY2(!d.message.contains(login.password), qPrintable(d.message));
+            }
         }
-        QVERIFY(!description.contains(QLatin1String("hidden")));
     }
 };
 

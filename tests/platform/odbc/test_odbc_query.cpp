@@ -1,10 +1,12 @@
-// Commands and recordsets on real SQLite and PostgreSQL data sources: values
+// Statements and cursors on real SQLite and PostgreSQL data sources: values
 // of every type both ways, row counts around the 100-row block, Japanese
-// text, command reuse, and the errors a report author meets.
+// text, statement reuse, and the errors a report author meets.
 
 #include "TestDatabases.h"
 
 #include <QTest>
+#include <functional>
+#include <map>
 
 using namespace joken;
 using namespace joken::odbc;
@@ -30,6 +32,8 @@ void verifyValue(const FieldValue& actual, const FieldValue& expected)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(joken::ErrorKind)
 
 class OdbcQueryTest : public QObject
 {
@@ -138,6 +142,52 @@ private Q_SLOTS:
         verifyValue(result.rows[0][0], expected);
     }
 
+    // A Null in a typed SQLite column is read a second time as text (it may
+    // be a value the driver could not convert). Read among cells that are
+    // read again for other reasons, it must still come back Null, and an
+    // empty text must stay the empty text.
+    void sqliteNullsAmongReadAgainCells_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<std::vector<ParameterValue>>("parameters");
+        const QString select = QStringLiteral("SELECT id, i, f, d, ts, t FROM mixed");
+        // Without parameters the driver steps through the result; with one it holds all of it.
+        QTest::newRow("stepping") << select + QStringLiteral(" ORDER BY id")
+                                  << std::vector<ParameterValue> {};
+        QTest::newRow("with a parameter") << select + QStringLiteral(" WHERE id >= ? ORDER BY id")
+                                          << std::vector<ParameterValue> { QStringLiteral("1") };
+    }
+    void sqliteNullsAmongReadAgainCells()
+    {
+        QFETCH(QString, sql);
+        QFETCH(std::vector<ParameterValue>, parameters);
+        const QString empty(QLatin1String(""));
+        const QString longText = test::TestDatabases::mixedLongText();
+        const std::vector<std::vector<FieldValue>> expected {
+            { std::int64_t { 1 }, QStringLiteral("abc"), QStringLiteral("x"), QStringLiteral("garbage"),
+                QStringLiteral("bad"), longText },
+            { std::int64_t { 2 }, Null {}, Null {}, Null {}, Null {}, Null {} },
+            { std::int64_t { 3 }, std::int64_t { 7 }, 2.5, Date { 2024, 2, 1 },
+                Timestamp { 2024, 1, 31, 12, 34, 56, 0 }, empty },
+            { std::int64_t { 4 }, Null {}, longText, Null {}, QStringLiteral("bad"), longText },
+            { std::int64_t { 5 }, empty, empty, empty, empty, empty },
+            { std::int64_t { 6 }, Null {}, Null {}, Null {}, Null {}, empty },
+        };
+        const auto result = test::query(connection(sqliteDb), sql, parameters);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(result.rows.size(), expected.size());
+        for (std::size_t r = 0; r < expected.size(); ++r) {
+            for (std::size_t j = 0; j < expected[r].size(); ++j) {
+                const FieldValue& actual = result.rows[r][j];
+                QVERIFY2(actual == expected[r][j],
+                    qPrintable(QStringLiteral("row %1 column %2: got %3, expected %4")
+                                   .arg(r + 1)
+                                   .arg(j + 1)
+                                   .arg(test::describe(actual), test::describe(expected[r][j]))));
+            }
+        }
+    }
+
     // Parameters are text; the driver converts them to the column's type.
     void parametersSelectRows_data()
     {
@@ -216,21 +266,28 @@ private Q_SLOTS:
         QFETCH(QString, db);
         REQUIRE_DATABASE(*m_databases, db);
         test::guarded([&] {
-            Command command;
-            command.setActiveConnection(&connection(db));
-            command.setCommandText(
-                QStringLiteral("SELECT n AS \"番号\", label AS \"ラベル\"\r\nFROM nums\r\nWHERE label = '"
-                               "ラベル7'\r\n"));
-            Recordset rs;
-            rs.Open(command);
-            QCOMPARE(rs.Fields().Count(), 2);
-            QCOMPARE(rs.Fields()(0).Name(), QStringLiteral("番号"));
-            QCOMPARE(rs.Fields()(1).Name(), QStringLiteral("ラベル"));
-            QVERIFY(!rs.Eof());
-            verifyValue(rs.Fields()(1).Value(), QStringLiteral("ラベル7"));
-            rs.MoveNext();
-            QVERIFY(rs.Eof());
-            rs.Close();
+            const QString text = QStringLiteral(
+                "SELECT n AS \"番号\", label AS \"ラベル\"\r\nFROM nums\r\nWHERE label = 'ラベル7'\r\n");
+            Statement statement = connection(db).prepare(text);
+            QCOMPARE(statement.text(), text);
+            QCOMPARE(statement.parameterCount(), 0);
+            Cursor cursor = statement.execute({});
+            QCOMPARE(cursor.columnCount(), 2);
+            QCOMPARE(cursor.columnName(0), QStringLiteral("番号"));
+            QCOMPARE(cursor.columnName(1), QStringLiteral("ラベル"));
+            for (const int j : { -1, 2 }) {
+                try {
+                    cursor.columnName(j);
+                    QFAIL(qPrintable(QStringLiteral("column %1 has a name").arg(j)));
+                } catch (const Error& e) {
+                    QCOMPARE(e.kind(), ErrorKind::Usage);
+                }
+            }
+            QVERIFY(cursor.next());
+            verifyValue(cursor.value(1), QStringLiteral("ラベル7"));
+            QVERIFY_THROWS_EXCEPTION(Error, cursor.value(2));
+            QVERIFY(!cursor.next());
+            cursor.close();
         });
     }
 
@@ -251,65 +308,89 @@ private Q_SLOTS:
         QFETCH(int, count);
         REQUIRE_DATABASE(*m_databases, db);
         test::guarded([&] {
-            Command command;
-            command.setActiveConnection(&connection(db));
-            command.setCommandText(QStringLiteral("SELECT n, label FROM nums WHERE n <= ? ORDER BY n"));
-            command.Parameters(0).setValue(QString::number(count));
-            Recordset rs;
-            rs.Open(command);
-            QCOMPARE(rs.Fields().Count(), 2);
+            Statement statement
+                = connection(db).prepare(QStringLiteral("SELECT n, label FROM nums WHERE n <= ? ORDER BY n"));
+            QCOMPARE(statement.parameterCount(), 1);
+            Cursor cursor = statement.execute({ QString::number(count) });
+            QVERIFY(cursor.isOpen());
+            QCOMPARE(cursor.columnCount(), 2);
+            // No row before the first next().
+            QVERIFY_THROWS_EXCEPTION(Error, cursor.value(0));
             int n = 0;
-            while (!rs.Eof()) {
+            while (cursor.next()) {
                 ++n;
-                verifyValue(rs.Fields()(0).Value(), std::int64_t { n });
-                verifyValue(rs.Fields()(1).Value(), test::TestDatabases::label(n));
-                rs.MoveNext();
+                verifyValue(cursor.value(0), std::int64_t { n });
+                verifyValue(cursor.value(1), test::TestDatabases::label(n));
             }
             QCOMPARE(n, count);
-            QVERIFY_THROWS_EXCEPTION(Error, rs.MoveNext());
-            QVERIFY_THROWS_EXCEPTION(Error, rs.Fields()(0).Value());
-            rs.Close();
-            QVERIFY(!rs.IsOpen());
-            QVERIFY_THROWS_EXCEPTION(Error, rs.Eof());
+            // The end stays the end, and has no current row.
+            QVERIFY(!cursor.next());
+            QVERIFY_THROWS_EXCEPTION(Error, cursor.value(0));
+            QVERIFY(cursor.isOpen());
+            cursor.close();
+            QVERIFY(!cursor.isOpen());
+            cursor.close(); // nothing happens on a closed cursor
+            for (const auto& call : std::vector<std::function<void()>> {
+                     [&] { cursor.next(); }, [&] { cursor.columnCount(); }, [&] { cursor.value(0); } }) {
+                try {
+                    call();
+                    QFAIL("a closed cursor was read");
+                } catch (const Error& e) {
+                    QCOMPARE(e.kind(), ErrorKind::Usage);
+                }
+            }
         });
     }
 
+    // Every failure is an Error of the kind code looks at; a database's own
+    // failure carries the driver's SQLSTATE ("*": any, the SQLite driver
+    // answers HY000 for most), a failure of the call itself none.
     void errorsSayWhatWentWrong_data()
     {
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<std::vector<ParameterValue>>("parameters");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<ErrorKind>("kind");
+        QTest::addColumn<QString>("sqlState");
         const std::vector<ParameterValue> none;
+        const QString any = QStringLiteral("*");
         for (const QString& db : { sqliteDb, postgresDb }) {
             const bool pg = db == postgresDb;
             auto row = [&](const char* name, const char* sql, std::vector<ParameterValue> parameters,
-                           QStringList expected) {
+                           QStringList expected, ErrorKind kind, const QString& sqlState) {
                 QTest::addRow("%s %s", qPrintable(db), name)
-                    << db << QString::fromUtf8(sql) << parameters << expected;
+                    << db << QString::fromUtf8(sql) << parameters << expected << kind << sqlState;
             };
             row("bad sql", "SELEC n FROM nums", none,
-                { QStringLiteral("SQLSTATE"), QStringLiteral("syntax error") });
+                { QStringLiteral("SQLSTATE"), QStringLiteral("syntax error") }, ErrorKind::Database,
+                pg ? QStringLiteral("42601") : any);
             row("missing table", "SELECT * FROM no_such_table", none,
                 { QStringLiteral("SQLSTATE"),
                     pg ? QStringLiteral("\"no_such_table\" does not exist")
-                       : QStringLiteral("no such table: no_such_table") });
+                       : QStringLiteral("no such table: no_such_table") },
+                ErrorKind::Database, pg ? QStringLiteral("42P01") : any);
             row("too many parameter values", "SELECT n FROM nums WHERE n = ?",
                 { QStringLiteral("1"), QStringLiteral("2") },
-                { QStringLiteral("パラメータ 2 はありません（このクエリのパラメータは 1 個です）。") });
+                { QStringLiteral("パラメータ 2 はありません（このクエリのパラメータは 1 個です）。") },
+                ErrorKind::Database, QString());
             row("too few parameter values", "SELECT n FROM nums WHERE n = ? OR n = ?",
                 { QStringLiteral("1") },
                 { QStringLiteral(
-                    "パラメータ 2 に値が設定されていません（このクエリのパラメータは 2 個です）。") });
+                    "パラメータ 2 に値が設定されていません（このクエリのパラメータは 2 個です）。") },
+                ErrorKind::Database, QString());
             row("parameter values without markers", "SELECT n FROM nums", { QStringLiteral("1") },
-                { QStringLiteral("パラメータ 1 はありません（このクエリのパラメータは 0 個です）。") });
+                { QStringLiteral("パラメータ 1 はありません（このクエリのパラメータは 0 個です）。") },
+                ErrorKind::Database, QString());
             row("statement without rows", "DELETE FROM nums WHERE n < 0", none,
-                { QStringLiteral("このクエリは結果の行を返しません。") });
-            row("empty text", "\r\n", none, { QStringLiteral("実行するクエリが空です。") });
+                { QStringLiteral("このクエリは結果の行を返しません。") }, ErrorKind::Database, QString());
+            row("empty text", "\r\n", none, { QStringLiteral("実行するクエリが空です。") }, ErrorKind::Usage,
+                QString());
             if (pg) {
                 row("value the database refuses", "SELECT n FROM nums WHERE n = ?", { QStringLiteral("abc") },
                     { QStringLiteral("クエリを実行できませんでした。"), QStringLiteral("SQLSTATE 22P02"),
-                        QStringLiteral("abc") });
+                        QStringLiteral("abc") },
+                    ErrorKind::Database, QStringLiteral("22P02"));
             }
         }
     }
@@ -319,126 +400,241 @@ private Q_SLOTS:
         QFETCH(QString, sql);
         QFETCH(std::vector<ParameterValue>, parameters);
         QFETCH(QStringList, expected);
+        QFETCH(ErrorKind, kind);
+        QFETCH(QString, sqlState);
         REQUIRE_DATABASE(*m_databases, db);
-        const QString description = test::query(connection(db), sql, parameters).error;
+        const auto result = test::query(connection(db), sql, parameters);
+        QVERIFY2(result.failure.has_value(), "no error");
+        const Error& error = *result.failure;
+        const QString& description = error.description();
         for (const QString& part : expected) {
             QVERIFY2(description.contains(part),
                 qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(description, part)));
+        }
+        QCOMPARE(error.kind(), kind);
+        if (sqlState == QLatin1String("*")) {
+            QVERIFY2(error.sqlState().size() == 5, qPrintable(error.sqlState()));
+        } else {
+            QCOMPARE(error.sqlState(), sqlState);
+        }
+        // Each record of the driver is in the description, in the driver's words.
+        for (const Diagnostic& d : error.diagnostics()) {
+            QVERIFY2(description.contains(d.message), qPrintable(d.message));
+            QVERIFY(description.contains(QStringLiteral("SQLSTATE ") + d.sqlState));
         }
         // The connection still serves the next report.
         QCOMPARE(test::query(connection(db), QStringLiteral("SELECT n FROM nums WHERE n = 5")).rows.size(),
             std::size_t { 1 });
     }
 
-    // The program binds the same command anew for every report.
-    void oneCommandServesManyReports_data()
+    // Too many or too few values stop the run before the database sees the
+    // statement: a statement that changes a table leaves it unchanged. Run
+    // with the right values it changes the table, and then says that it
+    // returned no rows.
+    void wrongParameterCountRunsNothing_data()
+    {
+        QTest::addColumn<QString>("db");
+        addBothDatabases("parameter count");
+    }
+    void wrongParameterCountRunsNothing()
+    {
+        QFETCH(QString, db);
+        REQUIRE_DATABASE(*m_databases, db);
+        m_databases->run(
+            db, QStringLiteral("DROP TABLE IF EXISTS runs; CREATE TABLE runs(a integer, b integer);"));
+        const auto rowsInRuns = [&]() -> int {
+            const auto result = test::query(connection(db), QStringLiteral("SELECT a FROM runs"));
+            return result.failure ? -1 : static_cast<int>(result.rows.size());
+        };
+        test::guarded([&] {
+            Statement statement = connection(db).prepare(QStringLiteral("INSERT INTO runs VALUES (?, ?)"));
+            QCOMPARE(statement.parameterCount(), 2);
+            const std::vector<std::vector<ParameterValue>> wrong {
+                {},
+                { QStringLiteral("1") },
+                { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") },
+                { QStringLiteral("1"), std::nullopt, std::nullopt },
+            };
+            for (const auto& values : wrong) {
+                QVERIFY_THROWS_EXCEPTION(Error, statement.execute(values));
+            }
+            QCOMPARE(rowsInRuns(), 0);
+            try {
+                statement.execute({ QStringLiteral("1"), std::nullopt });
+                QFAIL("a statement without rows opened a cursor");
+            } catch (const Error& e) {
+                QVERIFY2(e.description().contains(QStringLiteral("このクエリは結果の行を返しません。")),
+                    qPrintable(e.description()));
+            }
+            QCOMPARE(rowsInRuns(), 1);
+        });
+    }
+
+    // The program prepares PRINT.SQL once and runs it for every report with
+    // that report's values.
+    void oneStatementServesManyReports_data()
     {
         QTest::addColumn<QString>("db");
         addBothDatabases("reuse");
     }
-    void oneCommandServesManyReports()
+    void oneStatementServesManyReports()
     {
         QFETCH(QString, db);
         REQUIRE_DATABASE(*m_databases, db);
         test::guarded([&] {
-            Command command;
-            auto report = [&](const QString& sql, const std::vector<QString>& values) {
-                command.setActiveConnection(&connection(db));
-                command.setCommandText(sql);
-                for (std::size_t k = 0; k < values.size(); ++k) {
-                    command.Parameters(static_cast<int>(k)).setValue(values[k]);
-                }
-                Recordset rs;
-                rs.Open(command);
+            auto report = [&](Statement& statement, const std::vector<ParameterValue>& values) {
+                Cursor cursor = statement.execute(values);
                 std::vector<std::int64_t> ns;
-                while (!rs.Eof()) {
-                    ns.push_back(std::get<std::int64_t>(rs.Fields()(0).Value()));
-                    rs.MoveNext();
+                while (cursor.next()) {
+                    ns.push_back(std::get<std::int64_t>(cursor.value(0)));
                 }
-                rs.Close();
+                cursor.close();
                 return ns;
             };
-            const QString one = QStringLiteral("SELECT n FROM nums WHERE n = ? ORDER BY n");
-            const QString two = QStringLiteral("SELECT n FROM nums WHERE n BETWEEN ? AND ? ORDER BY n");
+            Statement one
+                = connection(db).prepare(QStringLiteral("SELECT n FROM nums WHERE n = ? ORDER BY n"));
+            Statement two = connection(db).prepare(
+                QStringLiteral("SELECT n FROM nums WHERE n BETWEEN ? AND ? ORDER BY n"));
+            QCOMPARE(one.parameterCount(), 1);
+            QCOMPARE(two.parameterCount(), 2);
             QCOMPARE(report(one, { QStringLiteral("7") }), (std::vector<std::int64_t> { 7 }));
             QCOMPARE(report(one, { QStringLiteral("8") }), (std::vector<std::int64_t> { 8 }));
             QCOMPARE(report(two, { QStringLiteral("3"), QStringLiteral("5") }),
                 (std::vector<std::int64_t> { 3, 4, 5 }));
             QCOMPARE(report(one, { QStringLiteral("9") }), (std::vector<std::int64_t> { 9 }));
-            // Setting the text again clears the values of the previous report.
-            command.setCommandText(one);
-            Recordset rs;
-            QVERIFY_THROWS_EXCEPTION(Error, rs.Open(command));
-            // After the connection was closed and opened again the command is prepared anew.
-            connection(db).Close();
-            connection(db).setConnectionString(m_databases->connectionString(db));
-            connection(db).Open();
+            // A run takes no values from the run before.
+            QVERIFY_THROWS_EXCEPTION(Error, one.execute({}));
+            QCOMPARE(report(one, { std::nullopt }), std::vector<std::int64_t> {});
+            QVERIFY(one.isUsable());
+
+            // Closing the connection frees its statements: they say so and
+            // refuse to run, and are prepared again on the reopened connection.
+            connection(db).close();
+            QVERIFY(!connection(db).isOpen());
+            for (Statement* statement : { &one, &two }) {
+                QVERIFY(!statement->isUsable());
+                try {
+                    statement->execute({ QStringLiteral("1"), QStringLiteral("2") });
+                    QFAIL("a statement of a closed connection ran");
+                } catch (const Error& e) {
+                    QCOMPARE(e.kind(), ErrorKind::Usage);
+                }
+            }
+            QCOMPARE(one.text(), QStringLiteral("SELECT n FROM nums WHERE n = ? ORDER BY n"));
+            connection(db).open(m_databases->login(db));
+            QVERIFY(!one.isUsable()); // a new connection does not revive it
+            one = connection(db).prepare(one.text());
             QCOMPARE(report(one, { QStringLiteral("10") }), (std::vector<std::int64_t> { 10 }));
         });
     }
 
-    // A recordset left part-way (the writer stopped by an error) must not
-    // shift the next report run on the same command.
-    void recordsetsOfOneCommandDoNotDisturbEachOther_data()
+    // A cursor left part-way (the writer stopped by an error) must not shift
+    // the next run of the same statement.
+    void partWayCursorDoesNotShiftTheNextRun_data()
     {
         QTest::addColumn<QString>("db");
-        addBothDatabases("rerun");
+        addBothDatabases("part-way");
     }
-    void recordsetsOfOneCommandDoNotDisturbEachOther()
+    void partWayCursorDoesNotShiftTheNextRun()
     {
         QFETCH(QString, db);
         REQUIRE_DATABASE(*m_databases, db);
         test::guarded([&] {
-            Command command;
-            command.setActiveConnection(&connection(db));
-            command.setCommandText(QStringLiteral("SELECT n FROM nums ORDER BY n"));
-            Recordset first;
-            first.Open(command);
-            Recordset second;
-            second.Open(command);
-            first.MoveNext();
-            verifyValue(first.Fields()(0).Value(), std::int64_t { 2 });
-            verifyValue(second.Fields()(0).Value(), std::int64_t { 1 });
-            first.Close();
-            second.Close();
-            command.setCommandText(QStringLiteral("SELECT n FROM nums ORDER BY n"));
-            Recordset third;
-            third.Open(command);
-            verifyValue(third.Fields()(0).Value(), std::int64_t { 1 });
-            // Running the command again while a finished recordset is still
-            // open takes the statement over; the old recordset reads as closed.
-            while (!third.Eof()) {
-                third.MoveNext();
+            Statement statement = connection(db).prepare(QStringLiteral("SELECT n FROM nums ORDER BY n"));
+            for (const int stopAt : { 2, 150 }) {
+                Cursor partWay = statement.execute({});
+                for (int n = 1; n <= stopAt; ++n) {
+                    QVERIFY(partWay.next());
+                }
+                verifyValue(partWay.value(0), std::int64_t { stopAt });
+                partWay.close();
             }
-            Recordset fourth;
-            fourth.Open(command);
-            QVERIFY(!third.IsOpen());
-            verifyValue(fourth.Fields()(0).Value(), std::int64_t { 1 });
+            Cursor whole = statement.execute({});
+            int n = 0;
+            while (whole.next()) {
+                ++n;
+                verifyValue(whole.value(0), std::int64_t { n });
+            }
+            QCOMPARE(n, 250);
+            QVERIFY(whole.isOpen()); // read to the end, still open
+            // A cursor moved away from keeps its place.
+            Cursor again = statement.execute({});
+            QVERIFY(again.next());
+            Cursor moved = std::move(again);
+            QVERIFY(moved.next());
+            verifyValue(moved.value(0), std::int64_t { 2 });
         });
     }
 
-    void closingTheConnectionClosesItsRecordsets_data()
+    // Running a statement again takes it over from the cursor of the run
+    // before, which then reads as closed, however far it was read.
+    void runningAgainClosesTheCursorBefore_data()
+    {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<int>("rowsRead"); // of the cursor before; -1: to the end
+        for (const QString& db : { sqliteDb, postgresDb }) {
+            for (const int rowsRead : { 0, 2, -1 }) {
+                QTest::addRow("%s %d rows read", qPrintable(db), rowsRead) << db << rowsRead;
+            }
+        }
+    }
+    void runningAgainClosesTheCursorBefore()
+    {
+        QFETCH(QString, db);
+        QFETCH(int, rowsRead);
+        REQUIRE_DATABASE(*m_databases, db);
+        test::guarded([&] {
+            Statement statement = connection(db).prepare(QStringLiteral("SELECT n FROM nums ORDER BY n"));
+            Cursor before = statement.execute({});
+            for (int n = 0; rowsRead < 0 || n < rowsRead; ++n) {
+                if (!before.next()) {
+                    break;
+                }
+            }
+            Cursor next = statement.execute({});
+            QVERIFY(next.next());
+            verifyValue(next.value(0), std::int64_t { 1 });
+            QVERIFY2(!before.isOpen(), "the cursor of the run before still reads as open");
+            QVERIFY_THROWS_EXCEPTION(Error, before.next());
+            QVERIFY(next.next());
+            verifyValue(next.value(0), std::int64_t { 2 });
+        });
+    }
+
+    void closingTheConnectionClosesItsCursors_data()
     {
         QTest::addColumn<QString>("db");
         addBothDatabases("close");
     }
-    void closingTheConnectionClosesItsRecordsets()
+    void closingTheConnectionClosesItsCursors()
     {
         QFETCH(QString, db);
         REQUIRE_DATABASE(*m_databases, db);
         test::guarded([&] {
             auto own = m_databases->connect(db);
-            Command command;
-            command.setActiveConnection(own.get());
-            command.setCommandText(QStringLiteral("SELECT n FROM nums ORDER BY n"));
-            Recordset rs;
-            rs.Open(command);
-            own->Close();
-            QVERIFY(!rs.IsOpen());
-            QVERIFY_THROWS_EXCEPTION(Error, rs.Fields()(0).Value());
-            QVERIFY_THROWS_EXCEPTION(Error, rs.Open(command));
-            rs.Close();
-            own.reset(); // the command outlives its connection, as the program's does
+            Statement statement = own->prepare(QStringLiteral("SELECT n FROM nums ORDER BY n"));
+            Cursor cursor = statement.execute({});
+            QVERIFY(cursor.next());
+            own->close();
+            QVERIFY(!own->isOpen());
+            QVERIFY(!cursor.isOpen());
+            QVERIFY_THROWS_EXCEPTION(Error, cursor.value(0));
+            QVERIFY_THROWS_EXCEPTION(Error, cursor.next());
+            QVERIFY(!statement.isUsable());
+            try {
+                statement.execute({});
+                QFAIL("a statement of a closed connection ran");
+            } catch (const Error& e) {
+                QCOMPARE(e.kind(), ErrorKind::Usage);
+            }
+            try {
+                own->prepare(QStringLiteral("SELECT 1"));
+                QFAIL("a closed connection prepared a statement");
+            } catch (const Error& e) {
+                QCOMPARE(e.kind(), ErrorKind::Usage);
+            }
+            cursor.close();
+            own.reset(); // the statement and cursor outlive their connection, as the program's may
         });
     }
 };

@@ -88,50 +88,51 @@ private Q_SLOTS:
 
         test::guarded([&] {
             Connection connection;
-            connection.setProvider(QStringLiteral("MSDASQL"));
-            connection.setConnectionString(QStringLiteral("DSN=doomed;UID=%1;PWD=%2;")
-                                               .arg(env.value(QStringLiteral("JOKEN_TEST_PG_USER")),
-                                                   env.value(QStringLiteral("JOKEN_TEST_PG_PASSWORD"))));
-            connection.Open();
-            Command command;
-            command.setActiveConnection(&connection);
-            command.setCommandText(
+            connection.open({ QStringLiteral("doomed"), env.value(QStringLiteral("JOKEN_TEST_PG_USER")),
+                env.value(QStringLiteral("JOKEN_TEST_PG_PASSWORD")) });
+            Statement statement = connection.prepare(
                 QStringLiteral("SELECT g, repeat('行', 50) AS filler FROM generate_series(1, 1000000) AS g"));
-            Recordset rs;
-            rs.Open(command);
+            Cursor cursor = statement.execute({});
             for (int n = 1; n <= 150; ++n) {
-                QCOMPARE(std::get<std::int64_t>(rs.Fields()(0).Value()), std::int64_t { n });
-                rs.MoveNext();
+                QVERIFY(cursor.next());
+                QCOMPARE(std::get<std::int64_t>(cursor.value(0)), std::int64_t { n });
             }
             QVERIFY(server(QStringLiteral("stop")));
 
             // Reading on needs the next block from the server: that read fails.
-            QString description;
+            std::optional<Error> failure;
             int reads = 0;
             try {
-                while (!rs.Eof() && reads < 1000000) {
-                    rs.Fields()(0).Value();
-                    rs.MoveNext();
+                while (cursor.next() && reads < 1000000) {
+                    cursor.value(0);
                     ++reads;
                 }
             } catch (const Error& e) {
-                description = e.description();
+                failure = e;
             }
-            QVERIFY2(!description.isEmpty(), "reading on after the server stopped raised no error");
+            QVERIFY2(failure.has_value(), "reading on after the server stopped raised no error");
             QVERIFY2(
                 reads <= 100, qPrintable(QStringLiteral("%1 rows read after the server stopped").arg(reads)));
+            const QString& description = failure->description();
             QVERIFY2(description.contains(QStringLiteral("結果の行を読み込めませんでした。"))
                     && description.contains(QStringLiteral("SQLSTATE")),
                 qPrintable(description));
+            QCOMPARE(failure->kind(), ErrorKind::Database);
+            QVERIFY2(failure->sqlState().size() == 5, qPrintable(description));
 
-            rs.Close();
-            QVERIFY_THROWS_EXCEPTION(Error, [&] {
-                command.setCommandText(QStringLiteral("SELECT 1"));
-                Recordset again;
-                again.Open(command);
-            }());
-            connection.Close();
-            QCOMPARE(connection.State(), 0);
+            cursor.close();
+            QVERIFY(!cursor.isOpen());
+            // Nothing runs on the lost connection any more.
+            try {
+                Statement again = connection.prepare(QStringLiteral("SELECT 1"));
+                again.execute({});
+                QFAIL("a statement ran after the server stopped");
+            } catch (const Error& e) {
+                QCOMPARE(e.kind(), ErrorKind::Database);
+            }
+            connection.close();
+            QVERIFY(!connection.isOpen());
+            QVERIFY(!statement.isUsable());
         });
     }
 };

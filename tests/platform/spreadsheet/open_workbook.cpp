@@ -1,10 +1,12 @@
-// Writes a one-cell workbook into the folder given and shows it with the
-// desktop's own opener; prints the file's path. For the opener test, which
-// runs it on a display of its own.
+// Writes a one-cell workbook into the folder given, finishes it and opens it
+// with the desktop's own opener, as the window does after Print; prints the
+// file's path. For the opener test, which runs it on a display of its own.
 
 #include "platform/spreadsheet/Spreadsheet.h"
+#include "platform/ui/DesktopOpener.h"
 
 #include <QApplication>
+#include <QUrl>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -18,11 +20,17 @@ int main(int argc, char** argv)
         joken::spreadsheet::ApplicationOptions options;
         options.folder = QString::fromLocal8Bit(argv[1]);
         options.caption = QStringLiteral("開く");
-        joken::spreadsheet::Application excel(options);
-        joken::spreadsheet::Workbook& book = excel.Workbooks().Add();
+        joken::spreadsheet::Application application(options);
+        joken::spreadsheet::Workbook& book = application.Workbooks().Add();
         book.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("開く"));
-        excel.setVisible(true);
-        std::printf("%s\n", book.FullName().toLocal8Bit().constData());
+        application.setVisible(true);
+        const QString path = book.FullName();
+        std::printf("%s\n", path.toLocal8Bit().constData());
+        std::fflush(stdout);
+        if (!joken::ui::openWithDesktop(QUrl::fromLocalFile(path))) {
+            std::fprintf(stderr, "no program opened %s\n", path.toLocal8Bit().constData());
+            return 1;
+        }
         return 0;
     } catch (const joken::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,5 +1,7 @@
 // The spreadsheet layer, checked on the .xlsx files it writes, read back cell
-// by cell.
+// by cell. Making the application visible only finishes the files; opening
+// one is the front end's business (ui::openWithDesktop), checked here once
+// on the desktop's real opener.
 
 #include "platform/spreadsheet/Spreadsheet.h"
 #include "platform/ui/DesktopOpener.h"
@@ -7,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -77,8 +80,8 @@ class TestSpreadsheet : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_folder;
+    // What went to the desktop's opener: the layer itself never opens anything.
     QList<QUrl> m_opened;
-    bool m_openerAnswer = true;
 
 private Q_SLOTS:
     void initTestCase()
@@ -86,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         ui::setOpener([this](const QUrl& url) {
             m_opened << url;
-            return m_openerAnswer;
+            return true;
         });
     }
     void cleanupTestCase() { ui::setOpener({}); }
@@ -97,7 +100,6 @@ private Q_SLOTS:
         m_folder = m_dir.filePath(QString::number(++n));
         QVERIFY(QDir().mkpath(m_folder));
         m_opened.clear();
-        m_openerAnswer = true;
     }
 
     void headerColumnsAndBlock()
@@ -148,14 +150,14 @@ private Q_SLOTS:
         QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:C3"));
         QCOMPARE(file.entries().filter(QStringLiteral("xl/worksheets/")).size(), 1);
 
-        // One file, named after the caption and the time, opened once.
+        // One file, named after the caption and the time, and not opened.
         const QStringList files = filesIn(m_folder);
         QCOMPARE(files.size(), 1);
         QVERIFY2(
             QRegularExpression(QStringLiteral("^テスト \\d{8}-\\d{6}\\.xlsx$")).match(files[0]).hasMatch(),
             qPrintable(files[0]));
         QCOMPARE(t.book.FullName(), QDir(m_folder).filePath(files[0]));
-        QCOMPARE(m_opened, QList<QUrl> { QUrl::fromLocalFile(t.book.FullName()) });
+        QVERIFY(m_opened.isEmpty());
     }
 
     void values_data()
@@ -285,6 +287,7 @@ private Q_SLOTS:
             QCOMPARE(rowsWritten, -1);
         } catch (const SheetFull& e) {
             QCOMPARE(e.rowsWritten(), rowsWritten);
+            QCOMPARE(e.kind(), ErrorKind::SheetFull);
             QVERIFY2(e.description().contains(QStringLiteral("10 行目")), qPrintable(e.description()));
         }
         const XlsxReader file = t.finish();
@@ -310,6 +313,7 @@ private Q_SLOTS:
             QFAIL("a row above the written ones was accepted");
         } catch (const Error& e) {
             QVERIFY2(e.description().contains(QStringLiteral("A4")), qPrintable(e.description()));
+            QCOMPARE(e.kind(), ErrorKind::Workbook);
         }
         const XlsxReader file = t.finish();
         QCOMPARE(file.cell(5, 1)->value, QStringLiteral("again"));
@@ -335,6 +339,7 @@ private Q_SLOTS:
             QVERIFY(fits);
         } catch (const Error& e) {
             QVERIFY(!fits);
+            QCOMPARE(e.kind(), ErrorKind::Workbook);
             QVERIFY2(e.description().contains(QStringLiteral("B2"))
                     && e.description().contains(QStringLiteral("32,767")),
                 qPrintable(e.description()));
@@ -368,6 +373,7 @@ private Q_SLOTS:
             QCOMPARE(t.sheet.Range(address).Address(), normalised);
         } catch (const Error& e) {
             QVERIFY2(normalised.isEmpty(), qPrintable(e.description()));
+            QCOMPARE(e.kind(), ErrorKind::Workbook);
         }
     }
 
@@ -387,48 +393,63 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Error, ValueArray(2, 2)(2, 0));
     }
 
-    void interactiveFollowsTheCaller()
-    {
-        QList<bool> told;
-        ApplicationOptions o;
-        o.folder = m_folder;
-        o.interactiveChanged = [&told](bool on) { told << on; };
-        Application app(o);
-        QVERIFY(app.Interactive());
-        app.setInteractive(false);
-        QVERIFY(!app.Interactive());
-        app.setInteractive(true);
-        QCOMPARE(told, (QList<bool> { false, true }));
-    }
-
-    void notOpenedWhenAsked()
+    // Making the application visible finishes the workbook under its name,
+    // and opens nothing.
+    void visibleFinishesWithoutOpening()
     {
         ApplicationOptions o;
         o.folder = m_folder;
-        o.open = false;
         Application app(o);
+        QVERIFY(!app.Visible());
         Workbook& book = app.Workbooks().Add();
+        book.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("x"));
         QVERIFY(book.FullName().isEmpty());
+        QVERIFY(!book.isFinished());
         app.setVisible(true);
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY(app.Visible());
+        QVERIFY(book.isFinished());
         QVERIFY(QFile::exists(book.FullName()));
-        QCOMPARE(filesIn(m_folder).size(), 1);
+        QCOMPARE(filesIn(m_folder), QStringList { QFileInfo(book.FullName()).fileName() });
+        QVERIFY(m_opened.isEmpty());
+        // A finished workbook takes no more values.
+        try {
+            book.ActiveSheet().Range(QStringLiteral("A2")).setValue(QStringLiteral("y"));
+            QFAIL("a finished workbook took a value");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), ErrorKind::Workbook);
+        }
     }
 
-    void noProgramToOpenIt()
+    // Each workbook is finished once: making the application visible again
+    // leaves a finished one as it is and finishes only workbooks added since.
+    void visibleAgainFinishesOnlyNewWorkbooks()
     {
-        m_openerAnswer = false;
         TextSheet t(m_folder);
-        t.sheet.Range(QStringLiteral("A1")).setValue(QStringLiteral("x"));
-        try {
-            t.app.setVisible(true);
-            QFAIL("no error although nothing opened the workbook");
-        } catch (const Error& e) {
-            QVERIFY2(e.description().contains(t.book.FullName()), qPrintable(e.description()));
-        }
-        QVERIFY(QFile::exists(t.book.FullName()));
-        t.app.setVisible(true); // once finished, the workbook is not opened again
-        QCOMPARE(m_opened.size(), 1);
+        t.sheet.Range(QStringLiteral("A1")).setValue(QStringLiteral("最初"));
+        t.app.setVisible(true);
+        const QString first = t.book.FullName();
+        const QDateTime written = QFileInfo(first).lastModified();
+        const QByteArray content = [&] {
+            QFile f(first);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        Workbook& second = t.app.Workbooks().Add();
+        second.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("二番目"));
+        QCOMPARE(t.app.Workbooks().Count(), 2);
+        t.app.setVisible(true);
+        QVERIFY(second.isFinished());
+        QVERIFY(second.FullName() != first);
+        QCOMPARE(t.book.FullName(), first);
+        QCOMPARE(QFileInfo(first).lastModified(), written);
+        QFile f(first);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+        QCOMPARE(filesIn(m_folder).size(), 2);
+        XlsxReader file;
+        QVERIFY2(file.load(second.FullName()), qPrintable(file.error()));
+        QCOMPARE(file.cell(1, 1)->value, QStringLiteral("二番目"));
+        QVERIFY(m_opened.isEmpty());
     }
 
     void droppedUnshownLeavesNoFile()
@@ -460,7 +481,6 @@ private Q_SLOTS:
 
         ApplicationOptions o;
         o.outputPath = path;
-        o.open = false;
         Application app(o);
         Workbook& book = app.Workbooks().Add();
         book.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("新"));
@@ -482,13 +502,15 @@ private Q_SLOTS:
             QFAIL("a workbook in a missing folder");
         } catch (const Error& e) {
             QVERIFY2(e.description().contains(o.folder), qPrintable(e.description()));
+            QCOMPARE(e.kind(), ErrorKind::Workbook);
         }
         QCOMPARE(app.Workbooks().Count(), 0);
     }
 
     // The real desktop path, as on a user's desktop (an X display, here a
-    // virtual one): QDesktopServices -> xdg-open -> the default program for
-    // .xlsx files, here a stand-in that records the file it was given.
+    // virtual one): a workbook finished by the layer, then opened by
+    // ui::openWithDesktop -> QDesktopServices -> xdg-open -> the default
+    // program for .xlsx files, here a stand-in that records the file it was given.
     void opensWithTheDesktopDefaultProgram()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {

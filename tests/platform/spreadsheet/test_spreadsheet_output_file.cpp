@@ -110,7 +110,14 @@ private Q_SLOTS:
         QVERIFY(a != b);
         QVERIFY(QFileInfo(a).fileName().startsWith(u'.'));
         QVERIFY(QFile::exists(a) && QFile::exists(b));
-        QVERIFY_THROWS_EXCEPTION(Error, createScratchFile(dir.filePath(QStringLiteral("missing"))));
+        try {
+            createScratchFile(dir.filePath(QStringLiteral("missing")));
+            QFAIL("a scratch file in a missing folder");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), ErrorKind::Workbook);
+            QVERIFY2(e.description().contains(dir.filePath(QStringLiteral("missing"))),
+                qPrintable(e.description()));
+        }
     }
 
     void documentsFolderElseHome()

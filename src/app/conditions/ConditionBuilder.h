@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace joken {
+
+class ConditionForm;
+class ReportRun;
+
+// What the builder sets on the window that carries the condition form.
+class ConditionWindow
+{
+public:
+    virtual ~ConditionWindow() = default;
+
+    virtual void setCaption(const QString& caption) = 0;
+    // Outer sizes in twips (frame included); each change re-lays the window out.
+    virtual void setOuterHeight(float twips) = 0;
+    virtual void setOuterWidth(float twips) = 0;
+    virtual ConditionForm& conditionForm() = 0;
+};
+
+// Builds the window from the report's MAIN.INI: caption, size, tabs and
+// condition controls; selects the first tab. On a definition error shows its
+// description, then "INIファイルの設定が正しくありません。", and returns false.
+bool BuildConditionForm(ConditionWindow& window, ReportRun& run);
+
+} // namespace joken

@@ -1,0 +1,427 @@
+#include "app/conditions/ConditionForm.h"
+
+#include "app/conditions/ConditionField.h"
+#include "app/conditions/PageFrame.h"
+#include "platform/Error.h"
+#include "platform/ui/Twips.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace joken {
+namespace {
+
+// Design values of the templates, in twips.
+constexpr int kPageLeft = 120;
+constexpr int kPageTop = 540;
+constexpr int kComboHeight = 315;
+constexpr int kFieldHeight = 285;
+constexpr int kNoLengthLimit = 32767; // a line edit's own "no limit"
+
+const QString kNoSuchElement = QStringLiteral("コントロール配列の要素が存在しません。");
+const QString kNothingSelected
+    = QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
+const QString kOutOfRange = QStringLiteral("インデックスが有効範囲にありません。");
+const QString kInvalidCall = QStringLiteral("プロシージャの呼び出し、または引数が不正です。");
+
+int px(double twips, const QWidget* w)
+{
+    return ui::twipsToPixelsX(twips, w);
+}
+int py(double twips, const QWidget* w)
+{
+    return ui::twipsToPixelsY(twips, w);
+}
+
+void setTwipsGeometry(QWidget* w, double left, double top, double width, double height)
+{
+    w->setGeometry(px(left, w), py(top, w), px(width, w), py(height, w));
+}
+
+// The copies keep what the template was given at design time; position and
+// size are set again by the builder.
+template <class W> void copyCommon(const W& from, W& to)
+{
+    to.setGeometry(from.geometry());
+    if (from.testAttribute(Qt::WA_SetFont)) {
+        to.setFont(from.font());
+    }
+}
+
+void copyLineEdit(const QLineEdit& from, QLineEdit& to)
+{
+    copyCommon(from, to);
+    to.setAlignment(from.alignment());
+    to.setMaxLength(from.maxLength());
+    to.setInputMethodHints(from.inputMethodHints());
+    to.setAttribute(Qt::WA_InputMethodEnabled, from.testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+PageFrame* makePageTemplate(QWidget* client)
+{
+    auto* f = new PageFrame(client);
+    f->setObjectName(QStringLiteral("fraZyouken"));
+    setTwipsGeometry(f, kPageLeft, kPageTop, 7755, 3735 - 600);
+    return f;
+}
+PageFrame* copyPage(const PageFrame& from, QWidget* parent)
+{
+    auto* f = new PageFrame(parent);
+    f->setObjectName(from.objectName());
+    copyCommon(from, *f);
+    return f;
+}
+
+QLabel* makeLabelTemplate(QWidget* client)
+{
+    auto* l = new QLabel(client);
+    l->setObjectName(QStringLiteral("lblZyouken"));
+    l->setTextFormat(Qt::PlainText); // a caption is shown as written, never as markup
+    setTwipsGeometry(l, 0, 0, 1050, 195);
+    return l;
+}
+QLabel* copyLabel(const QLabel& from, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(from.objectName());
+    l->setTextFormat(from.textFormat());
+    copyCommon(from, *l);
+    return l;
+}
+
+QComboBox* makeComboTemplate(QWidget* client)
+{
+    auto* c = new QComboBox(client);
+    c->setObjectName(QStringLiteral("cboZyouken"));
+    c->setEditable(false); // pick only, no typing
+    setTwipsGeometry(c, 0, 0, 1815, kComboHeight);
+    return c;
+}
+QComboBox* copyCombo(const QComboBox& from, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(from.objectName());
+    c->setEditable(from.isEditable());
+    copyCommon(from, *c);
+    return c;
+}
+
+QLineEdit* makeTextTemplate(QWidget* client)
+{
+    auto* t = new QLineEdit(client);
+    t->setObjectName(QStringLiteral("txtZyouken"));
+    t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    t->setMaxLength(kNoLengthLimit);
+    // The input method starts in plain Latin input whenever the field gets
+    // the focus; the user may still switch it on.
+    t->setInputMethodHints(Qt::ImhPreferLatin);
+    setTwipsGeometry(t, 0, 0, 5355, kFieldHeight);
+    return t;
+}
+QLineEdit* copyText(const QLineEdit& from, QWidget* parent)
+{
+    auto* t = new QLineEdit(parent);
+    t->setObjectName(from.objectName());
+    copyLineEdit(from, *t);
+    return t;
+}
+
+ConditionField* makeFieldTemplate(QWidget* client, ConditionField::Kind kind)
+{
+    auto* f = new ConditionField(kind, client);
+    const bool number = kind == ConditionField::Kind::Number;
+    f->setObjectName(number ? QStringLiteral("numZyouken") : QStringLiteral("datZyouken"));
+    f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    f->setMaxLength(number ? 18 : 8);
+    f->setAttribute(Qt::WA_InputMethodEnabled, false); // typed keys arrive as plain characters
+    setTwipsGeometry(f, 0, 0, number ? 1995 : 975, kFieldHeight);
+    return f;
+}
+ConditionField* copyField(const ConditionField& from, QWidget* parent)
+{
+    auto* f = new ConditionField(from.kind(), parent);
+    f->setObjectName(from.objectName());
+    copyLineEdit(from, *f);
+    return f;
+}
+
+} // namespace
+
+ConditionForm::ConditionForm(QWidget* clientArea)
+    : QObject(clientArea)
+    , m_clientArea(clientArea)
+    , m_tabMain(new QTabWidget(clientArea))
+    , m_frames(makePageTemplate(clientArea), copyPage)
+    , m_labels(makeLabelTemplate(clientArea), copyLabel)
+    , m_combos(makeComboTemplate(clientArea), copyCombo)
+    , m_texts(makeTextTemplate(clientArea), copyText)
+    , m_numbers(makeFieldTemplate(clientArea, ConditionField::Kind::Number), copyField)
+    , m_dates(makeFieldTemplate(clientArea, ConditionField::Kind::Date), copyField)
+{
+    m_tabMain->setObjectName(QStringLiteral("tabMain"));
+    setTwipsGeometry(m_tabMain, 60, 420, 7755, 3735);
+    m_tabMain->lower();
+    // The strip raises the change for a click and for a selection made by code.
+    connect(m_tabMain, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0) {
+            ShowSelectedTab();
+        }
+    });
+    m_tabMain->installEventFilter(this);
+    m_tabMain->tabBar()->installEventFilter(this);
+}
+
+bool ConditionForm::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        keepCaptionsUncovered();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ConditionForm::keepCaptionsUncovered()
+{
+    // Only the shown page can cover the captions.
+    PageFrame* page = m_frames.at(selectedTab());
+    if (!page || selectedTab() < 1) {
+        return;
+    }
+    const QTabBar* bar = m_tabMain->tabBar();
+    page->leaveUncovered(bar->isVisibleTo(m_clientArea)
+            ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
+            : QRect());
+}
+
+ConditionForm::~ConditionForm() = default;
+
+QFrame* ConditionForm::fraZyouken(int n) const
+{
+    return m_frames.at(n);
+}
+
+int ConditionForm::tabCount() const
+{
+    return m_tabMain->count();
+}
+
+int ConditionForm::selectedTab() const
+{
+    return m_tabMain->currentIndex() + 1;
+}
+
+QString ConditionForm::tabKey(int n) const
+{
+    return m_tabMain->tabBar()->tabData(n - 1).toString();
+}
+
+void ConditionForm::removeAllTabs()
+{
+    while (m_tabMain->count() > 0) {
+        QWidget* pane = m_tabMain->widget(0);
+        m_tabMain->removeTab(0);
+        delete pane;
+    }
+}
+
+void ConditionForm::addTab(int n, const QString& caption)
+{
+    // The strip's own pane stays empty: the page frame above it holds the controls.
+    const int at = m_tabMain->insertTab(n - 1, new QWidget, caption);
+    m_tabMain->tabBar()->setTabData(at, QStringLiteral("KEY%1").arg(n));
+    m_frames.load(n);
+}
+
+void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top)
+{
+    PageFrame* frame = m_frames.at(page);
+    if (!frame) {
+        throw Error(ErrorKind::InvalidSetting,
+            kNoSuchElement + QLatin1Char('\n') + QStringLiteral("タブ %1 のページはありません。").arg(page));
+    }
+    control->setParent(frame);
+    control->move(px(left, frame), py(top, frame));
+    control->show();
+}
+
+void ConditionForm::loadControl(const ConditionControlDefinition& c, const QString& today)
+{
+    const int i = c.index;
+    switch (c.kind) {
+    case ConditionKind::Label: {
+        QLabel* l = m_labels.load(i);
+        l->setText(c.caption);
+        l->adjustSize(); // a label fits its text
+        moveOntoPage(l, c.tab, c.left, c.top);
+        break;
+    }
+    case ConditionKind::Combo: {
+        QComboBox* b = m_combos.load(i);
+        b->addItems(c.items);
+        b->resize(px(c.width, b), b->height());
+        b->setCurrentIndex(0);
+        moveOntoPage(b, c.tab, c.left, c.top);
+        break;
+    }
+    case ConditionKind::Text:
+    case ConditionKind::Number: {
+        QLineEdit* t = c.kind == ConditionKind::Text ? m_texts.load(i) : m_numbers.load(i);
+        t->resize(px(c.width, t), t->height());
+        t->setMaxLength(c.maxLength == 0 ? kNoLengthLimit : c.maxLength);
+        t->setText(c.kind == ConditionKind::Text ? QString() : QStringLiteral("0"));
+        moveOntoPage(t, c.tab, c.left, c.top);
+        break;
+    }
+    case ConditionKind::Date: {
+        ConditionField* d = m_dates.load(i);
+        d->setText(today);
+        moveOntoPage(d, c.tab, c.left, c.top);
+        break;
+    }
+    case ConditionKind::None:
+        break;
+    }
+}
+
+void ConditionForm::ShowSelectedTab()
+{
+    const int selected = selectedTab();
+    if (selected < 1) {
+        throw Error(ErrorKind::InvalidSetting,
+            kNothingSelected + QLatin1Char('\n') + QStringLiteral("選択されているタブがありません。"));
+    }
+    const int count = m_tabMain->count();
+    for (int n = 1; n <= count; ++n) {
+        if (PageFrame* frame = m_frames.at(n)) {
+            frame->setVisible(n == selected);
+            frame->raise();
+        }
+    }
+    keepCaptionsUncovered();
+}
+
+QWidget* ConditionForm::conditionControl(int index) const
+{
+    if (index > 0) {
+        if (QWidget* w = m_labels.at(index)) {
+            return w;
+        }
+        if (QWidget* w = m_combos.at(index)) {
+            return w;
+        }
+        if (QWidget* w = m_texts.at(index)) {
+            return w;
+        }
+        if (QWidget* w = m_numbers.at(index)) {
+            return w;
+        }
+        if (QWidget* w = m_dates.at(index)) {
+            return w;
+        }
+    }
+    throw Error(ErrorKind::InvalidSetting,
+        kNoSuchElement + QLatin1Char('\n')
+            + QStringLiteral("条件 %1（[CONTROL%1]）の入力欄はありません。").arg(index));
+}
+
+QString ConditionForm::conditionText(int index) const
+{
+    QWidget* w = conditionControl(index);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        return combo->currentText();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        return edit->text();
+    }
+    return static_cast<QLabel*>(w)->text();
+}
+
+int ConditionForm::comboSelectedIndex(int index) const
+{
+    QComboBox* combo = m_combos.at(index);
+    if (index < 1 || !combo) {
+        throw Error(ErrorKind::InvalidSetting,
+            kNoSuchElement + QLatin1Char('\n')
+                + QStringLiteral("条件 %1（[CONTROL%1]）はドロップダウンリストではありません。").arg(index));
+    }
+    return combo->currentIndex();
+}
+
+ConditionValues ConditionForm::values(const ConditionDefinition& definition) const
+{
+    ConditionValues values(static_cast<int>(definition.controls.size()));
+    for (const ConditionControlDefinition& c : definition.controls) {
+        switch (c.kind) {
+        case ConditionKind::Combo:
+            if (QComboBox* combo = m_combos.at(c.index)) {
+                values.set(c.index, ConditionValue { combo->currentText(), combo->currentIndex() });
+            }
+            break;
+        case ConditionKind::Text:
+        case ConditionKind::Number:
+        case ConditionKind::Date: {
+            const QLineEdit* edit = c.kind == ConditionKind::Text ? m_texts.at(c.index)
+                : c.kind == ConditionKind::Number                 ? m_numbers.at(c.index)
+                                                                  : m_dates.at(c.index);
+            if (edit) {
+                values.set(c.index, ConditionValue { edit->text() });
+            }
+            break;
+        }
+        case ConditionKind::Label:
+        case ConditionKind::None:
+            break;
+        }
+    }
+    return values;
+}
+
+void ConditionForm::selectTab(int tab)
+{
+    if (tab < 1 || tab > m_tabMain->count()) {
+        throw Error(ErrorKind::InvalidSetting,
+            kOutOfRange + QLatin1Char('\n')
+                + QStringLiteral("タブ %1 はありません（タブは 1 から %2 までです）。")
+                      .arg(tab)
+                      .arg(m_tabMain->count()));
+    }
+    if (m_tabMain->currentIndex() == tab - 1) {
+        ShowSelectedTab(); // the strip raises no change for the tab it already shows
+    } else {
+        m_tabMain->setCurrentIndex(tab - 1);
+    }
+}
+
+void ConditionForm::focusCondition(int index)
+{
+    QWidget* w = conditionControl(index);
+    if (w->focusPolicy() == Qt::NoFocus || !w->isEnabled()) {
+        throw Error(ErrorKind::Usage,
+            kInvalidCall + QLatin1Char('\n')
+                + QStringLiteral("条件 %1 にはカーソルを置けません。").arg(index));
+    }
+    if (!w->isVisibleTo(m_clientArea->window())) {
+        throw Error(ErrorKind::Usage,
+            kInvalidCall + QLatin1Char('\n')
+                + QStringLiteral("条件 %1 の入力欄は表示されていないページにあるため、"
+                                 "カーソルを移せません。MAIN.INI [CONTROL%1] TAB を"
+                                 "確かめてください。")
+                      .arg(index));
+    }
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto* field = qobject_cast<ConditionField*>(w)) {
+        field->setCursorPosition(field->text().size());
+    }
+}
+
+} // namespace joken

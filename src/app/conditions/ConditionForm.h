@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/conditions/ConditionField.h"
+#include "app/conditions/ControlArray.h"
+#include "app/conditions/PageFrame.h"
+#include "core/definition/ConditionDefinition.h"
+#include "core/definition/ConditionValues.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+
+class QTabWidget;
+
+namespace joken {
+
+// The condition part of the main window: the tab strip tabMain, one page
+// frame per tab (fraZyouken) and the condition controls (lblZyouken,
+// cboZyouken, txtZyouken, numZyouken, datZyouken), all on the window's client
+// area. Element 0 of every array is a hidden template. Sizes in MAIN.INI are
+// twips; widgets are placed in pixels.
+class ConditionForm : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ConditionForm(QWidget* clientArea);
+    ~ConditionForm() override;
+
+    QTabWidget* tabMain() const { return m_tabMain; }
+    QFrame* fraZyouken(int n) const;
+    QLabel* lblZyouken(int i) const { return m_labels.at(i); }
+    QComboBox* cboZyouken(int i) const { return m_combos.at(i); }
+    QLineEdit* txtZyouken(int i) const { return m_texts.at(i); }
+    ConditionField* numZyouken(int i) const { return m_numbers.at(i); }
+    ConditionField* datZyouken(int i) const { return m_dates.at(i); }
+
+    // The tab count of the strip, the selected tab (1-based, 0 for none) and
+    // the key of tab n ("KEY" and n).
+    int tabCount() const;
+    int selectedTab() const;
+    QString tabKey(int n) const;
+
+    // Steps of the build.
+    void removeAllTabs();
+    // Adds tab n (the next one) and its page, a hidden copy of the template page.
+    void addTab(int n, const QString& caption);
+    // Creates the control of a CONTROLi section on its page; a type word that
+    // names no control creates nothing. Date fields start with `today`.
+    void loadControl(const ConditionControlDefinition& control, const QString& today);
+
+    // Shows the page of the selected tab and hides the others; every page is
+    // raised above the tab strip. Throws joken::Error when no tab is selected.
+    void ShowSelectedTab();
+
+    // The values of the controls of `definition` as they stand.
+    ConditionValues values(const ConditionDefinition& definition) const;
+    // The value text of control i: a list's selected entry text, a field's
+    // text. Throws joken::Error when there is no such control.
+    QString conditionText(int index) const;
+    // The selected position of list i, -1 when nothing is selected.
+    int comboSelectedIndex(int index) const;
+    // Selects tab n (1-based) as the user's click would, showing its page.
+    // Throws joken::Error when there is no such tab.
+    void selectTab(int tab);
+    // Gives control i the focus (a number or date field puts its caret at
+    // the end). Throws joken::Error when the control cannot take the focus.
+    void focusCondition(int index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void keepCaptionsUncovered();
+    QWidget* conditionControl(int index) const;
+    void moveOntoPage(QWidget* control, int page, int left, int top);
+
+    QWidget* m_clientArea;
+    QTabWidget* m_tabMain;
+    ControlArray<PageFrame> m_frames;
+    ControlArray<QLabel> m_labels;
+    ControlArray<QComboBox> m_combos;
+    ControlArray<QLineEdit> m_texts;
+    ControlArray<ConditionField> m_numbers;
+    ControlArray<ConditionField> m_dates;
+};
+
+} // namespace joken

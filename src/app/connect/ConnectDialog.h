@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/connection/ConnectSettings.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace joken {
+
+class ReportRun;
+
+// frmConnect: asks for the data source, user and password, connects the
+// report, and saves what connected. Ends on a connection (accepted) or on
+// キャンセル.
+class ConnectDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // `saved`: the settings to start from (CONNECT.INI's, read by the caller).
+    ConnectDialog(ReportRun& run, const ConnectSettings& saved, QWidget* parent = nullptr);
+
+    // Fills the list and the three boxes (run on creation).
+    void LoadConnectDialog(const ConnectSettings& saved);
+    // Saves the data source and user as they stand in the boxes, and the
+    // password that connected.
+    void SaveConnectSettings(const QString& connectedPassword);
+    // Appends the machine's data-source names to the list.
+    void ListDataSources();
+
+public Q_SLOTS:
+    void reject() override; // Esc and the window manager's close: キャンセル
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void connectPressed();
+    void place(QWidget* widget, int left, int top, int width, int height);
+
+    ReportRun& m_run;
+    QLabel* m_imgMain;
+    QLabel* m_lblComment;
+    QLabel* m_lblDSN;
+    QComboBox* m_cboDSN;
+    QLabel* m_lblUID;
+    QLineEdit* m_txtUID;
+    QLabel* m_lblPWD;
+    QLineEdit* m_txtPWD;
+    QFrame* m_linWhite;
+    QFrame* m_linGray;
+    QFrame* m_fraBtn;
+    QPushButton* m_cmdConnect;
+    QPushButton* m_cmdCancel;
+    bool m_centred = false;
+};
+
+} // namespace joken

@@ -1,0 +1,55 @@
+#include "app/connect/StartupConnect.h"
+
+#include "app/connect/ConnectDialog.h"
+#include "core/report/ReportRun.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace joken {
+namespace {
+
+// Runs `task` on a thread of its own while this thread goes on handling
+// events (painting, the keyring's own prompt); returns when it has ended.
+void runOffThread(std::function<void()> task)
+{
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create(std::move(task)));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();
+    thread->wait();
+}
+
+} // namespace
+
+bool ConnectAtStartup(ReportRun& run, QWidget* parent)
+{
+    ConnectSettings saved;
+    if (run.hasSavedSettings()) {
+        std::optional<QString> failure;
+        runOffThread([&] {
+            try {
+                saved = run.savedSettings();
+                run.connect(saved);
+            } catch (const Error& e) {
+                failure = e.description();
+            } catch (const std::exception& e) {
+                failure = QString::fromLocal8Bit(e.what());
+            }
+        });
+        if (!failure) {
+            return true;
+        }
+        ui::showError(*failure);
+    }
+    ConnectDialog dialog(run, saved, parent);
+    dialog.exec();
+    return run.isConnected();
+}
+
+} // namespace joken

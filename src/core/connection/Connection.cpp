@@ -1,0 +1,34 @@
+#include "core/connection/Connection.h"
+
+namespace joken {
+namespace {
+
+// A driver may repeat what it was given; the password must not reach the
+// screen that way.
+QString withoutPassword(QString text, const QString& pwd)
+{
+    if (!pwd.isEmpty()) {
+        text.replace(QStringLiteral("PWD=") + pwd, QStringLiteral("PWD=****"), Qt::CaseInsensitive);
+    }
+    return text;
+}
+
+} // namespace
+
+void openConnection(odbc::Connection& connection, const ConnectSettings& settings)
+{
+    try {
+        if (connection.isOpen()) {
+            connection.close();
+        }
+        connection.open(odbc::Login { settings.dsn, settings.uid, settings.pwd });
+    } catch (const Error& e) {
+        QList<Diagnostic> diagnostics = e.diagnostics();
+        for (Diagnostic& d : diagnostics) {
+            d.message = withoutPassword(d.message, settings.pwd);
+        }
+        throw Error(e.kind(), withoutPassword(e.description(), settings.pwd), e.place(), diagnostics);
+    }
+}
+
+} // namespace joken

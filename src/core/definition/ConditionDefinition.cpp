@@ -1,0 +1,248 @@
+#include "core/definition/ConditionDefinition.h"
+
+#include "core/definition/Conversions.h"
+#include "core/settings/Profile.h"
+#include "platform/Error.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace joken {
+namespace {
+
+// The runtime's own words for the errors that the window system would raise.
+const QString kInvalidPropertyValue = QStringLiteral("プロパティの値が不正です。");
+const QString kNoSuchElement = QStringLiteral("コントロール配列の要素が存在しません。");
+const QString kNothingSelected
+    = QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
+
+// A value as it can be shown in a message box: control characters made
+// visible, very long values cut.
+QString shownValue(const QString& value)
+{
+    constexpr qsizetype kMaxShown = 60;
+    QString shown = value.left(kMaxShown);
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            c = QLatin1Char('?');
+        }
+    }
+    if (value.size() > kMaxShown) {
+        shown += QStringLiteral("…");
+    }
+    return shown;
+}
+
+// MAIN.INI, read once: a definition reads thousands of keys.
+class Reader
+{
+public:
+    explicit Reader(const QString& path)
+        : m_path(path)
+        , m_fileName(QFileInfo(path).fileName())
+        , m_profile(path)
+    {
+    }
+
+    QString text(const QString& section, const QString& key) const { return m_profile.value(section, key); }
+
+    qint16 integer(const QString& section, const QString& key, QString* raw = nullptr) const
+    {
+        const QString value = text(section, key);
+        if (raw) {
+            *raw = value;
+        }
+        try {
+            return CInt(value);
+        } catch (const Error& e) {
+            throw conversionError(e, section, key, value, /*integer=*/true);
+        }
+    }
+
+    float single(const QString& section, const QString& key) const
+    {
+        const QString value = text(section, key);
+        try {
+            return CSng(value);
+        } catch (const Error& e) {
+            throw conversionError(e, section, key, value, /*integer=*/false);
+        }
+    }
+
+    // "MAIN.INI [FORM] HEIGHT = "abc"".
+    QString where(const QString& section, const QString& key, const QString& value) const
+    {
+        return QStringLiteral("%1 [%2] %3 = \"%4\"").arg(m_fileName, section, key, shownValue(value));
+    }
+
+    Error error(ErrorKind kind, const QString& runtimeWords, const QString& section, const QString& key,
+        const QString& value, const QString& advice) const
+    {
+        return Error(kind,
+            runtimeWords + QLatin1Char('\n') + where(section, key, value) + QLatin1Char('\n') + advice,
+            ErrorPlace { m_path, section, key, value });
+    }
+
+private:
+    Error conversionError(
+        const Error& e, const QString& section, const QString& key, const QString& value, bool integer) const
+    {
+        QString advice;
+        if (e.kind() == ErrorKind::Overflow) {
+            advice = integer ? QStringLiteral("-32768 から 32767 までの数値を書いてください。")
+                             : QStringLiteral("数値が大きすぎます。");
+        } else if (value.trimmed().isEmpty()) {
+            advice = QStringLiteral("値が書かれていません。数値を書いてください。");
+            if (!FileExists(m_path)) {
+                advice += QLatin1Char('\n')
+                    + QStringLiteral("%1 が見つからないか、読み込めません（%2）。").arg(m_fileName, m_path);
+            }
+        } else {
+            advice = QStringLiteral("数値として読めません。数値を書いてください。");
+        }
+        return error(e.kind(), e.description(), section, key, value, advice);
+    }
+
+    QString m_path;
+    QString m_fileName;
+    ProfileSnapshot m_profile;
+};
+
+QString numbered(const char* word, int n)
+{
+    return QLatin1String(word) + QString::number(n);
+}
+
+void checkNotNegative(const Reader& ini, const QString& section, const char* key, qint16 value)
+{
+    if (value < 0) {
+        throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, section, QLatin1String(key),
+            QString::number(value), QStringLiteral("0 以上の数値を書いてください。"));
+    }
+}
+
+// Moving a control onto page `page`: pages 0 (the hidden template) to T exist.
+void checkPage(const Reader& ini, const QString& section, qint16 page, qint16 tabCount)
+{
+    if (page < 0 || page > std::max<qint16>(tabCount, 0)) {
+        const QString advice = tabCount >= 1
+            ? QStringLiteral("タブの番号は 1 から %1 までです。").arg(tabCount)
+            : QStringLiteral("タブが 1 つもありません（[TAB_COUNT] COUNT）。");
+        throw ini.error(ErrorKind::InvalidSetting, kNoSuchElement, section, QStringLiteral("TAB"),
+            QString::number(page), advice);
+    }
+}
+
+ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount)
+{
+    ConditionControlDefinition c;
+    const QString s = numbered("CONTROL", i);
+    c.index = i;
+    c.typeWord = ini.text(s, QStringLiteral("TYPE"));
+    c.top = ini.integer(s, QStringLiteral("TOP"));
+    c.left = ini.integer(s, QStringLiteral("LEFT"));
+    c.tab = ini.integer(s, QStringLiteral("TAB"));
+    c.kind = conditionKindOf(c.typeWord);
+
+    switch (c.kind) {
+    case ConditionKind::Label:
+        c.caption = ini.text(s, QStringLiteral("CAPTION"));
+        break;
+    case ConditionKind::Combo: {
+        c.width = ini.integer(s, QStringLiteral("WIDTH"));
+        const qint16 count = ini.integer(s, QStringLiteral("ITEM_COUNT"));
+        for (int k = 1; k <= count; ++k) {
+            c.items << ini.text(s, numbered("ITEM_TEXT", k));
+        }
+        checkNotNegative(ini, s, "WIDTH", c.width);
+        if (count < 1) {
+            // Selecting the first entry of an empty list fails.
+            throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, s, QStringLiteral("ITEM_COUNT"),
+                QString::number(count), QStringLiteral("選択肢を 1 つ以上指定してください。"));
+        }
+        break;
+    }
+    case ConditionKind::Text:
+    case ConditionKind::Number:
+        c.width = ini.integer(s, QStringLiteral("WIDTH"));
+        c.maxLength = ini.integer(s, QStringLiteral("MAXLENGTH"));
+        checkNotNegative(ini, s, "WIDTH", c.width);
+        checkNotNegative(ini, s, "MAXLENGTH", c.maxLength);
+        break;
+    case ConditionKind::Date:
+        break;
+    case ConditionKind::None:
+        return c; // no control: nothing more is read, nothing is moved
+    }
+    checkPage(ini, s, c.tab, tabCount);
+    return c;
+}
+
+} // namespace
+
+ConditionKind conditionKindOf(const QString& typeWord)
+{
+    if (typeWord == QLatin1String("LABEL")) {
+        return ConditionKind::Label;
+    }
+    if (typeWord == QLatin1String("COMBO")) {
+        return ConditionKind::Combo;
+    }
+    if (typeWord == QLatin1String("TEXT")) {
+        return ConditionKind::Text;
+    }
+    if (typeWord == QLatin1String("NUMBER")) {
+        return ConditionKind::Number;
+    }
+    if (typeWord == QLatin1String("DATE")) {
+        return ConditionKind::Date;
+    }
+    return ConditionKind::None;
+}
+
+QStringList ConditionDefinition::typeRecord() const
+{
+    QStringList record;
+    if (controls.isEmpty()) {
+        return record;
+    }
+    record.reserve(controls.size() + 1);
+    record << QString();
+    for (const auto& c : controls) {
+        record << c.typeWord;
+    }
+    return record;
+}
+
+ConditionDefinition LoadConditionDefinition(const QString& mainIniPath)
+{
+    const Reader ini(mainIniPath);
+    ConditionDefinition d;
+
+    d.caption = ini.text(QStringLiteral("CAPTION"), QStringLiteral("CAPTION"));
+    d.height = ini.single(QStringLiteral("FORM"), QStringLiteral("HEIGHT"));
+    d.width = ini.single(QStringLiteral("FORM"), QStringLiteral("WIDTH"));
+
+    QString tabCountText;
+    d.tabCount = ini.integer(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), &tabCountText);
+    for (int n = 1; n <= d.tabCount; ++n) {
+        d.tabCaptions << ini.text(numbered("TAB", n), QStringLiteral("CAPTION"));
+    }
+
+    d.controlCount = ini.integer(QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"));
+    if (d.controlCount > 0) {
+        d.controls.reserve(d.controlCount);
+    }
+    for (int i = 1; i <= d.controlCount; ++i) {
+        d.controls << readControl(ini, i, d.tabCount);
+    }
+
+    if (d.tabCount < 1) {
+        // With no tab there is no selected tab to show.
+        throw ini.error(ErrorKind::InvalidSetting, kNothingSelected, QStringLiteral("TAB_COUNT"),
+            QStringLiteral("COUNT"), tabCountText, QStringLiteral("タブを 1 つ以上指定してください。"));
+    }
+    return d;
+}
+
+} // namespace joken

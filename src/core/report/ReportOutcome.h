@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace joken {
+
+// A message a front end shows: the window as a modal box, joken-batch as a
+// line on standard error.
+struct ReportMessage
+{
+    enum class Severity { Error, Warning };
+    Severity severity = Severity::Error;
+    QString text;
+
+    static ReportMessage error(QString text) { return { Severity::Error, std::move(text) }; }
+    static ReportMessage warning(QString text) { return { Severity::Warning, std::move(text) }; }
+    bool operator==(const ReportMessage&) const = default;
+};
+
+// How one run of a report ended, with what to tell the user, in order.
+struct ReportOutcome
+{
+    enum class Kind {
+        Written, // the workbook holds every row
+        Refused, // a condition cannot be used; nothing ran
+        ConnectionFailed, // no connection, or it broke before the query returned
+        QueryFailed, // PRINT.SQL could not be read, prepared or run
+        WorkbookFailed, // the workbook could not be written in full
+    };
+    Kind kind = Kind::Written;
+    QList<ReportMessage> messages;
+
+    // Written, and WorkbookFailed when a workbook with the rows written
+    // before the failure was still saved: the file.
+    QString workbookPath;
+    qint64 rows = 0; // rows written to the workbook
+
+    // Refused: the condition and the tab that MAIN.INI names for it now
+    // (nothing when that tab number cannot be read; messages say why).
+    int refusedIndex = 0;
+    std::optional<int> refusedTab;
+};
+
+} // namespace joken

@@ -1,0 +1,194 @@
+#include "core/report/ReportRun.h"
+
+#include "core/connection/Connection.h"
+#include "core/definition/ConditionRules.h"
+#include "core/definition/Conversions.h"
+#include "core/definition/DateText.h"
+#include "core/report/Query.h"
+#include "core/settings/Profile.h"
+#include "core/settings/TextFile.h"
+
+#include <QDir>
+
+namespace joken {
+namespace {
+
+// SQLSTATE class 08: the connection failed or broke.
+bool isConnectionFailure(const Error& e)
+{
+    return e.kind() == ErrorKind::Database && e.sqlState().startsWith(QLatin1String("08"));
+}
+
+QString describe(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const Error*>(&e)) {
+        return error->description();
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+        return QStringLiteral("メモリが不足しています。");
+    }
+    return QStringLiteral("予期しないエラーが発生しました: %1").arg(QString::fromLocal8Bit(e.what()));
+}
+
+} // namespace
+
+ReportRun::ReportRun(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+ReportRun::~ReportRun()
+{
+    disconnect();
+}
+
+QString ReportRun::mainIniPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("MAIN.INI"));
+}
+
+QString ReportRun::printSqlPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("PRINT.SQL"));
+}
+
+QString ReportRun::connectIniPath() const
+{
+    return ConnectIniPathIn(m_folder);
+}
+
+const ConditionDefinition& ReportRun::loadDefinition()
+{
+    m_definition = LoadConditionDefinition(mainIniPath());
+    return *m_definition;
+}
+
+const ConditionDefinition& ReportRun::definition() const
+{
+    if (!m_definition) {
+        throw Error(ErrorKind::Usage, QStringLiteral("MAIN.INI はまだ読み込まれていません。"));
+    }
+    return *m_definition;
+}
+
+ConditionValues ReportRun::initialValues() const
+{
+    return initialConditionValues(definition(), TodayYYYYMMDD());
+}
+
+bool ReportRun::hasSavedSettings() const
+{
+    return FileExists(connectIniPath());
+}
+
+ConnectSettings ReportRun::savedSettings() const
+{
+    return LoadConnectSettings(connectIniPath());
+}
+
+void ReportRun::connect(const ConnectSettings& settings)
+{
+    m_command.reset();
+    openConnection(m_connection, settings);
+}
+
+void ReportRun::saveSettings(const ConnectSettings& settings)
+{
+    SaveConnectSettings(connectIniPath(), settings);
+}
+
+void ReportRun::disconnect() noexcept
+{
+    m_command.reset();
+    try {
+        m_connection.close();
+    } catch (...) {
+        // Closed all the same; nothing to tell at the end.
+    }
+}
+
+int ReportRun::tabOf(int index) const
+{
+    const QString path = mainIniPath();
+    const QString section = QStringLiteral("CONTROL%1").arg(index);
+    const QString key = QStringLiteral("TAB");
+    const QString value = GetIniValue(path, section, key);
+    try {
+        return CInt(value);
+    } catch (const Error& e) {
+        throw Error(e.kind(),
+            QStringLiteral("%1\n(%2 [%3] %4=%5)").arg(e.description(), path, section, key, value),
+            ErrorPlace { path, section, key, value });
+    }
+}
+
+odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& values)
+{
+    if (!m_connection.isOpen()) {
+        throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続されていません。"));
+    }
+    if (!m_command || m_command->text() != sql || !m_command->isUsable()) {
+        m_command.reset();
+        m_command.emplace(m_connection.prepare(sql));
+    }
+    return m_command->execute(queryParameters(*m_definition, values));
+}
+
+ReportOutcome ReportRun::print(
+    const ConditionValues& values, ReportObserver& observer, WorkbookOptions target)
+{
+    ReportOutcome outcome;
+    try {
+        const ConditionDefinition& d = definition();
+        if (const auto refusal = checkConditions(d, values)) {
+            outcome.kind = ReportOutcome::Kind::Refused;
+            outcome.refusedIndex = refusal->index;
+            outcome.messages << ReportMessage::warning(refusal->warning);
+            try {
+                outcome.refusedTab = tabOf(refusal->index);
+            } catch (const Error& e) {
+                outcome.messages << ReportMessage::error(e.description());
+            }
+            return outcome;
+        }
+
+        // Read anew at every Print: an edit takes effect without a restart.
+        // A file that cannot be read is told, and then runs as an empty query.
+        QString sql;
+        try {
+            sql = ReadTextFile(printSqlPath());
+        } catch (const Error& e) {
+            outcome.messages << ReportMessage::error(e.description());
+        }
+
+        std::optional<odbc::Cursor> cursor;
+        try {
+            cursor.emplace(runQuery(sql, values));
+        } catch (const Error& e) {
+            outcome.kind = isConnectionFailure(e) || !m_connection.isOpen()
+                ? ReportOutcome::Kind::ConnectionFailed
+                : ReportOutcome::Kind::QueryFailed;
+            outcome.messages << ReportMessage::error(e.description());
+            return outcome;
+        }
+
+        if (target.caption.isEmpty()) {
+            target.caption = d.caption;
+        }
+        const WorkbookResult written = WriteWorkbook(*cursor, target, observer);
+        outcome.workbookPath = written.path;
+        outcome.rows = written.rows;
+        for (const QString& error : written.errors) {
+            outcome.messages << ReportMessage::error(error);
+        }
+        outcome.kind = written.errors.isEmpty() && !written.path.isEmpty()
+            ? ReportOutcome::Kind::Written
+            : ReportOutcome::Kind::WorkbookFailed;
+    } catch (const std::exception& e) {
+        outcome.kind = ReportOutcome::Kind::QueryFailed;
+        outcome.messages << ReportMessage::error(describe(e));
+    }
+    return outcome;
+}
+
+} // namespace joken

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/connection/ConnectSettings.h"
+#include "core/definition/ConditionDefinition.h"
+#include "core/definition/ConditionValues.h"
+#include "core/report/ReportObserver.h"
+#include "core/report/ReportOutcome.h"
+#include "core/report/WorkbookWriter.h"
+#include "platform/odbc/Odbc.h"
+
+#include <QString>
+#include <optional>
+
+namespace joken {
+
+// One report folder for the life of a front end: its definition (MAIN.INI),
+// its connection (CONNECT.INI and the kept password) and the prepared query
+// (PRINT.SQL). print() runs the report for a set of condition values and
+// tells how it ended; front ends only show the messages and map the outcome.
+// Nothing here shows anything. Not for use from two threads at once.
+class ReportRun
+{
+public:
+    explicit ReportRun(QString folder);
+    ~ReportRun(); // closes the connection
+    ReportRun(const ReportRun&) = delete;
+    ReportRun& operator=(const ReportRun&) = delete;
+
+    const QString& folder() const { return m_folder; }
+    QString mainIniPath() const;
+    QString printSqlPath() const;
+    QString connectIniPath() const;
+
+    // Reads MAIN.INI (again). Throws joken::Error at the first value that
+    // cannot be used; its place names the file, section, key and value.
+    const ConditionDefinition& loadDefinition();
+    // The definition last loaded. Throws Usage before the first load.
+    const ConditionDefinition& definition() const;
+    // The values a new window starts with (date fields: today).
+    ConditionValues initialValues() const;
+
+    // CONNECT.INI is there.
+    bool hasSavedSettings() const;
+    // CONNECT.INI's data source and user with the password kept for it. May
+    // wait on the desktop's keyring: keep it off a window's thread.
+    ConnectSettings savedSettings() const;
+    // Opens the connection (closing it first when open). Throws joken::Error
+    // (Database) with the driver's words, never with the password.
+    void connect(const ConnectSettings& settings);
+    // Saves settings that connected: data source and user in CONNECT.INI,
+    // the password in protected form only.
+    void saveSettings(const ConnectSettings& settings);
+    bool isConnected() const { return m_connection.isOpen(); }
+    // Closes the connection. Never fails.
+    void disconnect() noexcept;
+
+    // The tab MAIN.INI names for control `index` at this moment (the file
+    // may have been edited since it was loaded). Throws joken::Error
+    // (TypeMismatch, Overflow) with the place.
+    int tabOf(int index) const;
+
+    // The report: checks the values, reads PRINT.SQL anew, runs it with the
+    // values as parameters and writes the workbook (to `target`; its caption
+    // is the window caption).
+    ReportOutcome print(const ConditionValues& values, ReportObserver& observer, WorkbookOptions target = {});
+
+private:
+    odbc::Cursor runQuery(const QString& sql, const ConditionValues& values);
+
+    QString m_folder;
+    std::optional<ConditionDefinition> m_definition;
+    odbc::Connection m_connection;
+    std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
+};
+
+} // namespace joken

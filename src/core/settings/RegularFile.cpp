@@ -1,0 +1,154 @@
+#include "core/settings/RegularFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace joken {
+namespace {
+
+// Closes the descriptor on every way out.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString reason(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが拒否されました。");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("ファイルが見つかりません。");
+    case ELOOP:
+        return QStringLiteral("シンボリックリンクが循環しています。");
+    case ENAMETOOLONG:
+        return QStringLiteral("パス名が長すぎます。");
+    case EIO:
+        return QStringLiteral("入出力エラーが発生しました。");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("開いているファイルが多すぎます。");
+    case ENOMEM:
+        return QStringLiteral("メモリが不足しています。");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+} // namespace
+
+FileReadResult readRegularFile(const QString& path)
+{
+    FileReadResult result;
+    if (path.isEmpty()) {
+        return result;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if (::stat(name.constData(), &info) != 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) {
+            result.status = FileReadResult::Status::CannotProbe;
+            result.error = error;
+        }
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return result;
+    }
+    // Non-blocking, so that a file swapped for a pipe since the probe cannot
+    // hold the program; checked again on the open descriptor.
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        result.status = FileReadResult::Status::CannotOpen;
+        result.error = errno;
+        return result;
+    }
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return result;
+    }
+    QByteArray bytes;
+    if (info.st_size > 0) {
+        bytes.reserve(static_cast<qsizetype>(info.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            result.status = FileReadResult::Status::CannotRead;
+            result.error = errno;
+            return result;
+        }
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    }
+    result.status = FileReadResult::Status::Ok;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+bool canOpenRegularFile(const QString& path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QString describeReadFailure(const FileReadResult& result, const QString& path)
+{
+    QString what;
+    switch (result.status) {
+    case FileReadResult::Status::CannotProbe:
+        what = QStringLiteral("ファイルを検索できません: ");
+        break;
+    case FileReadResult::Status::CannotOpen:
+        what = QStringLiteral("ファイルを開けません: ");
+        break;
+    case FileReadResult::Status::CannotRead:
+        what = QStringLiteral("ファイルを読み込めません: ");
+        break;
+    default:
+        return {};
+    }
+    return what + path + QLatin1Char('\n') + reason(result.error);
+}
+
+} // namespace joken

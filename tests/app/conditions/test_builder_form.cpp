@@ -1,0 +1,363 @@
+#include "app/conditions/ConditionBuilder.h"
+#include "app/conditions/ConditionCheck.h"
+#include "app/conditions/ConditionForm.h"
+#include "core/definition/ConditionRules.h"
+#include "core/definition/DateText.h"
+#include "core/report/ReportRun.h"
+#include "platform/Error.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Twips.h"
+#include "support/MainIniFolder.h"
+
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace joken;
+using joken::test::exampleMainIni;
+using joken::test::exampleWith;
+using joken::test::MainIniFolder;
+using joken::test::withKey;
+
+namespace {
+
+// A bare window that carries the form on itself, as the main window does on
+// its client area.
+class TestWindow : public QWidget, public ConditionWindow
+{
+public:
+    TestWindow()
+        : form(new ConditionForm(this))
+    {
+    }
+
+    void setCaption(const QString& caption) override { setWindowTitle(caption); }
+    void setOuterHeight(float twips) override { resize(width(), ui::twipsToPixelsY(twips, this)); }
+    void setOuterWidth(float twips) override { resize(ui::twipsToPixelsX(twips, this), height()); }
+    ConditionForm& conditionForm() override { return *form; }
+
+    ConditionForm* form;
+};
+
+int px(double twips)
+{
+    return ui::twipsToPixelsX(twips);
+}
+int py(double twips)
+{
+    return ui::twipsToPixelsY(twips);
+}
+
+// The centre of tab n's caption, in window coordinates.
+QPoint tabCaptionCentre(const ConditionForm& form, int n, const QWidget& window)
+{
+    QTabBar* bar = form.tabMain()->tabBar();
+    return bar->mapTo(&window, bar->tabRect(n - 1).center());
+}
+
+} // namespace
+
+class TestBuilderForm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void buildsTheExample()
+    {
+        MainIniFolder folder;
+        folder.write(exampleMainIni());
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        ConditionForm& form = *window.form;
+
+        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(boxes.messages.empty());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Sales by customer"));
+        QCOMPARE(window.size(), QSize(px(7905), py(4635)));
+
+        // The definition the check and the query walk.
+        QCOMPARE(run.mainIniPath(), folder.path() + QStringLiteral("/MAIN.INI"));
+        QCOMPARE(run.definition().tabCount, qint16(2));
+        QCOMPARE(run.definition().controls.size(), 4);
+        QCOMPARE(run.definition().typeRecord(),
+            QStringList({ QString(), QStringLiteral("LABEL"), QStringLiteral("DATE"), QStringLiteral("COMBO"),
+                QStringLiteral("NUMBER") }));
+
+        // Tabs, keys and pages.
+        QCOMPARE(form.tabCount(), 2);
+        QCOMPARE(form.tabMain()->tabText(0), QStringLiteral("Period"));
+        QCOMPARE(form.tabMain()->tabText(1), QStringLiteral("Customer"));
+        QCOMPARE(form.tabKey(1), QStringLiteral("KEY1"));
+        QCOMPARE(form.tabKey(2), QStringLiteral("KEY2"));
+        QCOMPARE(form.selectedTab(), 1);
+        QVERIFY(form.fraZyouken(0)->isHidden());
+        QVERIFY(!form.fraZyouken(1)->isHidden());
+        QVERIFY(form.fraZyouken(2)->isHidden());
+        for (int n = 0; n <= 2; ++n) {
+            QCOMPARE(form.fraZyouken(n)->pos(), QPoint(px(120), py(540)));
+        }
+
+        // Each control on its page, at its place, in its array only.
+        QLabel* label = form.lblZyouken(1);
+        QVERIFY(label);
+        QCOMPARE(label->parentWidget(), form.fraZyouken(1));
+        QCOMPARE(label->text(), QStringLiteral("From"));
+        QCOMPARE(label->pos(), QPoint(px(360), py(480)));
+        QCOMPARE(label->size(), label->sizeHint()); // sized to its text
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(!form.cboZyouken(1) && !form.datZyouken(1));
+
+        ConditionField* date = form.datZyouken(2);
+        QVERIFY(date);
+        QCOMPARE(date->parentWidget(), form.fraZyouken(1));
+        QCOMPARE(date->geometry(), QRect(px(360), py(780), px(975), py(285)));
+        QCOMPARE(date->text(), TodayYYYYMMDD());
+        QCOMPARE(date->maxLength(), 8);
+        QVERIFY(date->alignment() & Qt::AlignRight);
+        QVERIFY(!date->testAttribute(Qt::WA_InputMethodEnabled));
+
+        QComboBox* combo = form.cboZyouken(3);
+        QVERIFY(combo);
+        QCOMPARE(combo->parentWidget(), form.fraZyouken(2));
+        QCOMPARE(combo->geometry(), QRect(px(360), py(480), px(1815), py(315)));
+        QVERIFY(!combo->isEditable());
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(form.comboSelectedIndex(3), 0);
+        QCOMPARE(form.conditionText(3), QStringLiteral("East"));
+
+        ConditionField* number = form.numZyouken(4);
+        QVERIFY(number);
+        QCOMPARE(number->parentWidget(), form.fraZyouken(2));
+        QCOMPARE(number->geometry(), QRect(px(360), py(1200), px(1995), py(285)));
+        QCOMPARE(number->text(), QStringLiteral("0"));
+        QCOMPARE(number->maxLength(), 10);
+        QVERIFY(number->alignment() & Qt::AlignRight);
+        QVERIFY(!number->testAttribute(Qt::WA_InputMethodEnabled));
+
+        // The templates stay hidden, never conditions.
+        QVERIFY(form.lblZyouken(0)->isHidden());
+        QVERIFY(form.numZyouken(0)->isHidden());
+    }
+
+    void textFieldAndLengthLimit_data()
+    {
+        QTest::addColumn<QString>("maxLength");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("no limit") << QStringLiteral("0") << 32767;
+        QTest::newRow("limit 20") << QStringLiteral("20") << 20;
+    }
+    void textFieldAndLengthLimit()
+    {
+        QFETCH(QString, maxLength);
+        QFETCH(int, expected);
+        MainIniFolder folder;
+        QString ini = exampleWith(QStringLiteral("CONTROL4"), QStringLiteral("TYPE"), QStringLiteral("TEXT"));
+        ini = withKey(ini, QStringLiteral("CONTROL4"), QStringLiteral("MAXLENGTH"), maxLength);
+        folder.write(ini);
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(BuildConditionForm(window, run));
+        QLineEdit* text = window.form->txtZyouken(4);
+        QVERIFY(text);
+        QVERIFY(!window.form->numZyouken(4));
+        QCOMPARE(text->text(), QString());
+        QCOMPARE(text->maxLength(), expected);
+        QCOMPARE(text->width(), px(1995));
+        QCOMPARE(text->height(), py(285));
+        QVERIFY(text->alignment() & Qt::AlignLeft);
+        QVERIFY(text->inputMethodHints() & Qt::ImhPreferLatin);
+    }
+
+    void clickingATabShowsItsPage()
+    {
+        MainIniFolder folder;
+        folder.write(exampleMainIni());
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(BuildConditionForm(window, run));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ConditionForm& form = *window.form;
+
+        // Through the window, as the pointer would: the visible page overlaps
+        // the captions' lower edge and must not swallow the click.
+        const QPoint customer = tabCaptionCentre(form, 2, window);
+        QVERIFY(form.fraZyouken(1)->geometry().contains(customer));
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, customer);
+        QCOMPARE(form.selectedTab(), 2);
+        QVERIFY(form.fraZyouken(1)->isHidden());
+        QVERIFY(!form.fraZyouken(2)->isHidden());
+        QVERIFY(form.cboZyouken(3)->isVisible());
+        QVERIFY(!form.datZyouken(2)->isVisible());
+
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, tabCaptionCentre(form, 1, window));
+        QCOMPARE(form.selectedTab(), 1);
+        QVERIFY(!form.fraZyouken(1)->isHidden());
+        QVERIFY(form.fraZyouken(2)->isHidden());
+
+        // Controls on the visible page still take the click.
+        QLineEdit* date = form.datZyouken(2);
+        QTest::mouseClick(
+            window.windowHandle(), Qt::LeftButton, {}, date->mapTo(&window, date->rect().center()));
+        QCOMPARE(QApplication::focusWidget(), date);
+    }
+
+    void selectAndFocusByCode()
+    {
+        MainIniFolder folder;
+        folder.write(
+            exampleWith(QStringLiteral("CONTROL1"), QStringLiteral("TYPE"), QStringLiteral("CHECK")));
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(BuildConditionForm(window, run));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ConditionForm& form = *window.form;
+
+        // A control on a hidden page cannot take the focus.
+        QVERIFY_THROWS_EXCEPTION(Error, form.focusCondition(4));
+        // Nor can an index without a control.
+        QVERIFY_THROWS_EXCEPTION(Error, form.focusCondition(1));
+        QVERIFY_THROWS_EXCEPTION(Error, form.conditionText(1));
+        QVERIFY_THROWS_EXCEPTION(Error, form.comboSelectedIndex(4));
+
+        form.selectTab(2);
+        QCOMPARE(form.selectedTab(), 2);
+        QVERIFY(!form.fraZyouken(2)->isHidden());
+        form.numZyouken(4)->setText(QStringLiteral("123"));
+        form.numZyouken(4)->setCursorPosition(1);
+        form.focusCondition(4);
+        QTRY_COMPARE(QApplication::focusWidget(), form.numZyouken(4));
+        QCOMPARE(form.numZyouken(4)->cursorPosition(), 3);
+        QCOMPARE(form.conditionText(4), QStringLiteral("123"));
+
+        // Selecting the tab already shown shows its page all the same.
+        form.fraZyouken(2)->hide();
+        form.selectTab(2);
+        QVERIFY(!form.fraZyouken(2)->isHidden());
+
+        QVERIFY_THROWS_EXCEPTION(Error, form.selectTab(0));
+        QVERIFY_THROWS_EXCEPTION(Error, form.selectTab(3));
+    }
+
+    void checkBringsTheFailingControlForward()
+    {
+        MainIniFolder folder;
+        folder.write(exampleMainIni());
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(BuildConditionForm(window, run));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ConditionForm& form = *window.form;
+        QVERIFY(!checkConditions(run.definition(), form.values(run.definition())));
+
+        form.numZyouken(4)->setText(QStringLiteral("1.2.3"));
+        const auto refusal = checkConditions(run.definition(), form.values(run.definition()));
+        QVERIFY(refusal);
+        QCOMPARE(refusal->warning, QStringLiteral("数値として正しくありません。"));
+        FocusCondition(form, refusal->index, run.tabOf(refusal->index));
+        QCOMPARE(form.selectedTab(), 2);
+        QVERIFY(!form.fraZyouken(2)->isHidden());
+        QTRY_COMPARE(QApplication::focusWidget(), form.numZyouken(4));
+
+        // MAIN.INI edited meanwhile: the tab it names now is selected, the
+        // control's own page stays hidden and cannot give it the focus.
+        form.selectTab(1);
+        folder.write(exampleWith(QStringLiteral("CONTROL4"), QStringLiteral("TAB"), QStringLiteral("1")));
+        QCOMPARE(run.tabOf(4), 1);
+        QVERIFY_THROWS_EXCEPTION(Error, FocusCondition(form, 4, run.tabOf(4)));
+        QCOMPARE(form.selectedTab(), 1);
+    }
+
+    void controlOnTheTemplatePage()
+    {
+        MainIniFolder folder;
+        folder.write(exampleWith(QStringLiteral("CONTROL2"), QStringLiteral("TAB"), QStringLiteral("0")));
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(BuildConditionForm(window, run));
+        window.show();
+        ConditionForm& form = *window.form;
+        QCOMPARE(form.datZyouken(2)->parentWidget(), form.fraZyouken(0));
+        QVERIFY(!form.datZyouken(2)->isVisible());
+        form.selectTab(1);
+        QVERIFY(!form.datZyouken(2)->isVisible());
+        QVERIFY_THROWS_EXCEPTION(Error, form.focusCondition(2));
+    }
+
+    void twoDateFieldsStartOnTheSameDay()
+    {
+        MainIniFolder folder;
+        folder.write(exampleWith(QStringLiteral("CONTROL1"), QStringLiteral("TYPE"), QStringLiteral("DATE")));
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(window.form->datZyouken(1) && window.form->datZyouken(2));
+        QCOMPARE(window.form->datZyouken(1)->text(), window.form->datZyouken(2)->text());
+        QVERIFY(IsValidDate8(window.form->datZyouken(1)->text()));
+    }
+
+    void noControls()
+    {
+        MainIniFolder folder;
+        folder.write(
+            exampleWith(QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")));
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(run.definition().controls.isEmpty());
+        QVERIFY(run.definition().typeRecord().isEmpty());
+        QCOMPARE(window.form->tabCount(), 2);
+        QVERIFY(window.form->fraZyouken(1)->findChildren<QWidget*>().isEmpty());
+    }
+
+    void failedBuildShowsTwoBoxes_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("MAIN.INI missing") << false << QString() << QStringLiteral("[FORM] HEIGHT");
+        QTest::newRow("no tabs") << true
+                                 << withKey(exampleWith(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"),
+                                                QStringLiteral("0")),
+                                        QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"),
+                                        QStringLiteral("0"))
+                                 << QStringLiteral("[TAB_COUNT] COUNT = \"0\"");
+        QTest::newRow("combo with no entries")
+            << true
+            << exampleWith(QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"), QStringLiteral("0"))
+            << QStringLiteral("[CONTROL3] ITEM_COUNT = \"0\"");
+    }
+    void failedBuildShowsTwoBoxes()
+    {
+        QFETCH(bool, present);
+        QFETCH(QString, ini);
+        QFETCH(QString, where);
+        MainIniFolder folder;
+        if (present) {
+            folder.write(ini);
+        }
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(!BuildConditionForm(window, run));
+        QCOMPARE(boxes.messages.size(), size_t(2));
+        QCOMPARE(boxes.messages[0].kind, ui::MessageKind::Error);
+        QCOMPARE(boxes.messages[0].title, QStringLiteral("エラー"));
+        QVERIFY2(boxes.messages[0].text.contains(where), qPrintable(boxes.messages[0].text));
+        QCOMPARE(boxes.messages[1].kind, ui::MessageKind::Error);
+        QCOMPARE(boxes.messages[1].text, QStringLiteral("INIファイルの設定が正しくありません。"));
+        QVERIFY_THROWS_EXCEPTION(Error, run.definition()); // nothing half-loaded
+    }
+};
+
+QTEST_MAIN(TestBuilderForm)
+#include "test_builder_form.moc"

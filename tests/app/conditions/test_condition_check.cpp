@@ -1,0 +1,256 @@
+// A refused condition in the real window: the warning, then its tab in front
+// and the focus on it, as Print shows it.
+#include "MessageBoxCloser.h"
+#include "app/Main.h"
+#include "app/MainWindow.h"
+#include "app/conditions/ConditionField.h"
+#include "app/conditions/ConditionForm.h"
+#include "core/report/ReportRun.h"
+#include "platform/ui/MessageBox.h"
+#include "support/MainIniFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+using namespace joken;
+
+namespace {
+
+const QString kInvalidNumber = QStringLiteral("数値として正しくありません。");
+const QString kInvalidDate = QStringLiteral("日付として正しくありません。");
+
+void settle()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::processEvents();
+    }
+}
+
+struct ControlSpec
+{
+    QString type;
+    int tab;
+};
+
+// MAIN.INI with two tabs and the given controls (condition index = position + 1).
+QString mainIni(const QList<ControlSpec>& specs)
+{
+    QString ini = QStringLiteral("[CAPTION]\nCAPTION=検査\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n"
+                                 "[TAB_COUNT]\nCOUNT=2\n[TAB1]\nCAPTION=一\n[TAB2]\nCAPTION=二\n"
+                                 "[CONTROL_COUNT]\nCOUNT=%1\n")
+                      .arg(specs.size());
+    for (int i = 0; i < specs.size(); ++i) {
+        const ControlSpec& s = specs.at(i);
+        ini += QStringLiteral("[CONTROL%1]\nTYPE=%2\nTOP=%3\nLEFT=360\nTAB=%4\nWIDTH=1500\nMAXLENGTH=0\n"
+                              "ITEM_COUNT=2\nITEM_TEXT1=東京\nITEM_TEXT2=大阪\n")
+                   .arg(i + 1)
+                   .arg(s.type)
+                   .arg(480 + 400 * i)
+                   .arg(s.tab);
+    }
+    return ini;
+}
+
+} // namespace
+
+class TestConditionCheck : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::MainIniFolder> m_folder;
+    std::unique_ptr<ReportRun> m_run;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ui::RecordingPresenter> m_messages;
+
+    ConditionForm& form() { return m_window->conditionForm(); }
+    int currentTab() { return form().tabMain()->currentIndex() + 1; }
+
+    void build(const QList<ControlSpec>& specs)
+    {
+        m_folder = std::make_unique<test::MainIniFolder>();
+        m_folder->write(mainIni(specs));
+        m_run = std::make_unique<ReportRun>(m_folder->path());
+        m_window = StartConditionWindow(*m_run);
+        QVERIFY(m_window);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    // Rewrites the TAB key of CONTROLi in MAIN.INI (a null value removes it).
+    void setTab(int index, int tab, const QList<ControlSpec>& specs, const QString& value)
+    {
+        QString ini = mainIni(specs);
+        const QString from = QStringLiteral("[CONTROL%1]\n").arg(index);
+        const qsizetype at = ini.indexOf(from);
+        const qsizetype tabAt = ini.indexOf(QStringLiteral("TAB=%1\n").arg(tab), at);
+        QVERIFY(at >= 0 && tabAt > at);
+        ini.replace(tabAt, QStringLiteral("TAB=%1\n").arg(tab).size(),
+            value.isNull() ? QString() : QStringLiteral("TAB=") + value + QLatin1Char('\n'));
+        m_folder->write(ini);
+    }
+
+private Q_SLOTS:
+    void init() { m_messages = std::make_unique<ui::RecordingPresenter>(); }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_run.reset();
+        m_folder.reset();
+        m_messages.reset();
+    }
+
+    // The warning is up before the tab changes or the focus moves; then the
+    // failing control's tab is in front and the control has the focus with
+    // the caret at the end. Nothing was printed: the notice is gone.
+    void warningThenTabThenFocus()
+    {
+        const QList<ControlSpec> specs { { QStringLiteral("LABEL"), 1 }, { QStringLiteral("DATE"), 2 },
+            { QStringLiteral("NUMBER"), 1 } };
+        build(specs);
+        form().datZyouken(2)->setText(QStringLiteral("2024030"));
+        form().numZyouken(3)->setText(QStringLiteral("1.2.3"));
+        int tabDuringWarning = 0;
+        QWidget* focusDuringWarning = reinterpret_cast<QWidget*>(1);
+        m_messages->onPresent = [&](const ui::Message&) {
+            tabDuringWarning = currentTab();
+            focusDuringWarning = QApplication::focusWidget();
+        };
+        QWidget* before = QApplication::focusWidget();
+        m_window->print();
+        settle();
+        QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
+        QCOMPARE(m_messages->messages.front().title, QStringLiteral("警告"));
+        QCOMPARE(tabDuringWarning, 1);
+        QCOMPARE(focusDuringWarning, before);
+        QCOMPARE(currentTab(), 2);
+        QVERIFY(form().datZyouken(2)->hasFocus());
+        QCOMPARE(form().datZyouken(2)->cursorPosition(), 7);
+        QCOMPARE(m_window->statusText(), QString());
+
+        m_messages->clear();
+        form().datZyouken(2)->setText(QStringLiteral("20240305"));
+        m_window->print();
+        settle();
+        QCOMPARE(m_messages->texts(), QStringList { kInvalidNumber });
+        QCOMPARE(currentTab(), 1);
+        QVERIFY(form().numZyouken(3)->hasFocus());
+        // No value was touched.
+        QCOMPARE(form().datZyouken(2)->text(), QStringLiteral("20240305"));
+        QCOMPARE(form().numZyouken(3)->text(), QStringLiteral("1.2.3"));
+    }
+
+    // MAIN.INI is read again when the check fails: an edited TAB entry names
+    // the tab that comes to the front; the control is not on its page, so it
+    // cannot take the focus, and the user is told.
+    void tabEntryReadAtCheckTime()
+    {
+        const QList<ControlSpec> specs { { QStringLiteral("NUMBER"), 2 } };
+        build(specs);
+        form().numZyouken(1)->setText(QString());
+        setTab(1, 2, specs, QStringLiteral("1"));
+        form().selectTab(2);
+        m_window->print();
+        settle();
+        QCOMPARE(m_messages->texts().value(0), kInvalidNumber);
+        QCOMPARE(m_messages->messages.size(), size_t(2));
+        QCOMPARE(m_messages->messages[1].title, QStringLiteral("エラー"));
+        QCOMPARE(currentTab(), 1);
+        QVERIFY(!form().numZyouken(1)->hasFocus());
+    }
+
+    void unusableTabEntry_data()
+    {
+        QTest::addColumn<QString>("entry"); // null: the key is missing
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << QString() << "型が一致しません。";
+        QTest::newRow("empty") << ""
+                               << "型が一致しません。";
+        QTest::newRow("not a number") << "二"
+                                      << "型が一致しません。";
+        QTest::newRow("too large") << "40000"
+                                   << "オーバーフローしました。";
+        QTest::newRow("no such tab") << "3"
+                                     << "タブ 3 はありません";
+        QTest::newRow("tab 0") << "0"
+                               << "タブ 0 はありません";
+    }
+    void unusableTabEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, error);
+        const QList<ControlSpec> specs { { QStringLiteral("DATE"), 2 } };
+        build(specs);
+        form().datZyouken(1)->setText(QStringLiteral("1"));
+        setTab(1, 2, specs, entry);
+        m_window->print();
+        settle();
+        QCOMPARE(m_messages->messages.size(), size_t(2));
+        QCOMPARE(m_messages->messages[0].text, kInvalidDate);
+        const QString text = m_messages->messages[1].text;
+        QVERIFY2(text.contains(error), qPrintable(text));
+        if (!error.startsWith(QStringLiteral("タブ"))) {
+            // Says where the bad value is.
+            QVERIFY2(text.contains(QStringLiteral("CONTROL1")), qPrintable(text));
+            QVERIFY2(text.contains(m_folder->mainIni()), qPrintable(text));
+        }
+        QCOMPARE(currentTab(), 1);
+    }
+
+    // The focus sits in a date field holding no valid date when Print runs:
+    // the user hears about it once, and the focus ends on the failing control.
+    void focusInAnInvalidDateField_data()
+    {
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<int>("otherTab");
+        QTest::addColumn<bool>("realBox");
+        for (bool real : { false, true }) {
+            const char* box = real ? ", real box" : "";
+            QTest::addRow("the failing field itself%s", box) << 1 << 1 << real;
+            QTest::addRow("another field on the same tab%s", box) << 2 << 1 << real;
+            QTest::addRow("another field on another tab%s", box) << 2 << 2 << real;
+        }
+    }
+    void focusInAnInvalidDateField()
+    {
+        QFETCH(int, focused);
+        QFETCH(int, otherTab);
+        QFETCH(bool, realBox);
+        std::unique_ptr<test::MessageBoxCloser> boxes;
+        if (realBox) {
+            m_messages.reset();
+            boxes = std::make_unique<test::MessageBoxCloser>();
+        }
+        build({ { QStringLiteral("DATE"), otherTab }, { QStringLiteral("DATE"), 1 } });
+        form().datZyouken(1)->setText(QStringLiteral("2024"));
+        form().datZyouken(2)->setText(QStringLiteral("20240"));
+        form().selectTab(1);
+        QWidget* start = focused == 1 ? form().datZyouken(1) : form().datZyouken(2);
+        if (!start->isVisible()) {
+            QSKIP("the field is on a page that is not shown");
+        }
+        start->setFocus(Qt::OtherFocusReason);
+        QVERIFY(start->hasFocus());
+        m_window->print();
+        settle();
+        if (realBox) {
+            if (!m_window->isActiveWindow()) {
+                m_window->activateWindow(); // a desktop gives the window back by itself
+                QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+            }
+            QCOMPARE(boxes->texts, QStringList { kInvalidDate });
+        } else {
+            QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
+        }
+        QCOMPARE(currentTab(), otherTab);
+        QCOMPARE(QApplication::focusWidget(), form().datZyouken(1));
+        QCOMPARE(form().datZyouken(2)->text(), QStringLiteral("20240"));
+    }
+};
+
+QTEST_MAIN(TestConditionCheck)
+#include "test_condition_check.moc"

@@ -1,0 +1,377 @@
+#include "app/connect/ConnectDialog.h"
+#include "app/connect/ShipPicture.h"
+#include "core/connection/ConnectSettings.h"
+#include "core/report/ReportRun.h"
+#include "platform/credentials/Credentials.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Twips.h"
+#include "support/OdbcSandbox.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace joken;
+using test::anyFileContains;
+using test::filesContaining;
+using test::readAll;
+using test::writeFile;
+
+namespace {
+
+} // namespace
+
+class TestConnectDialog : public QObject
+{
+    Q_OBJECT
+
+    test::OdbcSandbox* m_odbc = nullptr; // made before the first ODBC call of the process
+    QTemporaryDir* m_folder = nullptr;
+    std::unique_ptr<ReportRun> m_run;
+    std::unique_ptr<ConnectDialog> m_dialog;
+
+    template <typename T> T* child(const char* name) const
+    {
+        T* widget = m_dialog->findChild<T*>(QLatin1String(name));
+        if (!widget) {
+            qFatal("no %s in the dialog", name);
+        }
+        return widget;
+    }
+    QComboBox* cboDSN() const { return child<QComboBox>("cboDSN"); }
+    QLineEdit* txtUID() const { return child<QLineEdit>("txtUID"); }
+    QLineEdit* txtPWD() const { return child<QLineEdit>("txtPWD"); }
+    QPushButton* cmdConnect() const { return child<QPushButton>("cmdConnect"); }
+    QPushButton* cmdCancel() const { return child<QPushButton>("cmdCancel"); }
+
+    QString iniPath() const { return m_run->connectIniPath(); }
+
+    // Opens the dialog as the user meets it: shown, active, focus where it starts.
+    void open()
+    {
+        // As at start-up: CONNECT.INI's settings, read before the dialog opens.
+        const ConnectSettings saved = m_run->hasSavedSettings() ? m_run->savedSettings() : ConnectSettings {};
+        m_dialog = std::make_unique<ConnectDialog>(*m_run, saved);
+        m_dialog->show();
+        m_dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    }
+
+    // Types into a box as a user would: click into it, select all, type.
+    static void type(QWidget* box, const QString& text)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+    }
+    void fill(const QString& dsn, const QString& uid, const QString& pwd)
+    {
+        type(cboDSN(), dsn);
+        type(txtUID(), uid);
+        type(txtPWD(), pwd);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_odbc = new test::OdbcSandbox;
+        m_odbc->addSqliteDsn(QStringLiteral("REPORTS"));
+        m_odbc->addSqliteDsn(QStringLiteral("ARCHIVE"));
+        m_odbc->addSqliteDsn(QStringLiteral("販売"));
+    }
+    void cleanupTestCase() { delete m_odbc; }
+
+    void init()
+    {
+        m_folder = new QTemporaryDir;
+        m_run = std::make_unique<ReportRun>(m_folder->path());
+    }
+    void cleanup()
+    {
+        m_dialog.reset();
+        m_run.reset();
+        delete m_folder;
+    }
+
+    void looksAsLaidOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips"); // left, top, width, height
+        QTest::newRow("imgMain") << "imgMain" << QRect(285, 240, 1200, 2835);
+        QTest::newRow("lblDSN") << "lblDSN" << QRect(1680, 1140, 1710, 195);
+        QTest::newRow("cboDSN") << "cboDSN" << QRect(3540, 1080, 3255, 315);
+        QTest::newRow("lblUID") << "lblUID" << QRect(1680, 1680, 1695, 195);
+        QTest::newRow("txtUID") << "txtUID" << QRect(3540, 1620, 3255, 285);
+        QTest::newRow("lblPWD") << "lblPWD" << QRect(1680, 2160, 1695, 195);
+        QTest::newRow("txtPWD") << "txtPWD" << QRect(3540, 2100, 3255, 285);
+        QTest::newRow("fraBtn") << "fraBtn" << QRect(4125, 3480, 2775, 375);
+        QTest::newRow("cmdConnect (in fraBtn)") << "cmdConnect" << QRect(0, 0, 1335, 375);
+        QTest::newRow("cmdCancel (in fraBtn)") << "cmdCancel" << QRect(1440, 0, 1335, 375);
+        QTest::newRow("linWhite") << "linWhite" << QRect(240, 3285, 6625, 0);
+        QTest::newRow("linGray") << "linGray" << QRect(240, 3300, 6625, 0);
+    }
+    void looksAsLaidOut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        open();
+        const QWidget* w = child<QWidget>(qPrintable(name));
+        const QWidget* d = m_dialog.get();
+        const QRect expected(ui::twipsToPixelsX(twips.x(), d), ui::twipsToPixelsY(twips.y(), d),
+            ui::twipsToPixelsX(twips.width(), d),
+            twips.height() ? ui::twipsToPixelsY(twips.height(), d) : 1); // a line is 1 pixel
+        QCOMPARE(w->geometry(), expected);
+        QVERIFY(w->isVisible());
+    }
+
+    void wordsAndChrome()
+    {
+        open();
+        QCOMPARE(m_dialog->windowTitle(), QStringLiteral("データ ソース接続"));
+        QCOMPARE(child<QLabel>("lblComment")->text(),
+            QStringLiteral("接続するデータソースの情報を入力してください。"));
+        QCOMPARE(child<QLabel>("lblDSN")->text(), QStringLiteral("データソース(&D):"));
+        QCOMPARE(child<QLabel>("lblUID")->text(), QStringLiteral("ユーザー(&U):"));
+        QCOMPARE(child<QLabel>("lblPWD")->text(), QStringLiteral("パスワード(&P):"));
+        QCOMPARE(cmdConnect()->text(), QStringLiteral("接続"));
+        QCOMPARE(cmdCancel()->text(), QStringLiteral("キャンセル"));
+        for (const char* label : { "lblDSN", "lblUID", "lblPWD" }) {
+            QVERIFY(child<QLabel>(label)->alignment() & Qt::AlignRight);
+        }
+
+        // The comment sizes itself to its text, from its place.
+        const QLabel* comment = child<QLabel>("lblComment");
+        QCOMPARE(comment->pos(), QPoint(ui::twipsToPixelsX(1740, comment), ui::twipsToPixelsY(360, comment)));
+        QVERIFY(comment->width() >= comment->fontMetrics().horizontalAdvance(comment->text()));
+
+        const QSize client(
+            ui::twipsToPixelsX(7185, m_dialog.get()), ui::twipsToPixelsY(3990, m_dialog.get()));
+        QCOMPARE(m_dialog->size(), client);
+        QCOMPARE(m_dialog->minimumSize(), client);
+        QCOMPARE(m_dialog->maximumSize(), client);
+        const Qt::WindowFlags flags = m_dialog->windowFlags();
+        QVERIFY(flags & Qt::WindowTitleHint);
+        for (const Qt::WindowType absent : { Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
+                 Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint }) {
+            QVERIFY2(!(flags & absent), "title bar holds nothing but the caption");
+        }
+        QCOMPARE(m_dialog->font().family(), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(m_dialog->font().pointSizeF(), 9.75);
+        QCOMPARE(txtPWD()->font().pointSizeF(), 9.75);
+        QVERIFY(cmdConnect()->isDefault());
+        QVERIFY(cboDSN()->isEditable());
+    }
+
+    void pictureIsAnEveningSeascape()
+    {
+        const QImage picture = DrawShipPicture();
+        QCOMPARE(picture.size(), QSize(80, 189));
+        QCOMPARE(picture.format(), QImage::Format_RGB888);
+        const QColor high = picture.pixelColor(2, 2);
+        const QColor nearHorizon = picture.pixelColor(78, 115);
+        QVERIFY2(high.blue() > high.red() && high.value() < 110, "dark blue above");
+        QVERIFY2(nearHorizon.red() > 200 && nearHorizon.red() > nearHorizon.blue(), "glowing low sky");
+        open();
+        QCOMPARE(child<QLabel>("imgMain")->pixmap().size(), QSize(80, 189));
+    }
+
+    void tabOrderAndFirstFocus()
+    {
+        open();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cboDSN()));
+        const QList<QWidget*> order { txtUID(), txtPWD(), cmdConnect(), cmdCancel(), cboDSN() };
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), cmdCancel());
+    }
+
+    void accessKeysMoveTheFocus_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("Alt+D") << int(Qt::Key_D) << "cboDSN";
+        QTest::newRow("Alt+U") << int(Qt::Key_U) << "txtUID";
+        QTest::newRow("Alt+P") << int(Qt::Key_P) << "txtPWD";
+    }
+    void accessKeysMoveTheFocus()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, target);
+        open();
+        cmdCancel()->setFocus();
+        QTest::keyClick(cmdCancel(), Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(qPrintable(target)));
+        QVERIFY(m_dialog->isVisible());
+    }
+
+    void passwordShowsAsStars()
+    {
+        open();
+        type(txtPWD(), QStringLiteral("abc def"));
+        QCOMPARE(txtPWD()->text(), QStringLiteral("abc def"));
+        QCOMPARE(txtPWD()->echoMode(), QLineEdit::Password);
+        QCOMPARE(txtPWD()->displayText(), QStringLiteral("*******"));
+        QVERIFY(!txtPWD()->testAttribute(Qt::WA_InputMethodEnabled));
+    }
+
+    void listsTheMachinesDataSources()
+    {
+        open();
+        QStringList items;
+        for (int i = 0; i < cboDSN()->count(); ++i) {
+            items << cboDSN()->itemText(i);
+        }
+        // The sandbox's one odbc.ini serves as the user file and the system file.
+        QCOMPARE(items.mid(0, 3),
+            (QStringList { QStringLiteral("REPORTS"), QStringLiteral("ARCHIVE"), QStringLiteral("販売") }));
+    }
+
+    void opensWithTheSavedSettings_data()
+    {
+        QTest::addColumn<QByteArray>("ini"); // "" = no CONNECT.INI
+        QTest::addColumn<QString>("kept"); // password in protected keeping ("" = none)
+        QTest::addColumn<QStringList>("expected"); // DSN, UID, password shown
+        QTest::newRow("no file") << QByteArray() << QString()
+                                 << QStringList { QString(), QString(), QString() };
+        QTest::newRow("saved, password kept")
+            << QByteArray("[CONNECT]\nDSN=GONE_AWAY\nUID=report\n") << QStringLiteral("kept pw")
+            << QStringList { QStringLiteral("GONE_AWAY"), QStringLiteral("report"),
+                   QStringLiteral("kept pw") };
+        QTest::newRow("older file with PWD")
+            << QByteArray("[CONNECT]\nDSN=REPORTS\nUID=old\nPWD=in-file\n") << QStringLiteral("kept pw")
+            << QStringList { QStringLiteral("REPORTS"), QStringLiteral("old"), QStringLiteral("in-file") };
+    }
+    void opensWithTheSavedSettings()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, kept);
+        QFETCH(QStringList, expected);
+        if (!ini.isEmpty()) {
+            writeFile(iniPath(), ini);
+        }
+        if (!kept.isEmpty()) {
+            QVERIFY(credentials::StorePassword(iniPath(), kept));
+        }
+        open();
+        QCOMPARE(cboDSN()->currentText(), expected.at(0));
+        QCOMPARE(txtUID()->text(), expected.at(1));
+        QCOMPARE(txtPWD()->text(), expected.at(2));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cboDSN()));
+    }
+
+    // A failed 接続 leaves everything as typed; a corrected one connects,
+    // saves the data source and the user as typed, and keeps the password
+    // that connected (without its blanks) in protected form only.
+    void failThenConnect()
+    {
+        writeFile(iniPath(),
+            QByteArray("; report folder settings\n[CONNECT]\nDSN=GONE_AWAY\nUID=x\nPWD=old-clear\n"
+                       "[OTHER]\nKEY=stays\n"));
+        ui::RecordingPresenter boxes;
+        open();
+        fill(QStringLiteral("NO_SUCH_SOURCE"), QStringLiteral("  report "),
+            QStringLiteral(" Sail-At-Dusk-7 "));
+        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+        QCOMPARE(boxes.messages.front().title, QStringLiteral("エラー"));
+        QVERIFY(!boxes.messages.front().text.isEmpty());
+        QVERIFY(!boxes.messages.front().text.contains(QStringLiteral("Sail-At-Dusk-7")));
+        QVERIFY(m_dialog->isVisible());
+        QVERIFY(!m_run->isConnected());
+        QCOMPARE(cboDSN()->currentText(), QStringLiteral("NO_SUCH_SOURCE"));
+        QCOMPARE(txtUID()->text(), QStringLiteral("  report "));
+        QCOMPARE(txtPWD()->text(), QStringLiteral(" Sail-At-Dusk-7 "));
+        QVERIFY(readAll(iniPath()).contains("DSN=GONE_AWAY"));
+
+        cboDSN()->setCurrentIndex(cboDSN()->findText(QStringLiteral("REPORTS")));
+        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+        QVERIFY(m_run->isConnected());
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+
+        const QByteArray file = readAll(iniPath());
+        QVERIFY2(file.contains("DSN=REPORTS"), file.constData());
+        QVERIFY2(file.contains("UID=  report "), file.constData());
+        QVERIFY2(!file.contains("PWD"), file.constData());
+        QVERIFY2(file.contains("; report folder settings") && file.contains("KEY=stays"), file.constData());
+        QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), QStringLiteral("Sail-At-Dusk-7"));
+        QCOMPARE(LoadConnectSettings(iniPath()).uid, QStringLiteral("report"));
+        QCOMPARE(filesContaining(QDir::homePath(), QStringLiteral("Sail-At-Dusk")), QStringList());
+        QCOMPARE(filesContaining(m_folder->path(), QStringLiteral("Sail-At-Dusk")), QStringList());
+    }
+
+    void emptyBoxesStillTry()
+    {
+        ui::RecordingPresenter boxes;
+        open();
+        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+        QVERIFY(!m_run->isConnected());
+        QVERIFY(m_dialog->isVisible());
+        QVERIFY(!QFile::exists(iniPath()));
+    }
+
+    // Enter presses 接続 from any box; Esc presses キャンセル anywhere; Enter
+    // on キャンセル presses it.
+    void keys_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("Enter in the data source") << "cboDSN" << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter in the user") << "txtUID" << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter in the password") << "txtPWD" << int(Qt::Key_Enter) << true;
+        QTest::newRow("Esc in the password") << "txtPWD" << int(Qt::Key_Escape) << false;
+        QTest::newRow("Esc on 接続") << "cmdConnect" << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter on キャンセル") << "cmdCancel" << int(Qt::Key_Return) << false;
+    }
+    void keys()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(bool, connects);
+        ui::RecordingPresenter boxes;
+        open();
+        fill(QStringLiteral("REPORTS"), QStringLiteral("someone"), QString());
+        QWidget* target = child<QWidget>(qPrintable(from));
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(boxes.texts(), QStringList());
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(m_run->isConnected(), connects);
+        QCOMPARE(m_dialog->result(), connects ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(QFile::exists(iniPath()), connects);
+    }
+
+    void cancelLeavesEverything()
+    {
+        const QByteArray before("[CONNECT]\nDSN=GONE_AWAY\nUID=x\n");
+        writeFile(iniPath(), before);
+        ui::RecordingPresenter boxes;
+        open();
+        fill(QStringLiteral("REPORTS"), QStringLiteral("other"), QStringLiteral("typed"));
+        QTest::mouseClick(cmdCancel(), Qt::LeftButton);
+        QVERIFY(!m_dialog->isVisible());
+        QVERIFY(!m_run->isConnected());
+        QCOMPARE(readAll(iniPath()), before);
+        QVERIFY(!credentials::LoadPassword(iniPath()).has_value());
+        QCOMPARE(boxes.texts(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestConnectDialog)
+#include "test_connect_dialog.moc"

@@ -1,0 +1,338 @@
+#include "app/connect/ConnectDialog.h"
+#include "app/connect/StartupConnect.h"
+#include "core/connection/ConnectSettings.h"
+#include "core/report/ReportRun.h"
+#include "platform/credentials/Credentials.h"
+#include "platform/ui/MessageBox.h"
+#include "support/OdbcSandbox.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace joken;
+using test::anyFileContains;
+using test::filesContaining;
+using test::readAll;
+using test::writeFile;
+
+namespace {
+
+template <typename T> T* child(QWidget* dialog, const char* name)
+{
+    T* widget = dialog->findChild<T*>(QLatin1String(name));
+    if (!widget) {
+        qFatal("no %s in the dialog", name);
+    }
+    return widget;
+}
+
+// What the connect dialog showed when it came up.
+struct Shown
+{
+    bool dialog = false;
+    bool modalOverWindow = false;
+    QString dsn, uid, pwd;
+    QString pwdOnScreen;
+    bool connected = false; // what the start-up connection came to
+};
+
+// Sends a key to whatever has the focus, as a user's key would.
+void press(QWidget* dialog, Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+    QTest::keyClick(target, key);
+}
+
+void type(QWidget* box, const QString& text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+} // namespace
+
+class TestConnectStartup : public QObject
+{
+    Q_OBJECT
+
+    test::OdbcSandbox* m_odbc = nullptr; // made before the first ODBC call of the process
+    QTemporaryDir* m_folder = nullptr;
+    std::unique_ptr<ReportRun> m_run;
+    std::unique_ptr<QWidget> m_window;
+
+    QString iniPath() const { return m_folder->filePath(QStringLiteral("CONNECT.INI")); }
+
+    // Runs the start-up connection over the shown condition window. When the
+    // connect dialog comes up, whileOpen acts on it like the user; a dialog
+    // still open afterwards is cancelled, so a failing check cannot hang.
+    Shown startUp(const std::function<void(QWidget*)>& whileOpen = {})
+    {
+        Shown shown;
+        QTimer look; // looks again until the dialog is up: the saved settings are tried first
+        connect(&look, &QTimer::timeout, m_window.get(), [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != QLatin1String("frmConnect")) {
+                return;
+            }
+            look.stop();
+            shown.dialog = true;
+            shown.modalOverWindow = dialog->isModal() && dialog->parentWidget() == m_window.get();
+            shown.dsn = child<QComboBox>(dialog, "cboDSN")->currentText();
+            shown.uid = child<QLineEdit>(dialog, "txtUID")->text();
+            shown.pwd = child<QLineEdit>(dialog, "txtPWD")->text();
+            shown.pwdOnScreen = child<QLineEdit>(dialog, "txtPWD")->displayText();
+            if (whileOpen) {
+                whileOpen(dialog);
+            }
+            if (dialog->isVisible()) {
+                qobject_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        look.start(10);
+        shown.connected = ConnectAtStartup(*m_run, m_window.get());
+        return shown;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_odbc = new test::OdbcSandbox;
+        m_odbc->addSqliteDsn(QStringLiteral("REPORTS"));
+        m_odbc->addPostgresDsn(QStringLiteral("PGREPORTS"));
+    }
+    void cleanupTestCase() { delete m_odbc; }
+
+    void init()
+    {
+        m_folder = new QTemporaryDir;
+        m_run = std::make_unique<ReportRun>(m_folder->path());
+        m_window = std::make_unique<QWidget>();
+        m_window->setWindowTitle(QStringLiteral("condition window"));
+        m_window->show();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_run.reset();
+        delete m_folder;
+    }
+
+    void savedSettingsConnectSilently()
+    {
+        const QByteArray ini("[CONNECT]\nDSN=REPORTS\nUID=report\n");
+        writeFile(iniPath(), ini);
+        QVERIFY(credentials::StorePassword(iniPath(), QStringLiteral("kept")));
+        ui::RecordingPresenter boxes;
+
+        const Shown shown = startUp();
+        QVERIFY(!shown.dialog);
+        QVERIFY(shown.connected);
+        QVERIFY(m_run->isConnected());
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(readAll(iniPath()), ini);
+        QCOMPARE(m_run->connectIniPath(), m_folder->path() + QStringLiteral("/CONNECT.INI"));
+    }
+
+    void failingSettingsShowTheErrorThenTheDialog_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QStringList>("shownValues");
+        QTest::newRow("unknown data source")
+            << QByteArray("[CONNECT]\nDSN=GONE_AWAY\nUID=report\n") << QStringLiteral("kept pw")
+            << QStringList { QStringLiteral("GONE_AWAY"), QStringLiteral("report"),
+                   QStringLiteral("kept pw") };
+        QTest::newRow("older file with PWD")
+            << QByteArray("[CONNECT]\nDSN=GONE_AWAY\nUID=report\nPWD=in file\n") << QStringLiteral("kept pw")
+            << QStringList { QStringLiteral("GONE_AWAY"), QStringLiteral("report"),
+                   QStringLiteral("in file") };
+        QTest::newRow("empty file") << QByteArray() << QString()
+                                    << QStringList { QString(), QString(), QString() };
+        QTest::newRow("section without keys")
+            << QByteArray("[CONNECT]\n") << QString() << QStringList { QString(), QString(), QString() };
+    }
+    void failingSettingsShowTheErrorThenTheDialog()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, kept);
+        QFETCH(QStringList, shownValues);
+        writeFile(iniPath(), ini);
+        if (!kept.isEmpty()) {
+            QVERIFY(credentials::StorePassword(iniPath(), kept));
+        }
+        ui::RecordingPresenter boxes;
+        bool dialogUpDuringTheBox = true;
+        boxes.onPresent = [&](const ui::Message&) {
+            dialogUpDuringTheBox = QApplication::activeModalWidget() != nullptr;
+        };
+
+        const Shown shown = startUp();
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+        QCOMPARE(boxes.messages.front().title, QStringLiteral("エラー"));
+        QVERIFY(!boxes.messages.front().text.isEmpty());
+        QVERIFY(!dialogUpDuringTheBox);
+        QVERIFY(shown.dialog);
+        QVERIFY(shown.modalOverWindow);
+        QCOMPARE((QStringList { shown.dsn, shown.uid, shown.pwd }), shownValues);
+        QCOMPARE(shown.pwdOnScreen, QString(shown.pwd.size(), QLatin1Char('*')));
+
+        // Cancelled: no connection, nothing written.
+        QVERIFY(!m_run->isConnected());
+        QCOMPARE(readAll(iniPath()), ini);
+        QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), kept);
+    }
+
+    // No file: the dialog at once, empty; a connect there saves the settings
+    // and the next start connects without it.
+    void firstRunThenSilentStart()
+    {
+        ui::RecordingPresenter boxes;
+        const Shown first = startUp([](QWidget* dialog) {
+            type(child<QComboBox>(dialog, "cboDSN"), QStringLiteral("REPORTS"));
+            type(child<QLineEdit>(dialog, "txtUID"), QStringLiteral(" report "));
+            type(child<QLineEdit>(dialog, "txtPWD"), QStringLiteral(" Night-Harbour-3 "));
+            press(dialog, Qt::Key_Return);
+        });
+        QVERIFY(first.dialog);
+        QCOMPARE((QStringList { first.dsn, first.uid, first.pwd }),
+            (QStringList { QString(), QString(), QString() }));
+        QCOMPARE(boxes.texts(), QStringList());
+        QVERIFY(m_run->isConnected());
+        QVERIFY(QFile::exists(iniPath()));
+        QVERIFY(!readAll(iniPath()).contains("PWD"));
+        QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), QStringLiteral("Night-Harbour-3"));
+        QVERIFY(!anyFileContains(m_folder->path(), QStringLiteral("Night-Harbour")));
+        QVERIFY(!anyFileContains(QDir::homePath(), QStringLiteral("Night-Harbour")));
+
+        // The next run of the program.
+        m_run = std::make_unique<ReportRun>(m_folder->path());
+        const QByteArray saved = readAll(iniPath());
+        QVERIFY(!startUp().dialog);
+        QVERIFY(m_run->isConnected());
+        QCOMPARE(readAll(iniPath()), saved);
+        QCOMPARE(boxes.texts(), QStringList());
+    }
+
+    void cancelledFirstRunWritesNothing()
+    {
+        ui::RecordingPresenter boxes;
+        const Shown shown = startUp([](QWidget* dialog) {
+            type(child<QComboBox>(dialog, "cboDSN"), QStringLiteral("REPORTS"));
+            type(child<QLineEdit>(dialog, "txtPWD"), QStringLiteral("typed"));
+            press(dialog, Qt::Key_Escape);
+        });
+        QVERIFY(shown.dialog);
+        QVERIFY(!m_run->isConnected());
+        QVERIFY(!QFile::exists(iniPath()));
+        QVERIFY(!credentials::LoadPassword(iniPath()).has_value());
+        QCOMPARE(boxes.texts(), QStringList());
+    }
+
+    // An older file's clear password connects no more once the dialog has
+    // connected: it leaves the file and is kept in protected form only.
+    void olderFilesPasswordMovesToProtectedKeeping()
+    {
+        writeFile(iniPath(), QByteArray("[CONNECT]\nDSN=GONE_AWAY\nUID=report\nPWD=Old-Clear-9\n"));
+        ui::RecordingPresenter boxes;
+        const Shown shown = startUp([](QWidget* dialog) {
+            auto* cbo = child<QComboBox>(dialog, "cboDSN");
+            cbo->setCurrentIndex(cbo->findText(QStringLiteral("REPORTS")));
+            child<QLineEdit>(dialog, "txtPWD")->setFocus();
+            press(dialog, Qt::Key_Return);
+        });
+        QVERIFY(shown.dialog);
+        QCOMPARE(shown.pwd, QStringLiteral("Old-Clear-9"));
+        QVERIFY(m_run->isConnected());
+        const QByteArray file = readAll(iniPath());
+        QVERIFY2(!file.contains("PWD") && !file.contains("Old-Clear-9"), file.constData());
+        QVERIFY2(file.contains("DSN=REPORTS"), file.constData());
+        QCOMPARE(ReadSavedPassword(iniPath()), QStringLiteral("Old-Clear-9"));
+    }
+
+    // A server that takes its time: the window goes on handling its events
+    // (painting, timers) while the saved settings are tried, and the error
+    // that follows is shown as usual.
+    void windowKeepsRunningWhileASlowServerIsAsked()
+    {
+        QTcpServer slow;
+        QVERIFY(slow.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> clients;
+        connect(&slow, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* client = slow.nextPendingConnection()) {
+                clients << client;
+                // Says nothing for a while, then hangs up.
+                QTimer::singleShot(1500, client, [client] { client->abort(); });
+            }
+        });
+        m_odbc->addDsn(QStringLiteral("SLOW"),
+            QStringLiteral(
+                "Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=x\nSSLmode=disable\n")
+                .arg(slow.serverPort()));
+        writeFile(iniPath(), QByteArray("[CONNECT]\nDSN=SLOW\nUID=report\n"));
+        ui::RecordingPresenter boxes;
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+        tick.start(50);
+        const Shown shown = startUp();
+        tick.stop();
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(!clients.isEmpty());
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+        QVERIFY(shown.dialog);
+        QVERIFY(!m_run->isConnected());
+    }
+
+    // A real password check: the server refuses a wrong password (its
+    // message never repeats it), and the password typed with blanks around
+    // it connects and connects again at the next start.
+    void passwordThatConnectedIsThePasswordKept()
+    {
+        if (!test::OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("the PostgreSQL test server is missing");
+            }
+            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");
+        }
+        const QString user = test::OdbcSandbox::postgresUser();
+        const QString password = test::OdbcSandbox::postgresPassword();
+        ui::RecordingPresenter boxes;
+        QStringList typedWrong;
+        const Shown shown = startUp([&](QWidget* dialog) {
+            type(child<QComboBox>(dialog, "cboDSN"), QStringLiteral("PGREPORTS"));
+            type(child<QLineEdit>(dialog, "txtUID"), user);
+            type(child<QLineEdit>(dialog, "txtPWD"), QStringLiteral("Wrong;PWD=x}"));
+            press(dialog, Qt::Key_Return);
+            typedWrong = boxes.texts();
+            type(child<QLineEdit>(dialog, "txtPWD"), QStringLiteral("  ") + password + QStringLiteral("  "));
+            press(dialog, Qt::Key_Return);
+        });
+        QVERIFY(shown.dialog);
+        QCOMPARE(typedWrong.size(), 1);
+        QVERIFY2(!typedWrong.front().contains(QStringLiteral("Wrong;PWD")), qPrintable(typedWrong.front()));
+        QVERIFY(m_run->isConnected());
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+        QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), password);
+
+        m_run = std::make_unique<ReportRun>(m_folder->path());
+        QVERIFY(!startUp().dialog);
+        QVERIFY(m_run->isConnected());
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+    }
+};
+
+QTEST_MAIN(TestConnectStartup)
+#include "test_connect_startup.moc"

@@ -1,0 +1,128 @@
+#include "core/connection/ConnectSettings.h"
+#include "platform/credentials/Credentials.h"
+#include "support/TestFiles.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace joken;
+using test::anyFileContains;
+using test::filesContaining;
+using test::readAll;
+using test::writeFile;
+
+// CONNECT.INI and the password rule, without any window (as the batch
+// front end uses them).
+class TestConnectSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_next = 0;
+
+    // A fresh report folder's CONNECT.INI path for each case.
+    QString freshIni()
+    {
+        const QString folder = m_dir.filePath(QString::number(++m_next));
+        QDir().mkpath(folder);
+        return ConnectIniPathIn(folder);
+    }
+
+private Q_SLOTS:
+    void passwordRule_data()
+    {
+        QTest::addColumn<QByteArray>("ini"); // "<none>" = no file
+        QTest::addColumn<QString>("kept"); // "" = nothing kept
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("PWD key wins") << QByteArray("[CONNECT]\nPWD=from-file\n") << "kept"
+                                      << "from-file";
+        QTest::newRow("PWD key, nothing kept") << QByteArray("[connect]\npwd = from-file \n") << ""
+                                               << "from-file";
+        QTest::newRow("empty PWD key: the kept one") << QByteArray("[CONNECT]\nPWD=\n") << "kept"
+                                                     << "kept";
+        QTest::newRow("no PWD key: the kept one") << QByteArray("[CONNECT]\nDSN=A\n") << "kept"
+                                                  << "kept";
+        QTest::newRow("nothing anywhere") << QByteArray("[CONNECT]\nDSN=A\n") << ""
+                                          << "";
+        QTest::newRow("PWD in another section") << QByteArray("[OTHER]\nPWD=no\n") << ""
+                                                << "";
+        QTest::newRow("no file") << QByteArray("<none>") << "kept"
+                                 << "";
+    }
+    void passwordRule()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, kept);
+        QFETCH(QString, expected);
+        const QString path = freshIni();
+        if (ini != "<none>") {
+            writeFile(path, ini);
+        }
+        if (!kept.isEmpty()) {
+            QVERIFY(credentials::StorePassword(path, kept));
+        }
+        QCOMPARE(ReadSavedPassword(path), expected);
+        QCOMPARE(LoadConnectSettings(path).pwd, expected);
+    }
+
+    void loadReadsTheSavedSource()
+    {
+        const QString path = freshIni();
+        writeFile(path, QByteArray("[CONNECT]\r\nDSN = 販売 \r\nUID=\"report\"\r\n"));
+        const ConnectSettings s = LoadConnectSettings(path);
+        QCOMPARE(s.dsn, QStringLiteral("販売"));
+        QCOMPARE(s.uid, QStringLiteral("report"));
+    }
+
+    void saveCreatesTheFile()
+    {
+        const QString path = freshIni();
+        SaveConnectSettings(
+            path, { QStringLiteral("SALES"), QStringLiteral("report"), QStringLiteral("Tide-Table-5") });
+        const QByteArray file = readAll(path);
+        QVERIFY2(file.contains("[CONNECT]") && file.contains("DSN=SALES") && file.contains("UID=report"),
+            file.constData());
+        QVERIFY2(!file.contains("PWD") && !file.contains("Tide-Table-5"), file.constData());
+        const ConnectSettings back = LoadConnectSettings(path);
+        QCOMPARE(back.dsn, QStringLiteral("SALES"));
+        QCOMPARE(back.uid, QStringLiteral("report"));
+        QCOMPARE(back.pwd, QStringLiteral("Tide-Table-5"));
+    }
+
+    // The clear PWD key goes; comments and other sections stay.
+    void saveReplacesOnlyItsOwnKeys()
+    {
+        const QString path = freshIni();
+        writeFile(path,
+            QByteArray("; written by hand\n[CONNECT]\nDSN=OLD\nPWD=Clear-Old-1\nUID=old\n"
+                       "TIMEOUT=30\n[PRINT]\nTITLE=月報\n"));
+        SaveConnectSettings(
+            path, { QStringLiteral("NEW"), QStringLiteral("  spaced "), QStringLiteral("New-Pw-2") });
+        const QByteArray file = readAll(path);
+        QVERIFY2(!file.contains("PWD") && !file.contains("Clear-Old-1"), file.constData());
+        QVERIFY2(file.contains("DSN=NEW") && !file.contains("DSN=OLD"), file.constData());
+        QVERIFY2(file.contains("UID=  spaced "), file.constData()); // as typed
+        for (const char* kept : { "; written by hand", "TIMEOUT=30", "[PRINT]", "TITLE=月報" }) {
+            QVERIFY2(file.contains(kept), kept);
+        }
+        QCOMPARE(ReadSavedPassword(path), QStringLiteral("New-Pw-2"));
+        QCOMPARE(LoadConnectSettings(path).uid, QStringLiteral("spaced"));
+        QVERIFY(!anyFileContains(m_dir.path(), "New-Pw-2"));
+        QVERIFY(!anyFileContains(QDir::homePath(), "New-Pw-2"));
+    }
+
+    void eachFileKeepsItsOwnPassword()
+    {
+        const QString a = freshIni();
+        const QString b = freshIni();
+        SaveConnectSettings(a, { QStringLiteral("A"), QStringLiteral("u"), QStringLiteral("pw-a") });
+        SaveConnectSettings(b, { QStringLiteral("B"), QStringLiteral("u"), QStringLiteral("pw-b") });
+        QCOMPARE(ReadSavedPassword(a), QStringLiteral("pw-a"));
+        QCOMPARE(ReadSavedPassword(b), QStringLiteral("pw-b"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectSettings)
+#include "test_connect_settings.moc"

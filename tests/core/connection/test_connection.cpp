@@ -1,0 +1,135 @@
+#include "core/connection/Connection.h"
+#include "support/OdbcSandbox.h"
+
+#include <QTest>
+
+using namespace joken;
+
+// Opening the report's connection: the driver's words on failure, never the password.
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+    test::OdbcSandbox* m_odbc = nullptr; // made before the first ODBC call of the process
+
+    static std::optional<Error> openError(odbc::Connection& connection, const ConnectSettings& settings)
+    {
+        try {
+            openConnection(connection, settings);
+        } catch (const Error& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_odbc = new test::OdbcSandbox;
+        m_odbc->addSqliteDsn(QStringLiteral("REPORTS"));
+        m_odbc->addSqliteDsn(QStringLiteral("ARCHIVE"));
+        m_odbc->addPostgresDsn(QStringLiteral("PGREPORTS"));
+    }
+    void cleanupTestCase() { delete m_odbc; }
+
+    void failedOpenGivesTheDriversWords_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("pwd");
+        QTest::newRow("empty password") << "SALES"
+                                        << "report"
+                                        << "";
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("values as they stand") << " SALES "
+                                              << " u "
+                                              << "p;w}d";
+        QTest::newRow("japanese") << "販売"
+                                  << "担当"
+                                  << "合言葉";
+    }
+    void failedOpenGivesTheDriversWords()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, uid);
+        QFETCH(QString, pwd);
+        odbc::Connection connection;
+        const std::optional<Error> error = openError(connection, { dsn, uid, pwd });
+        QVERIFY(error);
+        QCOMPARE(error->kind(), ErrorKind::Database);
+        QVERIFY(!error->description().isEmpty());
+        // The driver manager's own record: data source not found.
+        QCOMPARE(error->sqlState(), QStringLiteral("IM002"));
+        if (!pwd.isEmpty()) {
+            QVERIFY2(!error->description().contains(pwd), qPrintable(error->description()));
+        }
+        QVERIFY(!connection.isOpen());
+    }
+
+    // Opened again on other settings it closes first; a failure leaves it closed.
+    void opensAndReopensTheSameConnection()
+    {
+        odbc::Connection connection;
+        QVERIFY(!openError(connection, { QStringLiteral("REPORTS"), {}, {} }));
+        QVERIFY(connection.isOpen());
+        QVERIFY(!openError(connection, { QStringLiteral("ARCHIVE"), QStringLiteral("u"), {} }));
+        QVERIFY(connection.isOpen());
+        QVERIFY(openError(connection, { QStringLiteral("GONE_AWAY"), {}, {} }));
+        QVERIFY(!connection.isOpen());
+        QVERIFY(!openError(connection, { QStringLiteral("REPORTS"), {}, {} }));
+        QVERIFY(connection.isOpen());
+    }
+
+    void closeNeverComplains_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("never opened") << "closed";
+        QTest::newRow("open") << "open";
+        QTest::newRow("after a failed open") << "failed";
+    }
+    void closeNeverComplains()
+    {
+        QFETCH(QString, state);
+        odbc::Connection connection;
+        if (state == QLatin1String("open")) {
+            QVERIFY(!openError(connection, { QStringLiteral("REPORTS"), {}, {} }));
+        } else if (state == QLatin1String("failed")) {
+            QVERIFY(openError(connection, { QStringLiteral("GONE_AWAY"), {}, {} }));
+        }
+        connection.close();
+        QVERIFY(!connection.isOpen());
+        connection.close();
+    }
+
+    // A password the server refuses: its words and SQLSTATE, never the password.
+    void refusedPasswordIsNotRepeated()
+    {
+        if (!test::OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("the PostgreSQL test server is missing");
+            }
+            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");
+        }
+        odbc::Connection connection;
+        const QString wrong = QStringLiteral("Not;The}Pass+word%");
+        const std::optional<Error> error = openError(
+            connection, { QStringLiteral("PGREPORTS"), test::OdbcSandbox::postgresUser(), wrong });
+        QVERIFY(error);
+        QVERIFY2(!error->description().contains(QStringLiteral("Not;The")), qPrintable(error->description()));
+        QVERIFY2(error->sqlState().startsWith(QLatin1String("28"))
+                || error->sqlState().startsWith(QLatin1String("08")),
+            qPrintable(error->sqlState()));
+        for (const Diagnostic& d : error->diagnostics()) {
+            QVERIFY(!d.message.contains(QStringLiteral("Not;The")));
+        }
+        QVERIFY(!openError(connection,
+            { QStringLiteral("PGREPORTS"), test::OdbcSandbox::postgresUser(),
+                test::OdbcSandbox::postgresPassword() }));
+        QVERIFY(connection.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "test_connection.moc"
