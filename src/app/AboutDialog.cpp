@@ -77,6 +77,8 @@ AboutDialog::AboutDialog(const QString& mainCaption, QWidget* parent)
     lblTitle = makeLabel(this, "lblTitle", Qt::AlignHCenter);
     lblTitle->setGeometry(twipsRect(1800, 240, 5085, 480));
     lblTitle->setFont(ui::japaneseFont(ui::kGothic, 15.75));
+    // The caption exactly as written: no markup, no "&" mnemonics.
+    lblTitle->setTextFormat(Qt::PlainText);
     QPalette black = lblTitle->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     lblTitle->setPalette(black);

@@ -65,6 +65,20 @@ int twipsToSide(double twips, bool horizontal, const QWidget* w)
     return std::clamp(pixels, 0, limit);
 }
 
+// What setWindowTitle needs so that the title bar shows the caption as
+// written. Qt reads "[*]" as the place of the modified mark and shows "[*][*]"
+// as a literal "[*]". An empty title is replaced by the program's name on the
+// X11 and Wayland platforms; a single blank keeps the title bar empty.
+QString titleBarText(const QString& caption)
+{
+    if (caption.isEmpty()) {
+        return QStringLiteral(" ");
+    }
+    QString title = caption;
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return title;
+}
+
 bool isUserInput(QEvent::Type type)
 {
     switch (type) {
@@ -243,15 +257,13 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
 
 void MainWindow::showAbout()
 {
-    ShowAboutBox(this);
+    ShowAboutBox(this, m_caption);
 }
 
 void MainWindow::setCaption(const QString& caption)
 {
     m_caption = caption;
-    QString title = caption;
-    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")); // shown as written
-    setWindowTitle(title);
+    setWindowTitle(titleBarText(caption));
 }
 
 void MainWindow::setOuterHeight(float twips)

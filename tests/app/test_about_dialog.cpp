@@ -1,15 +1,18 @@
-#include "app/AboutBox.h"
 #include "app/AboutDialog.h"
+#include "app/MainWindow.h"
+#include "core/report/ReportRun.h"
 #include "platform/ui/DesktopOpener.h"
 #include "platform/ui/Twips.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -17,12 +20,12 @@ using namespace joken;
 
 namespace {
 
-// Shows the About box the way the main window does (modally, through
-// ShowAboutBox) and runs `whileOpen` on it once its modal loop runs. A box
-// that is still open afterwards is closed, so a failing check cannot hang the
-// run; `closedByItself` tells whether that was needed.
+// Shows the About box as ヘルプ > バージョン情報 does (modally, over the main
+// window) and runs `whileOpen` on it once its modal loop runs. A box that is
+// still open afterwards is closed, so a failing check cannot hang the run;
+// `closedByItself` tells whether that was needed.
 void showAboutBox(
-    QWidget* mainWindow, const std::function<void(AboutDialog*)>& whileOpen, bool* closedByItself = nullptr)
+    MainWindow* mainWindow, const std::function<void(AboutDialog*)>& whileOpen, bool* closedByItself = nullptr)
 {
     bool sawDialog = false;
     bool stillOpen = false;
@@ -38,7 +41,7 @@ void showAboutBox(
             dialog->done(QDialog::Rejected);
         }
     });
-    joken::ShowAboutBox(mainWindow);
+    mainWindow->showAbout();
     QVERIFY2(sawDialog, "the About box was not shown modally");
     if (closedByItself) {
         *closedByItself = !stillOpen;
@@ -54,6 +57,24 @@ QString textOf(const AboutDialog* dialog, const char* name)
         return button->text();
     }
     return QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+// The width of what is drawn on a widget's picture: from the leftmost to the
+// rightmost column with a pixel unlike the background (the top-left pixel).
+int inkColumns(const QImage& image)
+{
+    const QRgb background = image.pixel(0, 0);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < left ? 0 : right - left + 1;
 }
 
 // Sends a key to whatever has the focus in the dialog, as a user's key would.
@@ -90,28 +111,44 @@ void TestAboutDialog::showsMainCaptionAndVersion_data()
     QTest::newRow("empty caption") << QString();
     QTest::newRow("blanks kept") << QStringLiteral("  在庫 一覧  ");
     QTest::newRow("latin and marks") << QStringLiteral("Sales & Stock (2024)");
+    QTest::newRow("markup, placeholder, ampersand") << QStringLiteral("<i>Q</i> [*] R&D");
+    QTest::newRow("placeholder alone") << QStringLiteral("[*]");
+    QTest::newRow("placeholder twice") << QStringLiteral("在庫[*][*]");
+    QTest::newRow("entity and tag") << QStringLiteral("&amp; <b>太字</b>");
 }
 
 void TestAboutDialog::showsMainCaptionAndVersion()
 {
     QFETCH(QString, caption);
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(caption);
+    ReportRun run { QDir::tempPath() };
+    MainWindow mainWindow(run);
+    mainWindow.setCaption(caption);
     mainWindow.show();
 
     QString title, version;
+    int inkWidth = -1;
+    int expectedWidth = -1;
     showAboutBox(&mainWindow, [&](AboutDialog* dialog) {
         title = textOf(dialog, "lblTitle");
         version = textOf(dialog, "lblVersion");
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblTitle"));
+        inkWidth = inkColumns(label->grab().toImage());
+        expectedWidth = QFontMetrics(label->font()).tightBoundingRect(caption.trimmed()).width();
     });
     QCOMPARE(title, caption);
     QCOMPARE(version, QStringLiteral("Version " JOKEN_TEST_PROJECT_VERSION));
+    // What is drawn is the caption's characters, not markup turned into type:
+    // the ink spans as much as the caption's own text does (give or take the
+    // edges of smoothed type).
+    QVERIFY2(std::abs(inkWidth - expectedWidth) <= 6,
+        qPrintable(QStringLiteral("drawn %1 px wide, the caption's text is %2 px").arg(inkWidth).arg(expectedWidth)));
 }
 
 void TestAboutDialog::loadsAfreshEachShowing()
 {
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("月次集計"));
+    ReportRun run { QDir::tempPath() };
+    MainWindow mainWindow(run);
+    mainWindow.setCaption(QStringLiteral("月次集計"));
     mainWindow.show();
 
     QStringList titles, versions;
@@ -121,7 +158,7 @@ void TestAboutDialog::loadsAfreshEachShowing()
     };
     showAboutBox(&mainWindow, record);
     showAboutBox(&mainWindow, record);
-    mainWindow.setWindowTitle(QStringLiteral("年次集計"));
+    mainWindow.setCaption(QStringLiteral("年次集計"));
     showAboutBox(&mainWindow, record);
 
     QCOMPARE(titles,
@@ -141,7 +178,8 @@ void TestAboutDialog::keyCloses_data()
 void TestAboutDialog::keyCloses()
 {
     QFETCH(Qt::Key, key);
-    QWidget mainWindow;
+    ReportRun run { QDir::tempPath() };
+    MainWindow mainWindow(run);
     mainWindow.show();
     int opened = 0;
     ui::setOpener([&](const QUrl&) {
@@ -168,7 +206,8 @@ void TestAboutDialog::homePageOpensOnEveryClick()
         opened << url;
         return true;
     });
-    QWidget mainWindow;
+    ReportRun run { QDir::tempPath() };
+    MainWindow mainWindow(run);
     mainWindow.show();
 
     QString caption;
@@ -210,9 +249,10 @@ void TestAboutDialog::titleBarOffersNoCloseButton()
 
 void TestAboutDialog::centredOnScreenNotOnMainWindow()
 {
-    QWidget mainWindow;
-    mainWindow.setGeometry(0, 0, 200, 150);
+    ReportRun run { QDir::tempPath() };
+    MainWindow mainWindow(run);
     mainWindow.show();
+    mainWindow.move(0, 0); // away from the screen's centre, where it first appears
 
     QRect frame, inner;
     showAboutBox(&mainWindow, [&](AboutDialog* dialog) {

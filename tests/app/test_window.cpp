@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace joken;
 
@@ -33,6 +36,33 @@ void setClientPixels(MainWindow& window, int width, int height)
     const int menu = window.menuBar()->sizeHint().height();
     window.setOuterWidth(static_cast<float>(ui::pixelsToTwipsX(width, &window)));
     window.setOuterHeight(static_cast<float>(ui::pixelsToTwipsY(height + menu, &window)));
+}
+
+// The title as the platform shows it: under X11 the window's _NET_WM_NAME
+// (what window managers draw), read with xprop; elsewhere the title Qt gives
+// the platform window.
+QString shownTitle(const QWidget& window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return window.windowHandle()->title();
+    }
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    xprop.setProcessEnvironment(env);
+    xprop.start(QStringLiteral("xprop"),
+        { QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("-notype"),
+            QStringLiteral("_NET_WM_NAME") });
+    if (!xprop.waitForFinished() || xprop.exitCode() != 0) {
+        return QStringLiteral("<xprop failed>");
+    }
+    // _NET_WM_NAME = "text"
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype quote = line.indexOf(QLatin1Char('"'));
+    if (quote < 0 || !line.endsWith(QLatin1Char('"'))) {
+        return QStringLiteral("<%1>").arg(line);
+    }
+    return line.mid(quote + 1, line.size() - quote - 2);
 }
 
 void requireDpi96(const QWidget& w)
@@ -328,6 +358,36 @@ private Q_SLOTS:
         QCOMPARE(window.statusText(), QStringLiteral("印刷しています... 1,234,567 行"));
         window.setStatusText(QString());
         QCOMPARE(window.statusText(), QString());
+    }
+
+    // The title bar shows the caption as written. Offscreen this reads the
+    // title Qt hands to the platform; under X11 (test_window_title_x11) the
+    // title the window manager is given.
+    void titleBarShowsTheCaption_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("report") << QStringLiteral("売上明細レポート");
+        QTest::newRow("placeholder") << QStringLiteral("売上[*]一覧");
+        QTest::newRow("placeholder twice") << QStringLiteral("[*][*]");
+        QTest::newRow("placeholder three times") << QStringLiteral("a[*][*][*]b");
+        QTest::newRow("bracket around placeholder") << QStringLiteral("[[*]*]");
+        QTest::newRow("markup and ampersand") << QStringLiteral("<i>Q</i> [*] R&D");
+        QTest::newRow("empty") << QString();
+    }
+    void titleBarShowsTheCaption()
+    {
+        QFETCH(QString, caption);
+        MainWindow window(*m_run);
+        window.setCaption(caption);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString shown = shownTitle(window);
+        if (caption.isEmpty()) {
+            // Nothing to read: no program name put in its place.
+            QVERIFY2(shown.trimmed().isEmpty(), qPrintable(shown));
+        } else {
+            QCOMPARE(shown, caption);
+        }
     }
 
     void noInputWhileNotInteractive()

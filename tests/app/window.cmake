@@ -1,5 +1,9 @@
 # Tests of start-up and the main window.
 joken_add_test(test_window SOURCES test_window.cpp LIBS joken_app)
+# The window's title as an X11 window manager is given it, on Xvfb.
+add_test(NAME test_window_title_x11
+  COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_window> titleBarShowsTheCaption)
+set_tests_properties(test_window_title_x11 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 120)
 joken_add_test(test_window_startup SOURCES test_window_startup.cpp ReportFolder.h LIBS joken_app)
 joken_add_test(test_window_single_instance SOURCES test_window_single_instance.cpp ReportFolder.h
   LIBS joken_app)

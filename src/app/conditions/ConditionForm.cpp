@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 
 namespace joken {
 namespace {
@@ -192,15 +193,35 @@ bool ConditionForm::eventFilter(QObject* watched, QEvent* event)
 
 void ConditionForm::keepCaptionsUncovered()
 {
-    // Only the shown page can cover the captions.
-    PageFrame* page = m_frames.at(selectedTab());
-    if (!page || selectedTab() < 1) {
-        return;
-    }
     const QTabBar* bar = m_tabMain->tabBar();
-    page->leaveUncovered(bar->isVisibleTo(m_clientArea)
-            ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
-            : QRect());
+    const QRect captions = bar->isVisibleTo(m_clientArea)
+        ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
+        : QRect();
+    // Every page starts where the template page lies. A page whose controls
+    // would reach up under the tab captions goes down as a whole, just far
+    // enough that its topmost control starts below them: its controls keep
+    // their places relative to each other and none is hidden. The rest of the
+    // page that still overlaps the captions is left to them.
+    const QPoint origin = m_frames.at(0)->pos();
+    for (int n = 1; n <= m_tabMain->count(); ++n) {
+        PageFrame* page = m_frames.at(n);
+        if (!page) {
+            continue;
+        }
+        int drop = 0;
+        if (!captions.isEmpty()) {
+            const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            if (!controls.isEmpty()) {
+                int top = controls.first()->y();
+                for (const QWidget* c : controls) {
+                    top = std::min(top, c->y());
+                }
+                drop = std::max(0, captions.bottom() + 1 - (origin.y() + top));
+            }
+        }
+        page->move(origin + QPoint(0, drop));
+        page->leaveUncovered(captions);
+    }
 }
 
 ConditionForm::~ConditionForm() = default;

@@ -6,8 +6,9 @@
 namespace joken {
 
 // The borderless page of one tab. It lies above the tab strip and its top
-// edge overlaps the lower part of the tab captions: that part is left to the
-// captions, so that they stay whole and clickable.
+// edge may overlap the lower part of the tab captions: that part is left to
+// the captions, so that they stay whole and clickable. The form moves a page
+// down far enough that no control of it is ever in that part.
 class PageFrame : public QFrame
 {
     Q_OBJECT

@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace joken::spreadsheet {
@@ -25,6 +30,56 @@ constexpr qsizetype kCellTextLimit = 32'767;
 QString number(qint64 n)
 {
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(n);
+}
+
+// One written cell as kept until the workbook file is made; a text's UTF-8
+// bytes follow it.
+struct CellRecord
+{
+    enum Kind : std::int32_t { Number, Text, Blank };
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    std::int32_t format = -1; // index into the workbook's formats; -1: General
+    Kind kind = Number;
+    std::int32_t textBytes = 0;
+    double number = 0;
+};
+
+// Bounds on the sheet's XML, to tell whether the zip container needs its
+// 64-bit extensions: a row's tags with the largest numbers, a cell's tags
+// with the largest address and style and its number in the longest form.
+constexpr long long kRowXmlBytes = 64;
+constexpr long long kCellXmlBytes = 96;
+
+// At least the bytes of a cell's XML: its text escaped ("&" grows to 5 bytes,
+// "<" and ">" to 4, a control character to 7, "_xHHHH_" is already escaped).
+long long cellXmlBytes(const char* text)
+{
+    long long bytes = kCellXmlBytes;
+    if (text != nullptr) {
+        for (const char* p = text; *p != '\0'; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            bytes += c == '&' ? 5 : (c == '<' || c == '>') ? 4 : c < 0x20 ? 7 : 1;
+        }
+    }
+    return bytes;
+}
+
+// A new file in `folder` that is gone as soon as it is closed (also when the
+// program ends without closing it); null when the folder takes no file.
+std::FILE* openUnlinkedFile(const QString& folder)
+{
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.joken-cells-XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return nullptr;
+    }
+    ::unlink(name.constData());
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
 }
 
 QString libraryError(lxw_error error)
@@ -138,14 +193,17 @@ void Range::setValue(const ValueArray& values)
 
 // --- Worksheet -----------------------------------------------------------------
 
-Worksheet::Worksheet(Workbook& book, lxw_worksheet* sheet, int rowLimit)
+Worksheet::Worksheet(Workbook& book, std::FILE* cells, int rowLimit)
     : m_book(&book)
-    , m_sheet(sheet)
+    , m_cells(cells)
     , m_rowLimit(std::clamp(rowLimit, 1, kSheetRows))
 {
 }
 
-Worksheet::~Worksheet() = default;
+Worksheet::~Worksheet()
+{
+    std::fclose(m_cells);
+}
 
 void Worksheet::checkCell(int row, int column) const
 {
@@ -203,7 +261,7 @@ Range Worksheet::Columns(int column)
 void Worksheet::Activate()
 {
     if (!m_book->isFinished()) {
-        worksheet_activate(m_sheet);
+        m_activated = true;
     }
 }
 
@@ -212,16 +270,10 @@ void Worksheet::setColumnsFormat(int first, int last, const QString& format)
     if (m_book->isFinished()) {
         throw Error(ErrorKind::Workbook, QStringLiteral("ブックはすでに閉じられています。"));
     }
-    lxw_format* cellFormat = m_book->numberFormat(format);
-    const lxw_error error = worksheet_set_column(m_sheet, static_cast<lxw_col_t>(first - 1),
-        static_cast<lxw_col_t>(last - 1), LXW_DEF_COL_WIDTH, cellFormat);
-    if (error != LXW_NO_ERROR) {
-        throw Error(ErrorKind::Workbook,
-            QStringLiteral("列 %1 に表示形式を設定できません: %2")
-                .arg(columnName(first), libraryError(error)));
-    }
+    const int cellFormat = m_book->numberFormat(format);
+    m_columnsFormats.push_back({ first, last, cellFormat });
     if (m_columnFormats.size() < static_cast<std::size_t>(last)) {
-        m_columnFormats.resize(static_cast<std::size_t>(last), nullptr);
+        m_columnFormats.resize(static_cast<std::size_t>(last), -1);
     }
     for (int column = first; column <= last; ++column) {
         m_columnFormats[static_cast<std::size_t>(column - 1)] = cellFormat;
@@ -249,25 +301,27 @@ void Worksheet::write(int row, int column, const Value& value)
     const CellContent content = cellContent(value);
     // Every cell carries its column's format itself, like the cells of a
     // column formatted in the spreadsheet program.
-    lxw_format* format = static_cast<std::size_t>(column) <= m_columnFormats.size()
+    CellRecord cell;
+    cell.row = row;
+    cell.column = column;
+    cell.format = static_cast<std::size_t>(column) <= m_columnFormats.size()
         ? m_columnFormats[static_cast<std::size_t>(column - 1)]
-        : nullptr;
-    const auto r = static_cast<lxw_row_t>(row - 1);
-    const auto c = static_cast<lxw_col_t>(column - 1);
-    lxw_error error = LXW_NO_ERROR;
+        : -1;
+    const char* text = nullptr;
     switch (content.kind) {
     case CellContent::Kind::None:
         return;
     case CellContent::Kind::Number:
-        error = worksheet_write_number(m_sheet, r, c, content.number, format);
+        cell.kind = CellRecord::Number;
+        cell.number = content.number;
         break;
     case CellContent::Kind::Text:
         if (content.text.isEmpty()) {
             // An empty text is an empty cell; with a format it still carries it.
-            if (format == nullptr) {
+            if (cell.format < 0) {
                 return;
             }
-            error = worksheet_write_blank(m_sheet, r, c, format);
+            cell.kind = CellRecord::Blank;
             break;
         }
         if (content.text.size() > kCellTextLimit) {
@@ -276,18 +330,31 @@ void Worksheet::write(int row, int column, const Value& value)
                     "セル %1 の文字列が長すぎます (%2 文字)。1 つのセルに入るのは %3 文字までです。")
                     .arg(cellAddress(row, column), number(content.text.size()), number(kCellTextLimit)));
         }
-        error = worksheet_write_string(m_sheet, r, c, m_text.utf8(content.text), format);
-        m_hasText = true;
+        text = m_text.utf8(content.text);
+        cell.kind = CellRecord::Text;
+        cell.textBytes = static_cast<std::int32_t>(std::strlen(text));
         break;
     }
-    if (error != LXW_NO_ERROR) {
-        throw Error(ErrorKind::Workbook,
-            QStringLiteral("セル %1 に書き込めません: %2")
-                .arg(cellAddress(row, column), libraryError(error)));
+    record(&cell, sizeof cell);
+    if (text != nullptr) {
+        record(text, static_cast<std::size_t>(cell.textBytes));
+        m_hasText = true;
     }
+    if (row != m_usedRows) {
+        m_xmlBytes += kRowXmlBytes;
+    }
+    m_xmlBytes += cellXmlBytes(text);
     m_currentRow = row;
     m_usedRows = std::max(m_usedRows, row);
     m_usedColumns = std::max(m_usedColumns, column);
+}
+
+void Worksheet::record(const void* data, std::size_t size)
+{
+    if (std::fwrite(data, 1, size, m_cells) != size) {
+        throw Error(ErrorKind::Workbook, QStringLiteral("ブックの一時ファイルに書き込めません (フォルダー「%1」): %2")
+                        .arg(m_book->m_folder, QString::fromLocal8Bit(std::strerror(errno))));
+    }
 }
 
 void Worksheet::fill(const spreadsheet::Range& range, const Value& value)
@@ -328,19 +395,6 @@ void Worksheet::writeBlock(const spreadsheet::Range& range, const ValueArray& va
     }
 }
 
-void Worksheet::finish()
-{
-    // Texts in text-formatted cells are meant as text: no "number stored as
-    // text" marks on them.
-    if (m_hasText) {
-        const QByteArray used = (QStringLiteral("A1:") + cellAddress(m_usedRows, m_usedColumns)).toLatin1();
-        worksheet_ignore_errors(m_sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, used.constData());
-    }
-    if (m_sheet->optimize_tmpfile != nullptr && ftello(m_sheet->optimize_tmpfile) > kZip64Threshold) {
-        m_book->m_book->options.use_zip64 = LXW_TRUE;
-    }
-}
-
 // --- Workbook --------------------------------------------------------------------
 
 Workbook::Workbook(const ApplicationOptions& options)
@@ -356,72 +410,41 @@ Workbook::Workbook(const ApplicationOptions& options)
     // Sheet data waits in the destination folder, not in a /tmp that may live in memory.
     m_tmpdir = QFile::encodeName(m_folder);
 
-    lxw_workbook_options libraryOptions {};
-    libraryOptions.constant_memory = LXW_TRUE;
-    libraryOptions.tmpdir = m_tmpdir.data();
-    libraryOptions.use_zip64 = LXW_FALSE;
-    m_book = workbook_new_opt(m_scratchName.constData(), &libraryOptions);
-    lxw_worksheet* sheet = m_book != nullptr ? workbook_add_worksheet(m_book, nullptr) : nullptr;
-    if (sheet == nullptr) {
-        if (m_book != nullptr) {
-            lxw_workbook_free(m_book);
-            m_book = nullptr;
-        }
+    std::FILE* cells = openUnlinkedFile(m_folder);
+    if (cells == nullptr) {
         QFile::remove(m_scratch);
         throw Error(ErrorKind::Workbook,
             QStringLiteral("新しいブックを作成できません (フォルダー「%1」)。").arg(m_folder));
     }
-    m_sheet.reset(new Worksheet(*this, sheet, options.sheetRows));
+    m_sheet.reset(new Worksheet(*this, cells, options.sheetRows));
 }
 
 Workbook::~Workbook()
 {
-    if (m_book != nullptr) {
-        // Dropped without being finished. The library's free leaves the
-        // sheet's temporary file open, so it is closed here.
-        if (m_sheet && m_sheet->m_sheet->optimize_tmpfile != nullptr) {
-            std::fclose(m_sheet->m_sheet->optimize_tmpfile);
-            m_sheet->m_sheet->optimize_tmpfile = nullptr;
-        }
-        lxw_workbook_free(m_book);
-        QFile::remove(m_scratch);
+    if (!m_finished) {
+        QFile::remove(m_scratch); // dropped without being finished
     }
 }
 
-lxw_format* Workbook::numberFormat(const QString& format)
+int Workbook::numberFormat(const QString& format)
 {
-    for (const auto& [text, cellFormat] : m_formats) {
-        if (text == format) {
-            return cellFormat;
+    for (std::size_t i = 0; i < m_formats.size(); ++i) {
+        if (m_formats[i] == format) {
+            return static_cast<int>(i);
         }
     }
-    lxw_format* cellFormat = workbook_add_format(m_book);
-    if (cellFormat == nullptr) {
-        throw Error(ErrorKind::Workbook, QStringLiteral("表示形式「%1」を作成できません。").arg(format));
-    }
-    if (format == QStringLiteral("@")) {
-        format_set_num_format_index(cellFormat, kTextFormatIndex);
-    } else {
-        format_set_num_format(cellFormat, format.toUtf8().constData());
-    }
-    m_formats.emplace_back(format, cellFormat);
-    return cellFormat;
+    m_formats.push_back(format);
+    return static_cast<int>(m_formats.size() - 1);
 }
 
 void Workbook::finish()
 {
-    if (m_book == nullptr) {
+    if (m_finished) {
         return;
     }
-    m_sheet->finish();
-    const lxw_error error = workbook_close(m_book); // frees the workbook, also on failure
-    m_book = nullptr;
-    if (error != LXW_NO_ERROR) {
-        QFile::remove(m_scratch);
-        throw Error(ErrorKind::Workbook,
-            QStringLiteral("ブックのファイルを書き出せませんでした: %1").arg(libraryError(error)));
-    }
+    m_finished = true;
     try {
+        writeFile();
         if (!m_options.outputPath.isEmpty()) {
             moveOver(m_scratch, m_options.outputPath);
             m_path = QFileInfo(m_options.outputPath).absoluteFilePath();
@@ -431,6 +454,115 @@ void Workbook::finish()
     } catch (...) {
         QFile::remove(m_scratch);
         throw;
+    }
+}
+
+// The .xlsx file from the recorded cells, written by libxlsxwriter through
+// its public interface only.
+void Workbook::writeFile()
+{
+    Worksheet& recorded = *m_sheet;
+    if (std::fflush(recorded.m_cells) != 0 || std::fseek(recorded.m_cells, 0, SEEK_SET) != 0) {
+        throw Error(ErrorKind::Workbook, QStringLiteral("ブックの一時ファイルを読み込めません: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
+    lxw_workbook_options libraryOptions {};
+    libraryOptions.constant_memory = LXW_TRUE;
+    // Sheet data waits in the destination folder, not in a /tmp that may live in memory.
+    libraryOptions.tmpdir = m_tmpdir.data();
+    // A sheet of 4 GB or more needs the zip container's 64-bit extensions;
+    // smaller workbooks go without them, as spreadsheet programs expect.
+    libraryOptions.use_zip64 = recorded.m_xmlBytes > kZip64Threshold ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* book = workbook_new_opt(m_scratchName.constData(), &libraryOptions);
+    if (book == nullptr) {
+        throw Error(ErrorKind::Workbook, QStringLiteral("新しいブックを作成できません (フォルダー「%1」)。").arg(m_folder));
+    }
+    // Closing also frees the library's workbook: every way out closes it.
+    struct Closer
+    {
+        lxw_workbook* book;
+        ~Closer()
+        {
+            if (book != nullptr) {
+                workbook_close(book);
+            }
+        }
+    } closer { book };
+
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    std::vector<lxw_format*> formats;
+    for (const QString& text : m_formats) {
+        lxw_format* format = workbook_add_format(book);
+        if (format == nullptr) {
+            throw Error(ErrorKind::Workbook, QStringLiteral("表示形式「%1」を作成できません。").arg(text));
+        }
+        if (text == QStringLiteral("@")) {
+            format_set_num_format_index(format, kTextFormatIndex);
+        } else {
+            format_set_num_format(format, text.toUtf8().constData());
+        }
+        formats.push_back(format);
+    }
+    if (sheet == nullptr) {
+        throw Error(ErrorKind::Workbook, QStringLiteral("新しいブックを作成できません (フォルダー「%1」)。").arg(m_folder));
+    }
+    for (const Worksheet::ColumnsFormat& columns : recorded.m_columnsFormats) {
+        const lxw_error error = worksheet_set_column(sheet, static_cast<lxw_col_t>(columns.first - 1),
+            static_cast<lxw_col_t>(columns.last - 1), LXW_DEF_COL_WIDTH,
+            formats[static_cast<std::size_t>(columns.format)]);
+        if (error != LXW_NO_ERROR) {
+            throw Error(ErrorKind::Workbook, QStringLiteral("列 %1 に表示形式を設定できません: %2")
+                            .arg(columnName(columns.first), libraryError(error)));
+        }
+    }
+    if (recorded.m_activated) {
+        worksheet_activate(sheet);
+    }
+
+    CellRecord cell;
+    std::string text;
+    while (std::fread(&cell, sizeof cell, 1, recorded.m_cells) == 1) {
+        lxw_format* format = cell.format < 0 ? nullptr : formats[static_cast<std::size_t>(cell.format)];
+        const auto r = static_cast<lxw_row_t>(cell.row - 1);
+        const auto c = static_cast<lxw_col_t>(cell.column - 1);
+        lxw_error error = LXW_NO_ERROR;
+        switch (cell.kind) {
+        case CellRecord::Number:
+            error = worksheet_write_number(sheet, r, c, cell.number, format);
+            break;
+        case CellRecord::Blank:
+            error = worksheet_write_blank(sheet, r, c, format);
+            break;
+        case CellRecord::Text:
+            text.resize(static_cast<std::size_t>(cell.textBytes));
+            if (std::fread(text.data(), 1, text.size(), recorded.m_cells) != text.size()) {
+                throw Error(ErrorKind::Workbook, QStringLiteral("ブックの一時ファイルを読み込めません。"));
+            }
+            error = worksheet_write_string(sheet, r, c, text.c_str(), format);
+            break;
+        }
+        if (error != LXW_NO_ERROR) {
+            throw Error(ErrorKind::Workbook, QStringLiteral("セル %1 に書き込めません: %2")
+                            .arg(cellAddress(cell.row, cell.column), libraryError(error)));
+        }
+    }
+    if (std::ferror(recorded.m_cells)) {
+        throw Error(ErrorKind::Workbook, QStringLiteral("ブックの一時ファイルを読み込めません。"));
+    }
+
+    // Texts in text-formatted cells are meant as text: no "number stored as
+    // text" marks on them.
+    if (recorded.m_hasText) {
+        const QByteArray used
+            = (QStringLiteral("A1:") + cellAddress(recorded.m_usedRows, recorded.m_usedColumns)).toLatin1();
+        worksheet_ignore_errors(sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, used.constData());
+    }
+
+    closer.book = nullptr;
+    const lxw_error error = workbook_close(book); // frees the workbook, also on failure
+    if (error != LXW_NO_ERROR) {
+        throw Error(ErrorKind::Workbook, QStringLiteral("ブックのファイルを書き出せませんでした: %1").arg(libraryError(error)));
     }
 }
 

@@ -2,9 +2,9 @@
 
 // A spreadsheet application with the operations a report needs: a new
 // workbook, its active sheet, whole-column number formats, and values written
-// cell by cell or as whole blocks. The workbook is an .xlsx file written as
-// the values arrive (rows from the top down, so that memory stays flat at any
-// size); making the application visible finishes the file under its name.
+// cell by cell or as whole blocks. The values are kept on disk as they arrive
+// (rows from the top down, so that memory stays flat at any size); making the
+// application visible writes the .xlsx file from them under its name.
 // Opening it in a spreadsheet program is the front end's business.
 //
 // Rows and columns are 1-based, as in the spreadsheet program. Every failure
@@ -20,9 +20,7 @@
 #include <memory>
 #include <vector>
 
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
+#include <cstdio>
 
 namespace joken::spreadsheet {
 
@@ -117,23 +115,38 @@ public:
 private:
     friend class Workbook;
     friend class spreadsheet::Range;
-    Worksheet(Workbook& book, lxw_worksheet* sheet, int rowLimit);
+    // Columns first..last (1-based) carry number format `format` (an index
+    // into the workbook's formats).
+    struct ColumnsFormat
+    {
+        int first;
+        int last;
+        int format;
+    };
+
+    Worksheet(Workbook& book, std::FILE* cells, int rowLimit);
 
     void checkCell(int row, int column) const;
     void setColumnsFormat(int first, int last, const QString& format);
     void write(int row, int column, const Value& value);
     void writeBlock(const spreadsheet::Range& range, const ValueArray& values);
     void fill(const spreadsheet::Range& range, const Value& value);
-    void finish();
+    void record(const void* data, std::size_t size);
 
     Workbook* m_book;
-    lxw_worksheet* m_sheet;
+    // The cells as written, in order, until the workbook file is made from
+    // them: an unlinked file in the destination folder.
+    std::FILE* m_cells;
     int m_rowLimit;
-    std::vector<lxw_format*> m_columnFormats; // by 0-based column; null: General
+    std::vector<int> m_columnFormats; // format by 0-based column; -1: General
+    std::vector<ColumnsFormat> m_columnsFormats; // in the order set
+    bool m_activated = false;
     int m_currentRow = 0; // rows above it cannot be written any more
     int m_usedRows = 0;
     int m_usedColumns = 0;
     bool m_hasText = false;
+    // At least as many bytes as the sheet's XML will take.
+    long long m_xmlBytes = 0;
     XlsxText m_text;
 };
 
@@ -147,7 +160,7 @@ public:
     Worksheet& ActiveSheet() { return *m_sheet; }
     // The finished file; empty until the application was made visible.
     QString FullName() const { return m_path; }
-    bool isFinished() const { return m_book == nullptr; }
+    bool isFinished() const { return m_finished; }
 
 private:
     friend class Workbooks;
@@ -155,8 +168,9 @@ private:
     friend class Application;
     explicit Workbook(const ApplicationOptions& options);
 
-    lxw_format* numberFormat(const QString& format);
+    int numberFormat(const QString& format);
     void finish();
+    void writeFile();
 
     const ApplicationOptions& m_options;
     QString m_folder;
@@ -164,9 +178,9 @@ private:
     QString m_scratch;
     QByteArray m_scratchName;
     QByteArray m_tmpdir;
-    lxw_workbook* m_book = nullptr;
+    bool m_finished = false;
     std::unique_ptr<Worksheet> m_sheet;
-    std::vector<std::pair<QString, lxw_format*>> m_formats;
+    std::vector<QString> m_formats;
     QString m_path;
 };
 

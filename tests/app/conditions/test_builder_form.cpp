@@ -55,6 +55,18 @@ QPoint tabCaptionCentre(const ConditionForm& form, int n, const QWidget& window)
     return bar->mapTo(&window, bar->tabRect(n - 1).center());
 }
 
+// The widget of condition i, whatever its kind.
+QWidget* controlOf(const ConditionForm& form, int i)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             form.lblZyouken(i), form.cboZyouken(i), form.txtZyouken(i), form.numZyouken(i), form.datZyouken(i) }) {
+        if (w) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestBuilderForm : public QObject
@@ -202,6 +214,83 @@ private Q_SLOTS:
         QTest::mouseClick(
             window.windowHandle(), Qt::LeftButton, {}, date->mapTo(&window, date->rect().center()));
         QCOMPARE(QApplication::focusWidget(), date);
+    }
+
+    // A control placed at the very top of its page (or anywhere up under the
+    // captions) is shown whole and takes the pointer, the captions stay whole
+    // and take clicks, and the page's controls keep their distances.
+    void controlAtTheTopOfAPage_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("control"); // moved to TOP=top
+        QTest::addColumn<int>("top");
+        QTest::addColumn<QString>("other"); // stays where the example has it
+        QTest::addColumn<int>("otherTop");
+        QTest::addColumn<bool>("pageMoves");
+        QTest::newRow("label at 0") << 1 << "CONTROL1" << 0 << "CONTROL2" << 780 << true;
+        QTest::newRow("date at 0") << 1 << "CONTROL2" << 0 << "CONTROL1" << 480 << true;
+        QTest::newRow("list at 0") << 2 << "CONTROL3" << 0 << "CONTROL4" << 1200 << true;
+        QTest::newRow("number at 100") << 2 << "CONTROL4" << 100 << "CONTROL3" << 480 << true;
+        QTest::newRow("as designed") << 1 << "CONTROL1" << 480 << "CONTROL2" << 780 << false;
+    }
+    void controlAtTheTopOfAPage()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, control);
+        QFETCH(int, top);
+        QFETCH(QString, other);
+        QFETCH(int, otherTop);
+        QFETCH(bool, pageMoves);
+        MainIniFolder folder;
+        folder.write(exampleWith(control, QStringLiteral("TOP"), QString::number(top)));
+        ui::RecordingPresenter boxes;
+        TestWindow window;
+        ReportRun run(folder.path());
+        QVERIFY(BuildConditionForm(window, run));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ConditionForm& form = *window.form;
+        form.selectTab(tab);
+
+        QWidget* moved = controlOf(form, control.mid(7).toInt());
+        QWidget* kept = controlOf(form, other.mid(7).toInt());
+        QVERIFY(moved && kept);
+
+        QTabBar* bar = form.tabMain()->tabBar();
+        const int captionsBottom = bar->mapTo(&window, QPoint(0, bar->height())).y();
+        QFrame* page = form.fraZyouken(tab);
+        for (QWidget* w : { moved, kept }) {
+            QVERIFY(w->isVisible());
+            const QRect inWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
+            // Below the captions, not over them.
+            QVERIFY2(inWindow.top() >= captionsBottom,
+                qPrintable(QStringLiteral("%1 starts at y=%2, the captions end at y=%3")
+                               .arg(w->objectName())
+                               .arg(inWindow.top())
+                               .arg(captionsBottom)));
+            // Nothing of it is cut away from the page.
+            const QRegion shape = page->mask().isEmpty() ? QRegion(page->rect()) : page->mask();
+            QVERIFY(QRegion(w->geometry()).subtracted(shape).isEmpty());
+            // The pointer finds it at its corners and centre.
+            for (const QPoint at : { inWindow.topLeft() + QPoint(1, 1), inWindow.center(),
+                     inWindow.topRight() + QPoint(-1, 1) }) {
+                QWidget* hit = window.childAt(at);
+                QVERIFY2(hit == w || w->isAncestorOf(hit), qPrintable(w->objectName()));
+            }
+        }
+        // The page's controls keep their distances.
+        QVERIFY(std::abs((kept->y() - moved->y()) - py(otherTop - top)) <= 1);
+        QCOMPARE(page->pos() != form.fraZyouken(0)->pos(), pageMoves);
+
+        // Every caption is whole and takes the click, also just above its lower edge.
+        for (int n = form.tabCount(); n >= 1; --n) {
+            const QRect caption = bar->tabRect(n - 1);
+            const QPoint low = bar->mapTo(&window, QPoint(caption.center().x(), caption.bottom() - 2));
+            QCOMPARE(window.childAt(low), static_cast<QWidget*>(bar));
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, low);
+            QCOMPARE(form.selectedTab(), n);
+        }
+        QVERIFY(boxes.messages.empty());
     }
 
     void selectAndFocusByCode()

@@ -37,6 +37,39 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Whether any entry of a zip file carries the 64-bit extensions (an extra
+// field with header 0x0001), in its local header or the central directory.
+bool usesZip64(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray z = f.readAll();
+    const auto u16 = [&](qsizetype at) {
+        return at + 2 <= z.size() ? int(quint8(z[at])) | int(quint8(z[at + 1])) << 8 : 0;
+    };
+    const auto hasZip64Field = [&](qsizetype at, int length) {
+        for (qsizetype p = at; p + 4 <= at + length; p += 4 + u16(p + 2)) {
+            if (u16(p) == 0x0001) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (qsizetype i = z.indexOf("PK\x03\x04"); i >= 0; i = z.indexOf("PK\x03\x04", i + 4)) {
+        if (hasZip64Field(i + 30 + u16(i + 26), u16(i + 28))) {
+            return true;
+        }
+    }
+    for (qsizetype i = z.indexOf("PK\x01\x02"); i >= 0; i = z.indexOf("PK\x01\x02", i + 4)) {
+        if (hasZip64Field(i + 46 + u16(i + 28), u16(i + 30))) {
+            return true;
+        }
+    }
+    return z.contains("PK\x06\x06"); // the 64-bit end of the central directory
+}
+
 // A workbook whose columns 1..columns have the text format.
 struct TextSheet
 {
@@ -149,6 +182,9 @@ private Q_SLOTS:
         QCOMPARE(file.cells().size(), std::size_t { 9 });
         QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:C3"));
         QCOMPARE(file.entries().filter(QStringLiteral("xl/worksheets/")).size(), 1);
+        // A workbook of ordinary size is a plain zip file: spreadsheet
+        // programs may refuse the 64-bit extensions where they are not needed.
+        QVERIFY(!usesZip64(t.book.FullName()));
 
         // One file, named after the caption and the time, and not opened.
         const QStringList files = filesIn(m_folder);
