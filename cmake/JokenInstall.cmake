@@ -21,6 +21,7 @@ install(CODE "
     endforeach()
   endif()")
 
+add_subdirectory(data)
 
 if(JOKEN_BUILD_TESTS)
   add_subdirectory(tests/launcher)
