@@ -1,4 +1,5 @@
 # Installation: the programs, joken-open, the desktop files, manual pages and
+# demo (data/), the Debian package (JokenPackage.cmake), and the tests of
 # joken-open. Included at the end of the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 
@@ -22,6 +23,7 @@ install(CODE "
   endif()")
 
 add_subdirectory(data)
+include(${CMAKE_CURRENT_LIST_DIR}/JokenPackage.cmake)
 
 if(JOKEN_BUILD_TESTS)
   add_subdirectory(tests/launcher)
