@@ -4,6 +4,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${JOKEN_BUILD_DIR:-$here/build}"
-bash "$here/scripts/build.sh"
+bash "$here/scripts/build.sh" -DJOKEN_BUILD_TESTS=ON
 QT_QPA_PLATFORM=offscreen JOKEN_ABOUT_SCREENSHOT="$here/docs/about-box.png" \
   "$build/tests/app/test_about_dialog" japaneseTextRendersAndFits

@@ -17,6 +17,7 @@ build_pkgs=(
 test_pkgs=(
   postgresql xvfb xauth xdotool dbus gnome-keyring libsecret-tools
   libreoffice-calc-nogui python3 unzip file
+  desktop-file-utils appstream lintian dpkg-dev
 )
 bench_pkgs=(
   python3-pandas python3-xlsxwriter python3-pyodbc time

@@ -4,9 +4,11 @@
 # Keyring are started for the run and stopped afterwards. The tests run
 # twice: on the normal build, then on a build with AddressSanitizer,
 # UndefinedBehaviorSanitizer and libstdc++'s assertions, where any finding
-# fails the test.
-#   test.sh [ctest arguments]          both runs
-#   test.sh --quick [ctest arguments]  the normal build only
+# fails the test. A full run (no arguments) also makes the Debian package
+# and tries it installed (package-test.sh).
+#   test.sh                            everything
+#   test.sh --quick [ctest arguments]  the normal build's tests only
+#   test.sh [ctest arguments]          the tests of both builds
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitize=1
@@ -15,7 +17,7 @@ if [ "${1:-}" = "--quick" ]; then
   shift
 fi
 bash "$here/scripts/install-deps.sh" test
-bash "$here/scripts/build.sh"
+bash "$here/scripts/build.sh" -DJOKEN_BUILD_TESTS=ON
 build="${JOKEN_BUILD_DIR:-$here/build}"
 sanitize_build="${JOKEN_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
 
@@ -40,11 +42,15 @@ fresh_home() {
 echo "== tests" >&2
 fresh_home
 (cd "$build" && ctest --output-on-failure -j 2 "$@")
+if [ $# -eq 0 ] && [ "$sanitize" -eq 1 ]; then
+  echo "== the Debian package" >&2
+  bash "$here/scripts/package-test.sh"
+fi
 
 if [ "$sanitize" -eq 1 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
   JOKEN_BUILD_DIR="$sanitize_build" JOKEN_BUILD_TYPE=RelWithDebInfo bash "$here/scripts/build.sh" \
-    -DJOKEN_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
+    -DJOKEN_BUILD_TESTS=ON -DJOKEN_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
   fresh_home
   export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:abort_on_error=0:halt_on_error=1:exitcode=99:detect_stack_use_after_return=0"
   export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0"

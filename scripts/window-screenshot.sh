@@ -4,7 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${JOKEN_BUILD_DIR:-$here/build}"
-bash "$here/scripts/build.sh"
+bash "$here/scripts/build.sh" -DJOKEN_BUILD_TESTS=ON
 runtime="$(mktemp -d)"
 trap 'rm -rf "$runtime"' EXIT
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" JOKEN_SOURCE_DIR="$here" \
