@@ -117,12 +117,27 @@ double msReadingMainIni(const ConditionDefinition& d)
 
 } // namespace
 
+// The sizes from a comma-separated option value ("1000,8000").
+QList<int> sizes(const QStringList& args, const QString& option, QList<int> fallback)
+{
+    const qsizetype at = args.indexOf(option);
+    if (at < 0 || at + 1 >= args.size()) {
+        return fallback;
+    }
+    QList<int> out;
+    for (const QString& n : args.at(at + 1).split(QLatin1Char(','))) {
+        out << n.toInt();
+    }
+    return out;
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
     std::printf("%8s %6s %12s %12s %10s %12s\n", "controls", "tabs", "widgets ms", "baseline ms", "ratio",
         "MAIN.INI ms");
-    for (int controls : { 250, 1000, 4000, 16000, 32767 }) {
+    for (int controls : sizes(args, QStringLiteral("--controls"), { 250, 1000, 4000, 16000, 32767 })) {
         const ConditionDefinition d = definition(controls, 3);
         const double widgets = msLoadingWidgets(d);
         const double baseline = msBareLineEdits(controls);
@@ -132,12 +147,14 @@ int main(int argc, char** argv)
         std::printf("%8d %6d %12.1f %12.1f %10.2f %12.1f\n", controls, 3, widgets, baseline,
             widgets / baseline, reading);
     }
-    for (int tabs : { 100, 1000, 4000 }) {
+    // Tabs: a ratio that stays flat from 1,000 to 32,767 tabs is linear growth.
+    for (int tabs : sizes(args, QStringLiteral("--tabs"), { 1000, 8000, 32767 })) {
         const ConditionDefinition d = definition(0, tabs);
         const double widgets = msLoadingWidgets(d);
         const double baseline = msBareLineEdits(tabs);
         std::printf(
             "%8d %6d %12.1f %12.1f %10.2f %12s\n", 0, tabs, widgets, baseline, widgets / baseline, "-");
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -41,6 +41,17 @@ void BatchConditions::set(int index, const QString& value)
     }
     case ConditionKind::Text:
     case ConditionKind::Number:
+        // The window's field takes no more than MAXLENGTH characters (0: no limit).
+        if (c->maxLength > 0 && value.size() > c->maxLength) {
+            throw Error(ErrorKind::Usage,
+                QStringLiteral("条件 %1（%2）に入力できるのは %3 文字までです（%4 文字あります）。")
+                    .arg(index)
+                    .arg(labelBefore(index))
+                    .arg(c->maxLength)
+                    .arg(value.size()));
+        }
+        m_values.set(index, ConditionValue { value });
+        break;
     case ConditionKind::Date:
         m_values.set(index, ConditionValue { value });
         break;

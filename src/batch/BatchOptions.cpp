@@ -64,6 +64,16 @@ BatchOptions parseBatchOptions(const QStringList& args)
             options.dsn = takeValue(args, i, QStringLiteral("--dsn"));
         } else if (arg == QLatin1String("--uid") || arg.startsWith(QLatin1String("--uid="))) {
             options.uid = takeValue(args, i, QStringLiteral("--uid"));
+        } else if (arg == QLatin1String("--timeout") || arg.startsWith(QLatin1String("--timeout="))) {
+            const QString value = takeValue(args, i, QStringLiteral("--timeout"));
+            bool ok = false;
+            const int seconds = value.trimmed().toInt(&ok);
+            if (!ok || seconds < 0) {
+                refuse(QStringLiteral(
+                    "--timeout には 0 以上の秒数を指定してください（0 は待ち時間の上限なし）: %1")
+                           .arg(value));
+            }
+            options.timeoutSeconds = seconds;
         } else if (arg == QLatin1String("--password-stdin")) {
             options.passwordFromStdin = true;
         } else if (arg == QLatin1String("--list")) {
@@ -100,6 +110,8 @@ QString batchHelpText()
         "  --uid ユーザー          CONNECT.INI の UID の代わりに使う\n"
         "  --password-stdin        パスワードを標準入力の1行目から読む\n"
         "                          （省略時は保護して保存されたパスワード）\n"
+        "  --timeout 秒            接続とクエリを待つ上限（CONNECT.INI の TIMEOUT の代わり。\n"
+        "                          0 は上限なし）\n"
         "  -q, --quiet             進み具合を表示しない\n"
         "  -h, --help              この説明\n"
         "\n"
@@ -121,6 +133,8 @@ QString batchHelpText()
         "  --uid USER              use this user instead of CONNECT.INI's UID\n"
         "  --password-stdin        read the password from the first line of standard input\n"
         "                          (default: the password kept in protected form)\n"
+        "  --timeout SECONDS       how long to wait for the connection and the query\n"
+        "                          (instead of CONNECT.INI's TIMEOUT; 0: no limit)\n"
         "  -q, --quiet             no progress on standard error\n"
         "  -h, --help              this text\n"
         "\n"

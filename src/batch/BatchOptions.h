@@ -3,7 +3,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace joken::batch {
@@ -11,10 +10,11 @@ namespace joken::batch {
 struct BatchOptions
 {
     QString reportFolder;
-    QString outputFile;          // -o; empty: the window's folder and name rule
+    QString outputFile; // -o; empty: the window's folder and name rule
     QMap<int, QString> settings; // --set N=VALUE, by condition index
-    std::optional<QString> dsn;  // --dsn
-    std::optional<QString> uid;  // --uid
+    std::optional<QString> dsn; // --dsn
+    std::optional<QString> uid; // --uid
+    std::optional<int> timeoutSeconds; // --timeout; 0: no limit
     bool passwordFromStdin = false;
     bool list = false;
     bool quiet = false;

@@ -137,6 +137,9 @@ std::optional<ConnectSettings> connectSettings(const ReportRun& run, const Batch
     if (options.uid) {
         settings.uid = *options.uid;
     }
+    if (options.timeoutSeconds) {
+        settings.timeoutSeconds = options.timeoutSeconds;
+    }
     if (options.passwordFromStdin) {
         settings.pwd = readPasswordLine();
     } else if (saved && settings.dsn == file.dsn && settings.uid == file.uid) {
@@ -191,7 +194,13 @@ int runBatch(const QStringList& arguments)
         return kBadArguments;
     }
 
-    const std::optional<ConnectSettings> settings = connectSettings(run, options);
+    std::optional<ConnectSettings> settings;
+    try {
+        settings = connectSettings(run, options);
+    } catch (const Error& e) {
+        printMessage(ReportMessage::error(e.description()));
+        return kConnectionFailed;
+    }
     if (!settings) {
         printErr(QStringLiteral(
             "エラー: 接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。"));

@@ -133,6 +133,9 @@ private Q_SLOTS:
         QTest::newRow("not a list entry")
             << QStringList { f, QStringLiteral("--set"), QStringLiteral("7=沖縄"), m_folder } << 2
             << QStringLiteral("全国");
+        QTest::newRow("longer than the field takes") << QStringList { f, QStringLiteral("--set"),
+            QStringLiteral("9=") + QString(41, QChar(u'字')), m_folder }
+                                                     << 2 << QStringLiteral("40 文字まで");
         QTest::newRow("no such date")
             << QStringList { f, QStringLiteral("--set"), QStringLiteral("4=20260230"), m_folder } << 3
             << QStringLiteral("日付として正しくありません。");
@@ -226,6 +229,62 @@ private Q_SLOTS:
                      nullptr, &err),
             4);
         QVERIFY2(!err.contains(test::OdbcSandbox::postgresPassword()), qPrintable(err));
+    }
+
+    // A query that does not answer in time ends with the driver's timeout
+    // error (exit 5), from CONNECT.INI's TIMEOUT or --timeout; an unusable
+    // TIMEOUT is told with its place.
+    void timeoutEndsAQueryThatDoesNotAnswer()
+    {
+        if (!test::OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("the PostgreSQL test server is missing");
+            }
+            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");
+        }
+        QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("PgSlow")));
+        const QString folder = output(QStringLiteral("slow"));
+        QDir().mkpath(folder);
+        QVERIFY(QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI")));
+        const auto write = [&](const char* name, const QByteArray& bytes) {
+            QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        write("PRINT.SQL",
+            "SELECT pg_sleep(60) AS s, CAST(? AS text) AS a, CAST(? AS text) AS b, CAST(? AS text) AS c, "
+            "CAST(? AS text) AS d, CAST(? AS text) AS e");
+        const QByteArray connect = QStringLiteral("[CONNECT]\nDSN=PgSlow\nUID=%1\n")
+                                       .arg(test::OdbcSandbox::postgresUser())
+                                       .toUtf8();
+        const QByteArray password = test::OdbcSandbox::postgresPassword().toUtf8() + "\n";
+        const auto runWith = [&](const QStringList& extra, QString* err) {
+            QProcess p;
+            p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+                QStringList { QStringLiteral("-q"), QStringLiteral("--password-stdin"), QStringLiteral("-o"),
+                    output(QStringLiteral("slow.xlsx")) }
+                    + extra + QStringList { folder });
+            p.write(password);
+            p.closeWriteChannel();
+            if (!p.waitForFinished(45000)) {
+                p.kill();
+                p.waitForFinished();
+                return -1;
+            }
+            *err = QString::fromUtf8(p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString err;
+        write("CONNECT.INI", connect + "TIMEOUT=1\n");
+        QCOMPARE(runWith({}, &err), 5);
+        QVERIFY2(err.contains(QStringLiteral("SQLSTATE")), qPrintable(err));
+        write("CONNECT.INI", connect);
+        QCOMPARE(runWith({ QStringLiteral("--timeout"), QStringLiteral("1") }, &err), 5);
+        QVERIFY(!QFile::exists(output(QStringLiteral("slow.xlsx"))));
+
+        write("CONNECT.INI", connect + "TIMEOUT=soon\n");
+        QCOMPARE(runWith({}, &err), 4);
+        QVERIFY2(err.contains(QStringLiteral("TIMEOUT = \"soon\"")), qPrintable(err));
     }
 
     void listShowsEveryCondition()

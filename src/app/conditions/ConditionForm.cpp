@@ -6,6 +6,7 @@
 #include "platform/ui/Twips.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@ constexpr int kPageTop = 540;
 constexpr int kComboHeight = 315;
 constexpr int kFieldHeight = 285;
 constexpr int kNoLengthLimit = 32767; // a line edit's own "no limit"
+constexpr int kControlsPerLayer = 256;
 
 const QString kNoSuchElement = QStringLiteral("コントロール配列の要素が存在しません。");
 const QString kNothingSelected
@@ -191,36 +193,41 @@ bool ConditionForm::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void ConditionForm::keepCaptionsUncovered()
+QRect ConditionForm::captionsArea() const
 {
     const QTabBar* bar = m_tabMain->tabBar();
-    const QRect captions = bar->isVisibleTo(m_clientArea)
-        ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
-        : QRect();
-    // Every page starts where the template page lies. A page whose controls
-    // would reach up under the tab captions goes down as a whole, just far
-    // enough that its topmost control starts below them: its controls keep
-    // their places relative to each other and none is hidden. The rest of the
-    // page that still overlaps the captions is left to them.
+    return bar->isVisibleTo(m_clientArea) ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
+                                          : QRect();
+}
+
+// Every page starts where the template page lies. A page whose controls
+// would reach up under the tab captions goes down as a whole, just far
+// enough that its topmost control starts below them: its controls keep
+// their places relative to each other and none is hidden. The rest of the
+// page that still overlaps the captions is left to them.
+void ConditionForm::placePage(int n, const QRect& captions)
+{
+    PageFrame* page = m_frames.at(n);
+    if (!page) {
+        return;
+    }
     const QPoint origin = m_frames.at(0)->pos();
-    for (int n = 1; n <= m_tabMain->count(); ++n) {
-        PageFrame* page = m_frames.at(n);
-        if (!page) {
-            continue;
-        }
-        int drop = 0;
-        if (!captions.isEmpty()) {
-            const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-            if (!controls.isEmpty()) {
-                int top = controls.first()->y();
-                for (const QWidget* c : controls) {
-                    top = std::min(top, c->y());
-                }
-                drop = std::max(0, captions.bottom() + 1 - (origin.y() + top));
-            }
-        }
-        page->move(origin + QPoint(0, drop));
-        page->leaveUncovered(captions);
+    int drop = 0;
+    const auto contents = m_pageContents.find(n);
+    if (!captions.isEmpty() && contents != m_pageContents.end() && contents->second.controls > 0) {
+        drop = std::max(0, captions.bottom() + 1 - (origin.y() + contents->second.top));
+    }
+    page->move(origin + QPoint(0, drop));
+    page->leaveUncovered(captions);
+}
+
+// Only the page in front is placed: a hidden page is placed when it is shown,
+// so that a change of tab costs the same with 3 tabs or 30,000.
+void ConditionForm::keepCaptionsUncovered()
+{
+    const int selected = selectedTab();
+    if (selected >= 1) {
+        placePage(selected, captionsArea());
     }
 }
 
@@ -248,6 +255,8 @@ QString ConditionForm::tabKey(int n) const
 
 void ConditionForm::removeAllTabs()
 {
+    m_pageContents.clear();
+    m_tabsWaiting = false;
     while (m_tabMain->count() > 0) {
         QWidget* pane = m_tabMain->widget(0);
         m_tabMain->removeTab(0);
@@ -259,8 +268,22 @@ void ConditionForm::addTab(int n, const QString& caption)
 {
     // The strip's own pane stays empty: the page frame above it holds the controls.
     const int at = m_tabMain->insertTab(n - 1, new QWidget, caption);
-    m_tabMain->tabBar()->setTabData(at, QStringLiteral("KEY%1").arg(n));
+    QTabBar* bar = m_tabMain->tabBar();
+    bar->setTabData(at, QStringLiteral("KEY%1").arg(n));
+    // Each insertion lays out every tab the strip shows, measuring its
+    // caption: with thousands of tabs that is the square of their number.
+    // New tabs wait hidden, where the layout passes over them, and all are
+    // shown at once by ShowSelectedTab.
+    if (at != bar->currentIndex()) {
+        bar->setTabVisible(at, false);
+        m_tabsWaiting = true;
+    }
     m_frames.load(n);
+    // Every insertion posts layout events, and Qt looks through all pending
+    // events at each one: deliver them now and then so that the queue stays short.
+    if (n % 128 == 0) {
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top)
@@ -270,9 +293,34 @@ void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top)
         throw Error(ErrorKind::InvalidSetting,
             kNoSuchElement + QLatin1Char('\n') + QStringLiteral("タブ %1 のページはありません。").arg(page));
     }
-    control->setParent(frame);
+    // Qt paints the children of one parent with a recursion as deep as the
+    // number of siblings: a page with thousands of controls would overflow
+    // the stack. Beyond the first kControlsPerLayer controls, they go on
+    // transparent layers over the page of kControlsPerLayer each, whose masks
+    // are just their controls, so that clicks still reach the controls below.
+    PageContents& contents = m_pageContents[page];
+    QWidget* parent = frame;
+    if (contents.controls >= kControlsPerLayer) {
+        if (!contents.layer || contents.inLayer >= kControlsPerLayer) {
+            contents.layer = new QWidget(frame);
+            contents.layer->setObjectName(QStringLiteral("layerZyouken"));
+            contents.layer->setGeometry(QRect(QPoint(0, 0), frame->size()));
+            contents.layer->show();
+            contents.inLayer = 0;
+            contents.layerArea = QRegion();
+        }
+        parent = contents.layer;
+        ++contents.inLayer;
+    }
+    control->setParent(parent);
     control->move(px(left, frame), py(top, frame));
     control->show();
+    if (parent != frame) {
+        contents.layerArea += control->geometry();
+        contents.layer->setMask(contents.layerArea);
+    }
+    contents.top = contents.controls == 0 ? control->y() : std::min(contents.top, control->y());
+    ++contents.controls;
 }
 
 void ConditionForm::loadControl(const ConditionControlDefinition& c, const QString& today)
@@ -321,12 +369,25 @@ void ConditionForm::ShowSelectedTab()
         throw Error(ErrorKind::InvalidSetting,
             kNothingSelected + QLatin1Char('\n') + QStringLiteral("選択されているタブがありません。"));
     }
+    if (m_tabsWaiting) {
+        m_tabsWaiting = false;
+        QTabBar* bar = m_tabMain->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            bar->setTabVisible(i, true);
+        }
+    }
+    // Only the page in front shows; it is raised above the tab strip. The
+    // order of the hidden ones does not matter until they are shown, and
+    // raising each of thousands of pages would cost the square of their number.
     const int count = m_tabMain->count();
     for (int n = 1; n <= count; ++n) {
-        if (PageFrame* frame = m_frames.at(n)) {
-            frame->setVisible(n == selected);
-            frame->raise();
+        if (PageFrame* frame = m_frames.at(n); frame && n != selected && !frame->isHidden()) {
+            frame->hide();
         }
+    }
+    if (PageFrame* frame = m_frames.at(selected)) {
+        frame->show();
+        frame->raise();
     }
     keepCaptionsUncovered();
 }

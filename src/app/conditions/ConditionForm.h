@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
+#include <QRegion>
+#include <unordered_map>
 
 class QTabWidget;
 
@@ -71,7 +73,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a page holds beyond its frame: the topmost control's y (for the
+    // room under the tab captions), and the layer new controls go on once
+    // the page holds many.
+    struct PageContents
+    {
+        int controls = 0;
+        int top = 0;
+        QWidget* layer = nullptr;
+        int inLayer = 0;
+        QRegion layerArea;
+    };
+
     void keepCaptionsUncovered();
+    void placePage(int n, const QRect& captions);
+    QRect captionsArea() const;
     QWidget* conditionControl(int index) const;
     void moveOntoPage(QWidget* control, int page, int left, int top);
 
@@ -83,6 +99,8 @@ private:
     ControlArray<QLineEdit> m_texts;
     ControlArray<ConditionField> m_numbers;
     ControlArray<ConditionField> m_dates;
+    std::unordered_map<int, PageContents> m_pageContents;
+    bool m_tabsWaiting = false; // tabs added hidden, shown by ShowSelectedTab
 };
 
 } // namespace joken

@@ -167,7 +167,13 @@ void ConnectDialog::ListDataSources()
 
 void ConnectDialog::SaveConnectSettings(const QString& connectedPassword)
 {
-    m_run.saveSettings(ConnectSettings { m_cboDSN->currentText(), m_txtUID->text(), connectedPassword });
+    // Connected either way: a settings file that may not be written is told,
+    // and the next start asks again.
+    try {
+        m_run.saveSettings(ConnectSettings { m_cboDSN->currentText(), m_txtUID->text(), connectedPassword });
+    } catch (const Error& e) {
+        ui::showError(e.description());
+    }
 }
 
 void ConnectDialog::connectPressed()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace joken {
 
@@ -12,6 +13,9 @@ struct ConnectSettings
     QString dsn;
     QString uid;
     QString pwd;
+    // Seconds to wait for the connection and each query (CONNECT.INI's
+    // TIMEOUT key; 0: no limit). Nothing: take CONNECT.INI's.
+    std::optional<int> timeoutSeconds;
 };
 
 // CONNECT.INI in the given report folder.
@@ -22,15 +26,23 @@ QString ConnectIniPathIn(const QString& programDir);
 // the empty text; the empty text when the file is not there. Needs no window.
 QString ReadSavedPassword(const QString& iniPath);
 
-// DSN and UID as the file holds them, no password (the store is not asked).
+// DSN, UID and TIMEOUT as the file holds them, no password (the store is
+// not asked). Throws joken::Error (InvalidSetting, with the place) for a
+// TIMEOUT that is not a number of seconds from 0.
 ConnectSettings LoadConnectNames(const QString& iniPath);
+
+// CONNECT.INI's TIMEOUT in seconds: 0 when the key (or the file) is not there.
+// Throws as LoadConnectNames.
+int LoadConnectTimeout(const QString& iniPath);
 
 // DSN and UID as the file holds them, the password by ReadSavedPassword.
 ConnectSettings LoadConnectSettings(const QString& iniPath);
 
 // Saves settings that connected: DSN and UID written to the file, any "PWD"
-// key removed, the password kept only in protected form. A part that cannot
-// be saved is passed over; the file itself is never left half written.
+// key removed, the password kept only in protected form. A CONNECT.INI that
+// is a symbolic link, a folder or a device is refused (joken::Error, File)
+// and nothing is saved; it is never followed for writing. Otherwise a part
+// that cannot be saved is passed over; the file is never left half written.
 void SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings);
 
 } // namespace joken

@@ -21,7 +21,12 @@ void openConnection(odbc::Connection& connection, const ConnectSettings& setting
         if (connection.isOpen()) {
             connection.close();
         }
-        connection.open(odbc::Login { settings.dsn, settings.uid, settings.pwd });
+        odbc::ConnectionOptions options;
+        options.loginTimeoutSeconds = settings.timeoutSeconds.value_or(0);
+        options.queryTimeoutSeconds = settings.timeoutSeconds.value_or(0);
+        // A report only reads: whatever PRINT.SQL would change is undone.
+        options.readOnly = true;
+        connection.open(odbc::Login { settings.dsn, settings.uid, settings.pwd }, options);
     } catch (const Error& e) {
         QList<Diagnostic> diagnostics = e.diagnostics();
         for (Diagnostic& d : diagnostics) {

@@ -89,7 +89,11 @@ ConnectSettings ReportRun::savedSettings() const
 void ReportRun::connect(const ConnectSettings& settings)
 {
     m_command.reset();
-    openConnection(m_connection, settings);
+    ConnectSettings withTimeout = settings;
+    if (!withTimeout.timeoutSeconds) {
+        withTimeout.timeoutSeconds = LoadConnectTimeout(connectIniPath());
+    }
+    openConnection(m_connection, withTimeout);
 }
 
 void ReportRun::saveSettings(const ConnectSettings& settings)
@@ -137,6 +141,12 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
 ReportOutcome ReportRun::print(
     const ConditionValues& values, ReportObserver& observer, WorkbookOptions target)
 {
+    // On every way out, after the cursor below is gone: undo what the query changed.
+    struct TransactionEnd
+    {
+        ReportRun& run;
+        ~TransactionEnd() { run.endTransaction(); }
+    } transactionEnd { *this };
     ReportOutcome outcome;
     try {
         const ConditionDefinition& d = definition();
@@ -159,6 +169,18 @@ ReportOutcome ReportRun::print(
             sql = ReadTextFile(printSqlPath());
         } catch (const Error& e) {
             outcome.messages << ReportMessage::error(e.description());
+        }
+
+        // A NUL would end the statement early in the driver: what runs would
+        // not be what the file says.
+        if (const qsizetype nul = sql.indexOf(QChar(0)); nul >= 0) {
+            const qsizetype line = sql.left(nul).count(QStringLiteral("\r\n")) + 1;
+            outcome.kind = ReportOutcome::Kind::QueryFailed;
+            outcome.messages << ReportMessage::error(
+                QStringLiteral("%1 の %2 行目に NUL 文字があります。テキストとして保存し直してください。")
+                    .arg(printSqlPath())
+                    .arg(line));
+            return outcome;
         }
 
         std::optional<odbc::Cursor> cursor;
@@ -189,6 +211,18 @@ ReportOutcome ReportRun::print(
         outcome.messages << ReportMessage::error(describe(e));
     }
     return outcome;
+}
+
+void ReportRun::endTransaction() noexcept
+{
+    // Whatever PRINT.SQL changed is undone. A connection that broke has
+    // nothing to undo, and the next Print tells about it.
+    if (m_connection.isOpen()) {
+        try {
+            m_connection.rollBack();
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 } // namespace joken

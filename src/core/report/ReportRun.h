@@ -48,7 +48,8 @@ public:
     // (Database) with the driver's words, never with the password.
     void connect(const ConnectSettings& settings);
     // Saves settings that connected: data source and user in CONNECT.INI,
-    // the password in protected form only.
+    // the password in protected form only. Throws joken::Error (File) when
+    // CONNECT.INI is a link, a folder or a device: nothing is saved then.
     void saveSettings(const ConnectSettings& settings);
     bool isConnected() const { return m_connection.isOpen(); }
     // Closes the connection. Never fails.
@@ -66,6 +67,7 @@ public:
 
 private:
     odbc::Cursor runQuery(const QString& sql, const ConditionValues& values);
+    void endTransaction() noexcept;
 
     QString m_folder;
     std::optional<ConditionDefinition> m_definition;

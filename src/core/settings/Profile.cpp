@@ -19,6 +19,12 @@ namespace {
 void rewriteProfile(
     const QString& path, bool createWhenMissing, const std::function<bool(ProfileDocument&)>& change)
 {
+    // Only a regular file is rewritten: the new file would replace a link,
+    // and a link's target (a file anywhere, ~/.profile say) is never written.
+    const WriteTarget target = writeTargetOf(path);
+    if (target != WriteTarget::RegularFile && target != WriteTarget::Missing) {
+        return;
+    }
     const FileReadResult read = readRegularFile(path);
     ProfileDocument document;
     if (read.status == FileReadResult::Status::Ok) {

@@ -16,7 +16,9 @@ QString GetIniValue(const QString& path, const QString& section, const QString& 
 // breaks in names and value are dropped so the entry stays one line). A
 // CP932 file that cannot hold the value is rewritten as UTF-8. Creates the file and the section when missing;
 // other lines stay as they were; the file's encoding and permissions are kept; the file is replaced
-// atomically. Never fails (a failed write is lost in silence).
+// atomically. Only a regular file (or a missing one) is written: a symbolic
+// link, a folder or a device is left alone, and a link is never followed.
+// Never fails (a failed write is lost in silence).
 void PutIniValue(const QString& path, const QString& section, const QString& key, const QString& value);
 
 // The removal alone (the first half of PutIniValue). Never fails.

@@ -132,6 +132,24 @@ bool canOpenRegularFile(const QString& path)
     return fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+WriteTarget writeTargetOf(const QString& path)
+{
+    if (path.isEmpty()) {
+        return WriteTarget::Unknown;
+    }
+    struct stat info
+    {
+    };
+    // lstat: a link is judged as itself, never by what it points to.
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return errno == ENOENT ? WriteTarget::Missing : WriteTarget::Unknown;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return WriteTarget::Link;
+    }
+    return S_ISREG(info.st_mode) ? WriteTarget::RegularFile : WriteTarget::Other;
+}
+
 QString describeReadFailure(const FileReadResult& result, const QString& path)
 {
     QString what;

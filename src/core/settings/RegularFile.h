@@ -21,6 +21,12 @@ FileReadResult readRegularFile(const QString& path);
 // True when the path names a regular file that can be opened for reading.
 bool canOpenRegularFile(const QString& path);
 
+// What a path is as a place to write a settings file: nothing there yet, a
+// regular file (not a link to one), or something that must not be written
+// through (a symbolic link, a folder, a device, a pipe, a socket).
+enum class WriteTarget { Missing, RegularFile, Link, Other, Unknown };
+WriteTarget writeTargetOf(const QString& path);
+
 // A Japanese description of a failure of readRegularFile, naming the file.
 QString describeReadFailure(const FileReadResult& result, const QString& path);
 

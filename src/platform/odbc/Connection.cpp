@@ -18,15 +18,27 @@ bool Connection::isOpen() const
     return m_session && m_session->connected();
 }
 
-void Connection::open(const Login& login)
+void Connection::open(const Login& login, const ConnectionOptions& options)
 {
     if (isOpen()) {
         throw Error(
             ErrorKind::Usage, QStringLiteral("接続はすでに開いています。開き直すときは先に閉じてください。"));
     }
     auto session = std::make_shared<detail::Session>();
-    session->connect(login.dataSource, login.user, login.password);
+    detail::SessionOptions sessionOptions;
+    sessionOptions.loginTimeoutSeconds = options.loginTimeoutSeconds;
+    sessionOptions.queryTimeoutSeconds = options.queryTimeoutSeconds;
+    sessionOptions.rolledBack = options.readOnly;
+    session->connect(login.dataSource, login.user, login.password, sessionOptions);
     m_session = std::move(session);
+}
+
+void Connection::rollBack()
+{
+    if (!isOpen()) {
+        throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続していません。"));
+    }
+    m_session->rollBack();
 }
 
 void Connection::close()

@@ -43,18 +43,48 @@ Session::~Session()
     }
 }
 
-void Session::connect(const QString& dsn, const QString& uid, const QString& pwd)
+void Session::connect(
+    const QString& dsn, const QString& uid, const QString& pwd, const SessionOptions& options)
 {
     for (const QString* value : { &dsn, &uid, &pwd }) {
         if (value->size() > SHRT_MAX) {
             throw Error(ErrorKind::Database, QStringLiteral("接続の設定が長すぎます。"));
         }
     }
+    m_options = options;
+    if (options.loginTimeoutSeconds > 0) {
+        check(SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0),
+            QStringLiteral("このドライバーには接続の待ち時間 (TIMEOUT) を設定できません。"), SQL_HANDLE_DBC,
+            m_dbc);
+    }
     const SQLRETURN rc = SQLConnectW(m_dbc, wideArgument(dsn), shortLength(dsn), wideArgument(uid),
         shortLength(uid), wideArgument(pwd), shortLength(pwd));
     check(rc, QStringLiteral("データソース「%1」に接続できませんでした。").arg(dsn), SQL_HANDLE_DBC, m_dbc);
     m_connected = true;
+    if (options.rolledBack) {
+        try {
+            check(SQLSetConnectAttr(
+                      m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                QStringLiteral(
+                    "このデータソースではトランザクションを使えないため、読み取りだけで実行できません。"),
+                SQL_HANDLE_DBC, m_dbc);
+        } catch (...) {
+            (void)disconnect();
+            throw;
+        }
+        // Where the driver has it, the database itself refuses changes too; a
+        // driver without it still has every change rolled back.
+        (void)SQLSetConnectAttr(
+            m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+    }
     readTraits();
+}
+
+void Session::rollBack()
+{
+    check(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK),
+        QStringLiteral("トランザクションを取り消せませんでした。"), SQL_HANDLE_DBC, m_dbc);
 }
 
 void Session::readTraits()

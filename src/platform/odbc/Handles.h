@@ -30,6 +30,14 @@ struct DriverTraits
 
 class Statement;
 
+// How a session is opened and how its statements run.
+struct SessionOptions
+{
+    int loginTimeoutSeconds = 0; // 0: the driver's own
+    int queryTimeoutSeconds = 0; // 0: none
+    bool rolledBack = false; // no autocommit; rollBack() ends every transaction
+};
+
 class Session
 {
 public:
@@ -39,7 +47,10 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Connects with the three values as separate arguments. Throws Error.
-    void connect(const QString& dsn, const QString& uid, const QString& pwd);
+    void connect(
+        const QString& dsn, const QString& uid, const QString& pwd, const SessionOptions& options = {});
+    // Rolls back the current transaction. Throws Error.
+    void rollBack();
     // Frees every statement made on this session, then disconnects; gives
     // SQLDisconnect's return code (success when it was not connected).
     SQLRETURN disconnect() noexcept;
@@ -49,6 +60,7 @@ public:
     bool connected() const { return m_connected; }
     SQLHDBC handle() const { return m_dbc; }
     const DriverTraits& traits() const { return m_traits; }
+    const SessionOptions& options() const { return m_options; }
 
 private:
     friend class Statement;
@@ -58,6 +70,7 @@ private:
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;
     DriverTraits m_traits;
+    SessionOptions m_options;
     std::vector<Statement*> m_statements;
 };
 

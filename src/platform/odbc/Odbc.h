@@ -77,6 +77,20 @@ struct Login
     QString password;
 };
 
+// How a connection is opened and how its statements run.
+struct ConnectionOptions
+{
+    // Seconds to wait for the connection and for each statement to answer;
+    // 0: no limit of our own (the driver's). A statement that takes longer
+    // fails with the driver's timeout error.
+    int loginTimeoutSeconds = 0;
+    int queryTimeoutSeconds = 0;
+    // Statements run in a transaction that rollBack() ends, so nothing they
+    // change is kept (and the database refuses changes where the driver can
+    // ask it to). A data source without transactions cannot be opened so.
+    bool readOnly = false;
+};
+
 namespace detail {
 class Session;
 class PreparedStatement;
@@ -95,7 +109,10 @@ public:
 
     bool isOpen() const;
     // Connects to the data source. Throws when it is open already: close it first.
-    void open(const Login& login);
+    void open(const Login& login, const ConnectionOptions& options = {});
+    // Ends the current transaction of a read-only connection, undoing
+    // whatever its statements changed. Throws on a closed connection.
+    void rollBack();
     // Frees every statement made on it, then disconnects. Throws when the
     // driver reports a failed disconnect (the connection is closed all the
     // same). Nothing happens on a closed connection.

@@ -51,6 +51,11 @@ PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString t
         throw Error(ErrorKind::Database, QStringLiteral("クエリが長すぎます。"));
     }
     const SQLHSTMT h = m_statement.handle();
+    if (const int timeout = m_statement.session()->options().queryTimeoutSeconds; timeout > 0) {
+        m_statement.check(SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
+                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0),
+            QStringLiteral("このドライバーにはクエリの待ち時間 (TIMEOUT) を設定できません。"));
+    }
     m_statement.check(SQLPrepareW(h, wideArgument(m_text), static_cast<SQLINTEGER>(m_text.size())),
         QStringLiteral("クエリを準備できませんでした。"));
     SQLSMALLINT count = 0;

@@ -1,11 +1,14 @@
 #include "core/connection/ConnectSettings.h"
+#include "platform/Error.h"
 #include "platform/credentials/Credentials.h"
 #include "support/TestFiles.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace joken;
 using test::anyFileContains;
@@ -111,6 +114,54 @@ private Q_SLOTS:
         QCOMPARE(LoadConnectSettings(path).uid, QStringLiteral("spaced"));
         QVERIFY(!anyFileContains(m_dir.path(), "New-Pw-2"));
         QVERIFY(!anyFileContains(QDir::homePath(), "New-Pw-2"));
+    }
+
+    // A CONNECT.INI that is not a regular file of the folder is never
+    // written through: a link's target stays as it was (a link to a shared
+    // settings file is still read), a folder or a device is left alone, and
+    // no password is kept for it.
+    void onlyRegularFilesAreWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a file elsewhere") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "pipe";
+    }
+    void onlyRegularFilesAreWritten()
+    {
+        QFETCH(QString, kind);
+        const QString path = freshIni();
+        const QString elsewhere = m_dir.filePath(QStringLiteral("profile-%1").arg(m_next));
+        const QByteArray original("# a shell profile\nexport PATH=$PATH:$HOME/bin\n[CONNECT]\nDSN=SHARED\n");
+        if (kind == QLatin1String("link")) {
+            writeFile(elsewhere, original);
+            QVERIFY(QFile::link(elsewhere, path));
+            QCOMPARE(LoadConnectNames(path).dsn, QStringLiteral("SHARED")); // reading follows it
+        } else if (kind == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        }
+        try {
+            SaveConnectSettings(
+                path, { QStringLiteral("NEW"), QStringLiteral("u"), QStringLiteral("Pw-Link-3") });
+            QFAIL("the settings were saved");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), ErrorKind::File);
+            QCOMPARE(e.place().file, path);
+            QVERIFY2(e.description().contains(path), qPrintable(e.description()));
+        }
+        if (kind == QLatin1String("link")) {
+            QCOMPARE(readAll(elsewhere), original);
+            QVERIFY(QFileInfo(path).isSymLink());
+        } else if (kind == QLatin1String("dangling")) {
+            QVERIFY(!QFile::exists(elsewhere));
+        }
+        QVERIFY(!credentials::LoadPassword(path).has_value());
+        QVERIFY(!anyFileContains(m_dir.path(), "Pw-Link-3"));
     }
 
     void eachFileKeepsItsOwnPassword()

@@ -274,6 +274,43 @@ private Q_SLOTS:
         QVERIFY2(outcome.messages[0].text.contains(m_run->printSqlPath()), qPrintable(texts(outcome)));
     }
 
+    // A PRINT.SQL that changes data instead of reading it: it ran, but
+    // nothing it changed is kept, and the user hears that it returned no rows.
+    void changesAreUndone_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::newRow("update") << QByteArray("UPDATE t SET amount = 0");
+        QTest::newRow("insert") << QByteArray("INSERT INTO t VALUES('nagoya', 1000)");
+        QTest::newRow("delete") << QByteArray("DELETE FROM t");
+        QTest::newRow("drop") << QByteArray("DROP TABLE t");
+    }
+    void changesAreUndone()
+    {
+        QFETCH(QByteArray, sql);
+        useTypes({});
+        const ReportOutcome changed = print({}, sql);
+        QCOMPARE(changed.kind, ReportOutcome::Kind::QueryFailed);
+        QVERIFY2(changed.messages.value(0).text.contains(QStringLiteral("結果の行を返しません")),
+            qPrintable(texts(changed)));
+        test::XlsxReader book;
+        const ReportOutcome after = print({}, "SELECT count(*) AS n, sum(amount) AS total FROM t", &book);
+        QVERIFY2(after.kind == ReportOutcome::Kind::Written, qPrintable(texts(after)));
+        QCOMPARE(book.cell(2, 1)->value, QStringLiteral("3"));
+        QCOMPARE(book.cell(2, 2)->value, QStringLiteral("355"));
+    }
+
+    // A NUL byte in PRINT.SQL would cut the statement short in the driver:
+    // refused, naming the line, and nothing runs.
+    void nulInPrintSqlIsRefused()
+    {
+        useTypes({});
+        const ReportOutcome outcome = print({}, QByteArray("SELECT name\r\nFROM t WHERE 1\0 = 0\r\n", 34));
+        QCOMPARE(outcome.kind, ReportOutcome::Kind::QueryFailed);
+        QCOMPARE(outcome.messages.size(), 1);
+        QVERIFY2(outcome.messages[0].text.contains(QStringLiteral("2 行目")), qPrintable(texts(outcome)));
+        QVERIFY(outcome.workbookPath.isEmpty());
+    }
+
     // Without a connection nothing runs, and the outcome says so.
     void notConnected()
     {

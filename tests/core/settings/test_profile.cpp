@@ -233,15 +233,19 @@ private Q_SLOTS:
         QFile::remove(ini);
     }
 
-    void putIniValueThroughSymbolicLinkKeepsTheLink()
+    // A settings file that is a link is read through it, never written
+    // through it: the link and the file it points to stay as they were.
+    void putIniValueNeverWritesThroughASymbolicLink()
     {
         const QString target = path(QStringLiteral("real.ini"));
         const QString link = path(QStringLiteral("link.ini"));
         writeBytes(target, "[CONNECT]\nDSN=1\n");
         QVERIFY(QFile::link(target, link));
+        QCOMPARE(GetIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")), QStringLiteral("1"));
         PutIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2"));
+        RemoveIniKey(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"));
         QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(readBytes(target), QByteArray("[CONNECT]\nDSN=2\n"));
+        QCOMPARE(readBytes(target), QByteArray("[CONNECT]\nDSN=1\n"));
         QFile::remove(link);
         QFile::remove(target);
     }
