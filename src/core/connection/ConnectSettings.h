@@ -10,6 +10,15 @@ namespace joken {
 // in protected form for that file alone.
 struct ConnectSettings
 {
+    ConnectSettings() = default;
+    ConnectSettings(QString dsnValue, QString uidValue, QString pwdValue, std::optional<int> timeout = {})
+        : dsn(std::move(dsnValue))
+        , uid(std::move(uidValue))
+        , pwd(std::move(pwdValue))
+        , timeoutSeconds(timeout)
+    {
+    }
+
     QString dsn;
     QString uid;
     QString pwd;

@@ -1,0 +1,193 @@
+// Damaged MAIN.INI files, made from the demo report by seeded mutations, go
+// through the definition reader, joken-batch --list and the window's build:
+// every case ends in a definition or a clear error, never a crash or a hang,
+// and nothing outside the report folder is touched.
+//
+//   JOKEN_FUZZ_CASES=n   how many cases (default 150)
+//   JOKEN_FUZZ_SEED=s    the first seed (default 1); case k uses seed s + k
+// A failure names its seed: JOKEN_FUZZ_SEED=<seed> JOKEN_FUZZ_CASES=1 runs it alone.
+
+#include "app/Main.h"
+#include "app/MainWindow.h"
+#include "core/definition/ConditionDefinition.h"
+#include "core/report/ReportRun.h"
+#include "platform/Error.h"
+#include "platform/ui/MessageBox.h"
+#include "support/TestData.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace joken;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Values that have broken readers of numbers before.
+const QByteArray kOddValues[]
+    = { "", " ", "-1", "0", "32767", "32768", "-32768", "-32769", "99999999999", "1e9", "1.5", "0x10", "１２",
+          "\"12\"", "'7'", "NaN", "inf", "-0", " 12 ", "\xff\xfe", QByteArray("12\0003", 4) };
+const char* const kOddWords[]
+    = { "LABEL", "COMBO", "TEXT", "NUMBER", "DATE", "label", "Combo", "", "BUTTON", "DATE ", "日付" };
+
+// One mutation of the file, chosen by the generator.
+QByteArray mutate(QByteArray ini, QRandomGenerator& random)
+{
+    QList<QByteArray> lines = ini.split('\n');
+    const int steps = 1 + int(random.bounded(4));
+    for (int step = 0; step < steps && !lines.isEmpty(); ++step) {
+        const int at = int(random.bounded(quint32(lines.size())));
+        QByteArray& line = lines[at];
+        switch (random.bounded(9)) {
+        case 0: // a damaged byte
+            if (!line.isEmpty()) {
+                line[int(random.bounded(quint32(line.size())))] = char(random.bounded(256));
+            }
+            break;
+        case 1: // a line lost
+            lines.removeAt(at);
+            break;
+        case 2: // a line twice
+            lines.insert(at, line);
+            break;
+        case 3: // an odd value
+            if (const qsizetype eq = line.indexOf('='); eq > 0) {
+                line = line.left(eq + 1) + kOddValues[random.bounded(quint32(std::size(kOddValues)))];
+            }
+            break;
+        case 4: // another type word
+            if (line.startsWith("TYPE=")) {
+                line = QByteArray("TYPE=") + kOddWords[random.bounded(quint32(std::size(kOddWords)))];
+            }
+            break;
+        case 5: // a count that promises more than there is (tabs kept few: the
+                // tab strip's own cost at tens of thousands is measured in bench/)
+            if (line.startsWith("COUNT=")) {
+                line = "COUNT=" + QByteArray::number(random.bounded(2) ? 300 : 32767);
+            }
+            break;
+        case 6: // a line cut short
+            line.truncate(int(random.bounded(quint32(line.size() + 1))));
+            break;
+        case 7: // a section header damaged
+            if (line.startsWith('[')) {
+                line = random.bounded(2) ? line.mid(1) : "[" + line;
+            }
+            break;
+        case 8: // the file ends early
+            lines = lines.mid(0, at);
+            break;
+        }
+    }
+    QByteArray out = lines.join(random.bounded(3) == 0 ? "\r\n" : "\n");
+    if (random.bounded(10) == 0) {
+        out.prepend("\xEF\xBB\xBF");
+    }
+    return out;
+}
+
+// Every file under a folder with its bytes, to see that nothing changed.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, readFile(path));
+    }
+    return files;
+}
+
+} // namespace
+
+class TestFuzzDefinition : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void damagedFilesEndInAnErrorOrAWindow()
+    {
+        const QByteArray demo = readFile(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        QVERIFY(!demo.isEmpty());
+        const int cases = qEnvironmentVariableIsSet("JOKEN_FUZZ_CASES")
+            ? qEnvironmentVariableIntValue("JOKEN_FUZZ_CASES")
+            : 150;
+        const quint32 first = qEnvironmentVariableIsSet("JOKEN_FUZZ_SEED")
+            ? quint32(qEnvironmentVariableIntValue("JOKEN_FUZZ_SEED"))
+            : 1;
+
+        QTemporaryDir root;
+        const QString folder = QDir(root.path()).filePath(QStringLiteral("report"));
+        const QString outside = QDir(root.path()).filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(outside));
+        QFile sentinel(QDir(outside).filePath(QStringLiteral("CONNECT.INI")));
+        QVERIFY(sentinel.open(QIODevice::WriteOnly));
+        sentinel.write("[CONNECT]\nDSN=untouched\n");
+        sentinel.close();
+        QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("CONNECT.INI")),
+            QDir(folder).filePath(QStringLiteral("CONNECT.INI"))));
+        const auto before = snapshot(outside);
+
+        int accepted = 0;
+        int refused = 0;
+        ui::RecordingPresenter boxes;
+        for (int k = 0; k < cases; ++k) {
+            const quint32 seed = first + quint32(k);
+            const QString where = QStringLiteral("seed %1").arg(seed);
+            QRandomGenerator random(seed);
+            const QByteArray ini = mutate(demo, random);
+            QFile file(QDir(folder).filePath(QStringLiteral("MAIN.INI")));
+            QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(where));
+            file.write(ini);
+            file.close();
+
+            // The reader: a definition or joken::Error, nothing else.
+            bool readable = false;
+            try {
+                LoadConditionDefinition(file.fileName());
+                readable = true;
+            } catch (const Error& e) {
+                QVERIFY2(!e.description().isEmpty(), qPrintable(where));
+                QVERIFY2(e.place().file == file.fileName(),
+                    qPrintable(where + QStringLiteral(": ") + e.description()));
+            }
+            readable ? ++accepted : ++refused;
+
+            // joken-batch --list: 0 or 2 with a message, in bounded time.
+            QProcess batch;
+            batch.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+                { QStringLiteral("--list"), folder });
+            QVERIFY2(batch.waitForFinished(60000),
+                qPrintable(where + QStringLiteral(": joken-batch --list hangs")));
+            QVERIFY2(batch.exitStatus() == QProcess::NormalExit,
+                qPrintable(where + QStringLiteral(": joken-batch crashed")));
+            QCOMPARE(batch.exitCode(), readable ? 0 : 2);
+
+            // The window: built, or the two error boxes; never a crash.
+            boxes.clear();
+            ReportRun run(folder);
+            std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+            QCOMPARE(bool(window), readable);
+            QCOMPARE(boxes.messages.size(), readable ? size_t(0) : size_t(2));
+            if (window) {
+                window->close();
+            }
+        }
+        QCOMPARE(snapshot(outside), before);
+        qInfo("%d cases from seed %u: %d read, %d refused with a message; no crash, no hang, nothing outside "
+              "the folder touched",
+            cases, first, accepted, refused);
+    }
+};
+
+QTEST_MAIN(TestFuzzDefinition)
+#include "test_fuzz_definition.moc"
