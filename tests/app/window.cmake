@@ -1,29 +1,26 @@
-#Tests of start - up and the main window.
+# Tests of start-up and the main window.
 joken_add_test(test_window SOURCES test_window.cpp LIBS joken_app)
-#The window's title as an X11 window manager is given it, on Xvfb.
-    add_test(NAME test_window_title_x11 COMMAND xvfb - run - a - s "-screen 0 1024x768x24" $ < TARGET_FILE
-             : test_window > titleBarShowsTheCaption)
-        set_tests_properties(test_window_title_x11 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 120)
-            joken_add_test(test_window_startup SOURCES test_window_startup.cpp ReportFolder.h LIBS joken_app)
-                joken_add_test(test_window_single_instance SOURCES
-                                   test_window_single_instance.cpp ReportFolder.h LIBS joken_app)
-#These start the built program itself.
-                    add_dependencies(test_window_startup joken) add_dependencies(
-                        test_window_single_instance joken)
+# The window's title as an X11 window manager is given it, on Xvfb.
+add_test(NAME test_window_title_x11
+  COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_window> titleBarShowsTheCaption)
+set_tests_properties(test_window_title_x11 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 120)
+joken_add_test(test_window_startup SOURCES test_window_startup.cpp ReportFolder.h LIBS joken_app)
+joken_add_test(test_window_single_instance SOURCES test_window_single_instance.cpp ReportFolder.h
+  LIBS joken_app)
+# These start the built program itself.
+add_dependencies(test_window_startup joken)
+add_dependencies(test_window_single_instance joken)
 
-#One report end to end : the window's Print and joken-batch, on SQLite and PostgreSQL.
-                        joken_add_test(test_print_end_to_end SOURCES test_print_end_to_end.cpp LIBS joken_app)
-                            add_dependencies(test_print_end_to_end joken - batch)
+# One report end to end: the window's Print and joken-batch, on SQLite and PostgreSQL.
+joken_add_test(test_print_end_to_end SOURCES test_print_end_to_end.cpp LIBS joken_app)
+add_dependencies(test_print_end_to_end joken-batch)
 
-#The built program under Xvfb, printed through its menu with the keyboard.
-                                add_test(NAME test_xvfb_menu_print COMMAND xvfb - run - a
-                                                 - s "-screen 0 1024x768x24" $ { CMAKE_CURRENT_SOURCE_DIR }
-                                                     / xvfb_menu_print.sh $ { PROJECT_SOURCE_DIR } $
-                                             < TARGET_FILE
-                                         : joken >)
-                                    set_tests_properties(test_xvfb_menu_print PROPERTIES TIMEOUT 120)
+# The built program under Xvfb, printed through its menu with the keyboard.
+add_test(NAME test_xvfb_menu_print
+  COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/xvfb_menu_print.sh
+    ${PROJECT_SOURCE_DIR} $<TARGET_FILE:joken>)
+set_tests_properties(test_xvfb_menu_print PROPERTIES TIMEOUT 120)
 
-#A report at the definition's limit through every path.
-                                        joken_add_test(
-                                            test_limits SOURCES test_limits.cpp LIBS joken_app TIMEOUT 600)
-                                            add_dependencies(test_limits joken - batch)
+# A report at the definition's limit through every path.
+joken_add_test(test_limits SOURCES test_limits.cpp LIBS joken_app TIMEOUT 600)
+add_dependencies(test_limits joken-batch)
