@@ -55,6 +55,12 @@ public:
     // Closes the connection. Never fails.
     void disconnect() noexcept;
 
+    // Asks the database to stop the query print() is waiting for (one that
+    // has not yet returned its first row, say): print() then ends with the
+    // driver's cancel error. The one call that may come from another thread
+    // while print() runs.
+    void cancelQuery() noexcept { m_connection.cancel(); }
+
     // The tab MAIN.INI names for control `index` at this moment (the file
     // may have been edited since it was loaded). Throws joken::Error
     // (TypeMismatch, Overflow) with the place.

@@ -33,6 +33,13 @@ void Connection::open(const Login& login, const ConnectionOptions& options)
     m_session = std::move(session);
 }
 
+void Connection::cancel() noexcept
+{
+    if (const std::shared_ptr<detail::Session> session = m_session) {
+        session->cancel();
+    }
+}
+
 void Connection::rollBack()
 {
     if (!isOpen()) {

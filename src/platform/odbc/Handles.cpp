@@ -81,6 +81,17 @@ void Session::connect(
     readTraits();
 }
 
+void Session::cancel() noexcept
+{
+    const std::lock_guard<std::mutex> lock(m_statementsLock);
+    for (Statement* statement : m_statements) {
+        // The statement that is running fails with "operation cancelled"
+        // (HY008), which its own thread reports; the others are idle and
+        // take no notice.
+        (void)SQLCancel(statement->handle());
+    }
+}
+
 void Session::rollBack()
 {
     check(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK),
@@ -110,7 +121,11 @@ void Session::readTraits()
 SQLRETURN Session::disconnect() noexcept
 {
     // Statements unregister themselves in release(); iterate over a copy.
-    const std::vector<Statement*> statements = m_statements;
+    std::vector<Statement*> statements;
+    {
+        const std::lock_guard<std::mutex> lock(m_statementsLock);
+        statements = m_statements;
+    }
     for (Statement* statement : statements) {
         statement->release();
     }
@@ -135,6 +150,7 @@ Statement::Statement(std::shared_ptr<Session> session)
         m_stmt = SQL_NULL_HSTMT;
         raise(QStringLiteral("クエリを用意できませんでした。"), SQL_HANDLE_DBC, m_session->handle(), rc);
     }
+    const std::lock_guard<std::mutex> lock(m_session->m_statementsLock);
     m_session->m_statements.push_back(this);
 }
 
@@ -148,12 +164,16 @@ void Statement::release() noexcept
     if (m_stmt == SQL_NULL_HSTMT) {
         return;
     }
+    {
+        // Out of the list first, so that cancel() never reaches a freed handle.
+        const std::lock_guard<std::mutex> lock(m_session->m_statementsLock);
+        auto& list = m_session->m_statements;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
     // Nothing to do about a statement the driver cannot free: its connection
     // is closed next, which frees it with the rest.
     (void)SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
     m_stmt = SQL_NULL_HSTMT;
-    auto& list = m_session->m_statements;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 void Statement::check(SQLRETURN rc, const QString& what) const

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <sql.h>
 #include <sqlext.h>
 #include <vector>
@@ -51,6 +52,9 @@ public:
         const QString& dsn, const QString& uid, const QString& pwd, const SessionOptions& options = {});
     // Rolls back the current transaction. Throws Error.
     void rollBack();
+    // Asks the driver to stop whatever the statements of this session are
+    // running; safe to call from another thread while one runs.
+    void cancel() noexcept;
     // Frees every statement made on this session, then disconnects; gives
     // SQLDisconnect's return code (success when it was not connected).
     SQLRETURN disconnect() noexcept;
@@ -71,6 +75,7 @@ private:
     bool m_connected = false;
     DriverTraits m_traits;
     SessionOptions m_options;
+    std::mutex m_statementsLock; // cancel() reads the list from another thread
     std::vector<Statement*> m_statements;
 };
 

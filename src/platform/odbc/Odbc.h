@@ -113,6 +113,12 @@ public:
     // Ends the current transaction of a read-only connection, undoing
     // whatever its statements changed. Throws on a closed connection.
     void rollBack();
+    // Asks the driver to stop the statement running on this connection (a
+    // query that has not yet returned its first row, say); that statement
+    // then fails with the driver's cancel error. May be called from another
+    // thread while a statement runs (not while the connection is being
+    // opened or closed); does nothing when nothing runs.
+    void cancel() noexcept;
     // Frees every statement made on it, then disconnects. Throws when the
     // driver reports a failed disconnect (the connection is closed all the
     // same). Nothing happens on a closed connection.

@@ -44,7 +44,7 @@ FieldValue numberFromText(std::string_view ascii)
             return whole;
         }
         if (wholeError == std::errc::result_out_of_range && wholeEnd == end) {
-            return Decimal{QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()))};
+            return Decimal { QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())) };
         }
         double floating = 0;
         const auto [floatEnd, floatError] = std::from_chars(digits.data(), end, floating);

@@ -5,6 +5,10 @@
 #include "TestDatabases.h"
 
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 using namespace joken;
 using namespace joken::odbc;
@@ -75,6 +79,38 @@ private Q_SLOTS:
             OdbcSandbox::psql(sql);
         }
         m_databases.reset();
+    }
+
+    // A query that has not returned its first row stops when another
+    // thread cancels it, with the driver's error; the connection serves the
+    // next statement.
+    void cancelStopsAWaitingQuery()
+    {
+        REQUIRE_DATABASE(*m_databases, postgresDb);
+        std::unique_ptr<odbc::Connection> connection = m_databases->connect(postgresDb);
+        odbc::Statement slow = connection->prepare(QStringLiteral("SELECT pg_sleep(60) AS s"));
+        std::atomic<bool> started { false };
+        std::optional<Error> error;
+        std::thread runner([&] {
+            started = true;
+            try {
+                slow.execute({}).next();
+            } catch (const Error& e) {
+                error = e;
+            }
+        });
+        while (!started) {
+            QThread::msleep(10);
+        }
+        QThread::msleep(500); // let it reach the server
+        connection->cancel();
+        runner.join(); // hangs for a minute when the cancel is lost
+        QVERIFY(error);
+        QCOMPARE(error->kind(), ErrorKind::Database);
+        odbc::Statement next = connection->prepare(QStringLiteral("SELECT 1 AS one"));
+        odbc::Cursor cursor = next.execute({});
+        QVERIFY(cursor.next());
+        connection->cancel(); // nothing runs: nothing happens
     }
 
     void opensAndCloses_data()
