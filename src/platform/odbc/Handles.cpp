@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <string_view>
 
 namespace joken::odbc::detail {
 
@@ -55,7 +56,27 @@ void Session::connect(const QString& dsn, const QString& uid, const QString& pwd
     check(rc, QStringLiteral("データソース「%1」に接続できませんでした。").arg(dsn), SQL_HANDLE_DBC, m_dbc);
     m_connected = true;
     readTraits();
+    if (m_mariadbDriver) {
+        speakUtf8();
+    }
 }
+
+namespace {
+
+// Text of an SQLGetInfoW string item; empty when the driver does not answer.
+QString infoText(SQLHDBC dbc, SQLUSMALLINT item)
+{
+    std::array<SQLWCHAR, 256> text {};
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, item, text.data(), static_cast<SQLSMALLINT>(sizeof text), &bytes))) {
+        return {};
+    }
+    const qsizetype units = std::clamp<qsizetype>(bytes / 2, 0, static_cast<qsizetype>(text.size()) - 1);
+    const auto end = std::find(text.begin(), text.begin() + units, SQLWCHAR { 0 });
+    return fromWide(text.data(), end - text.begin());
+}
+
+} // namespace
 
 void Session::readTraits()
 {
@@ -67,13 +88,81 @@ void Session::readTraits()
             = SQL_SUCCEEDED(SQLGetFunctions(m_dbc, SQL_API_SQLSETPOS, &setPos)) && setPos == SQL_TRUE;
         m_traits.getDataInBlock = m_traits.getDataOnBound && canPosition && (extensions & SQL_GD_BLOCK) != 0;
     }
-    std::array<SQLWCHAR, 64> name {};
-    SQLSMALLINT length = 0;
-    if (SQL_SUCCEEDED(
-            SQLGetInfoW(m_dbc, SQL_DBMS_NAME, name.data(), static_cast<SQLSMALLINT>(sizeof name), &length))) {
-        const qsizetype units = std::clamp<qsizetype>(length / 2, 0, static_cast<qsizetype>(name.size()) - 1);
-        m_traits.looseColumnTypes
-            = fromWide(name.data(), units).contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+    m_traits.looseColumnTypes
+        = infoText(m_dbc, SQL_DBMS_NAME).contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+    // The text path, by driver (the evidence is in docs/DESIGN.md and
+    // tests/platform/odbc/test_odbc_text.cpp). The driver is known by its
+    // file name, whatever the database behind it.
+    //  - MariaDB Connector/ODBC (libmaodbc, 3.1.15 on Debian 12) is not exact
+    //    on its wide path: it takes a UTF-16 unit whose low byte is D8-DB
+    //    (高 U+9AD8, 髙 U+9AD9, 様 U+69D8, ...) for half of a surrogate pair,
+    //    so such a text comes back a character short and reaches the server
+    //    with a stray byte (a condition then matches nothing); characters
+    //    outside the BMP arrive as U+FFFD, and a statement text with such
+    //    characters corrupts its memory. Its narrow calls pass UTF-8 through
+    //    as it is. Its SQLGetData does not start a value over after a bound
+    //    buffer got the beginning of it, so nothing is bound: every cell is
+    //    read whole with SQLGetData.
+    //  - The SQLite driver (sqliteodbc 0.9998) returns column names holding
+    //    characters outside the BMP garbled from SQLDescribeColW (𠂉 comes
+    //    back as "@"), silently. SQLite itself speaks UTF-8, which the
+    //    driver's narrow calls pass through. It refuses some statement texts
+    //    holding such characters on either path (SQLPrepare fails, "only one
+    //    SQL statement allowed"): an error, never a changed text.
+    //  - psqlODBC's wide path (PostgreSQL Unicode) is exact.
+    const QString driver = infoText(m_dbc, SQL_DRIVER_NAME);
+    m_mariadbDriver = driver.contains(QLatin1String("maodbc"), Qt::CaseInsensitive);
+    if (m_mariadbDriver) {
+        m_traits.textPath = TextPath::Utf8;
+        m_traits.getDataOnBound = false;
+        m_traits.getDataInBlock = false;
+    } else if (driver.contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive)) {
+        m_traits.textPath = TextPath::Utf8;
+    }
+}
+
+// Makes sure a MariaDB connection on the UTF-8 path speaks utf8mb4 both ways: the
+// client, connection and result character sets must all be utf8mb4 (utf8mb3
+// cannot hold characters outside the BMP). A data source that sets another
+// CHARSET is switched with SET NAMES, and checked again.
+void Session::speakUtf8()
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
+        raise(QStringLiteral("接続の文字コードを確かめられませんでした。"), SQL_HANDLE_DBC, m_dbc, SQL_ERROR);
+    }
+    const auto run = [&](const char* sql) {
+        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+        if (!SQL_SUCCEEDED(rc)) {
+            QList<Diagnostic> records = diagnosticRecords(SQL_HANDLE_STMT, stmt);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            throw Error(ErrorKind::Database,
+                QStringLiteral("接続の文字コードを UTF-8 (utf8mb4) にできませんでした。\n") + diagnosticText(records), {},
+                std::move(records));
+        }
+    };
+    const auto speaksUtf8mb4 = [&]() {
+        run("SELECT @@character_set_client, @@character_set_connection, @@character_set_results");
+        bool all = SQL_SUCCEEDED(SQLFetch(stmt));
+        for (SQLUSMALLINT column = 1; all && column <= 3; ++column) {
+            std::array<char, 64> name {};
+            SQLLEN length = 0;
+            all = SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, name.data(), name.size(), &length))
+                && length == 7 && std::string_view(name.data(), 7) == "utf8mb4";
+        }
+        SQLCloseCursor(stmt);
+        return all;
+    };
+    bool ok = speaksUtf8mb4();
+    if (!ok) {
+        run("SET NAMES utf8mb4");
+        ok = speaksUtf8mb4();
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (!ok) {
+        throw Error(ErrorKind::Database,
+            QStringLiteral("接続の文字コードを UTF-8 (utf8mb4) にできませんでした。"
+                           "データ ソースに CHARSET=utf8mb4 を指定してください。"));
     }
 }
 
