@@ -212,6 +212,7 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
     const QString column = QString::number(ordinal);
     QByteArray bytes; // what the pieces held, in the C type's encoding
     std::vector<std::byte> piece(static_cast<std::size_t>((pieceChars + 1) * unit));
+    SQLLEN left = SQL_NO_TOTAL; // what the driver should say is left, when known
     for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, cType, piece.data(),
@@ -226,7 +227,10 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
         if (indicator == SQL_NULL_DATA) {
             return std::nullopt;
         }
-        if (indicator < 0 && indicator != SQL_NO_TOTAL) {
+        // A length below zero, or one that does not follow from what the
+        // pieces before took, would leave out part of the text.
+        if ((indicator < 0 && indicator != SQL_NO_TOTAL)
+            || (left != SQL_NO_TOTAL && indicator != SQL_NO_TOTAL && indicator != left)) {
             wrongLength(column);
         }
         const SQLLEN held = static_cast<SQLLEN>(piece.size()) - unit; // the terminator's room
@@ -240,15 +244,19 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
         // goes on from there on the next call.
         SQLLEN taken = held;
         if (utf8) {
-            taken = static_cast<SQLLEN>(qstrnlen(reinterpret_cast<const char*>(piece.data()), static_cast<uint>(held)));
+            taken = static_cast<SQLLEN>(
+                qstrnlen(reinterpret_cast<const char*>(piece.data()), static_cast<uint>(held)));
         } else if (reinterpret_cast<const SQLWCHAR*>(piece.data())[held / unit] != 0) {
+            wrongLength(column);
+        }
+        if (taken == 0) {
             wrongLength(column);
         }
         bytes.append(reinterpret_cast<const char*>(piece.data()), taken);
         // When the driver tells how much is left, take the rest in one call.
-        if (indicator != SQL_NO_TOTAL) {
-            const SQLLEN rest = indicator - taken;
-            piece.resize(static_cast<std::size_t>(rest + unit));
+        left = indicator == SQL_NO_TOTAL ? SQL_NO_TOTAL : indicator - taken;
+        if (left != SQL_NO_TOTAL) {
+            piece.resize(static_cast<std::size_t>(left + unit));
         }
     }
     return decodeText(bytes, cType, column);

@@ -121,48 +121,68 @@ void Session::readTraits()
     }
 }
 
-// Makes sure a MariaDB connection on the UTF-8 path speaks utf8mb4 both ways: the
-// client, connection and result character sets must all be utf8mb4 (utf8mb3
-// cannot hold characters outside the BMP). A data source that sets another
-// CHARSET is switched with SET NAMES, and checked again.
+// Makes sure a MariaDB connection on the UTF-8 path speaks utf8mb4 both
+// ways: the client, connection and result character sets must all be
+// utf8mb4 (utf8mb3 cannot hold characters outside the BMP). A data source
+// without CHARSET gets utf8mb4. One that names utf8 (utf8mb3) is switched to
+// utf8mb4 on the server's side, which the driver passes through unchanged.
+// Under any other CHARSET (latin1, sjis, ...) the driver itself converts the
+// text it is given, so the connection is refused with what to change.
 void Session::speakUtf8()
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
         raise(QStringLiteral("接続の文字コードを確かめられませんでした。"), SQL_HANDLE_DBC, m_dbc, SQL_ERROR);
     }
+    const auto fail = [&](const QString& what) {
+        QList<Diagnostic> records = diagnosticRecords(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw Error(ErrorKind::Database, what + (records.isEmpty() ? QString() : QStringLiteral("\n") + diagnosticText(records)),
+            {}, std::move(records));
+    };
+    const QString what = QStringLiteral("接続の文字コードを UTF-8 (utf8mb4) にできませんでした。");
     const auto run = [&](const char* sql) {
-        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
-        if (!SQL_SUCCEEDED(rc)) {
-            QList<Diagnostic> records = diagnosticRecords(SQL_HANDLE_STMT, stmt);
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-            throw Error(ErrorKind::Database,
-                QStringLiteral("接続の文字コードを UTF-8 (utf8mb4) にできませんでした。\n") + diagnosticText(records), {},
-                std::move(records));
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
+            fail(what);
         }
     };
-    const auto speaksUtf8mb4 = [&]() {
+    // The client, connection and result character sets.
+    const auto charsets = [&]() {
         run("SELECT @@character_set_client, @@character_set_connection, @@character_set_results");
-        bool all = SQL_SUCCEEDED(SQLFetch(stmt));
-        for (SQLUSMALLINT column = 1; all && column <= 3; ++column) {
+        QStringList names;
+        if (!SQL_SUCCEEDED(SQLFetch(stmt))) {
+            fail(what);
+        }
+        for (SQLUSMALLINT column = 1; column <= 3; ++column) {
             std::array<char, 64> name {};
             SQLLEN length = 0;
-            all = SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, name.data(), name.size(), &length))
-                && length == 7 && std::string_view(name.data(), 7) == "utf8mb4";
+            const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, name.data(), name.size(), &length);
+            names << (SQL_SUCCEEDED(rc) && length >= 0 && length < static_cast<SQLLEN>(name.size())
+                    ? QString::fromLatin1(name.data(), length)
+                    : QString());
         }
         SQLCloseCursor(stmt);
-        return all;
+        return names;
     };
-    bool ok = speaksUtf8mb4();
-    if (!ok) {
-        run("SET NAMES utf8mb4");
-        ok = speaksUtf8mb4();
+    const QStringList utf8mb4 { QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4") };
+    QStringList names = charsets();
+    if (names != utf8mb4) {
+        const QString client = names.value(0);
+        if (client != QLatin1String("utf8mb4") && client != QLatin1String("utf8mb3")
+            && client != QLatin1String("utf8")) {
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            throw Error(ErrorKind::Database,
+                QStringLiteral("データ ソースの文字コード %1 では日本語を正しく受け渡しできません。"
+                               "データ ソースの CHARSET を utf8mb4 にするか、CHARSET の指定を外してください。")
+                    .arg(client));
+        }
+        run("SET character_set_client = utf8mb4, character_set_connection = utf8mb4, "
+            "character_set_results = utf8mb4");
+        names = charsets();
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    if (!ok) {
-        throw Error(ErrorKind::Database,
-            QStringLiteral("接続の文字コードを UTF-8 (utf8mb4) にできませんでした。"
-                           "データ ソースに CHARSET=utf8mb4 を指定してください。"));
+    if (names != utf8mb4) {
+        throw Error(ErrorKind::Database, what);
     }
 }
 
