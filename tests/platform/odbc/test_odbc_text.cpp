@@ -175,11 +175,13 @@ std::vector<TextCase> textCases()
 
     // Names people write every day, with blanks around them as typed.
     const QStringList names { QStringLiteral("髙橋"), QStringLiteral("山﨑"), QStringLiteral("𠮷田"),
-        QStringLiteral("渡邊"), QStringLiteral("齋藤"), QStringLiteral("㈱髙島屋"), QStringLiteral("ｶﾌﾞｼｷｶﾞｲｼｬ") };
+        QStringLiteral("渡邊"), QStringLiteral("齋藤"), QStringLiteral("㈱髙島屋"),
+        QStringLiteral("ｶﾌﾞｼｷｶﾞｲｼｬ") };
     QStringList blanks;
     for (const QString& name : names) {
         blanks << name << QLatin1Char(' ') + name << name + QLatin1Char(' ')
-               << QStringLiteral("　") + name + QStringLiteral("　") << QStringLiteral("  ") + name + QStringLiteral("  ");
+               << QStringLiteral("　") + name + QStringLiteral("　")
+               << QStringLiteral("  ") + name + QStringLiteral("  ");
     }
     blanks << QStringLiteral(" ") << QStringLiteral("　") << QStringLiteral(" 　 ");
     addAll(QStringLiteral("空白"), blanks);
@@ -244,7 +246,8 @@ public:
     }
     QString report() const
     {
-        return m_count == 0 ? QString() : QStringLiteral("%1 texts not exact (see the lines above)").arg(m_count);
+        return m_count == 0 ? QString()
+                            : QStringLiteral("%1 texts not exact (see the lines above)").arg(m_count);
     }
 
 private:
@@ -266,7 +269,8 @@ QString sqlLiteral(const QString& text)
     do {                                                                                                     \
         if (!available(db)) {                                                                                \
             if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
-                QFAIL(qPrintable((db) + QStringLiteral(" test server is not running (run scripts/test.sh)"))); \
+                QFAIL(                                                                                       \
+                    qPrintable((db) + QStringLiteral(" test server is not running (run scripts/test.sh)"))); \
             QSKIP("no test server for this database (run the tests through scripts/test.sh)");               \
         }                                                                                                    \
     } while (false)
@@ -345,7 +349,8 @@ private Q_SLOTS:
         inserts += QStringLiteral(";\n");
 
         m_sqliteFile = m_sandbox->addSqliteDsn(QStringLiteral("lite"));
-        run(sqliteDb, QStringLiteral("BEGIN;\nCREATE TABLE texts(id INTEGER PRIMARY KEY, t TEXT)") + inserts
+        run(sqliteDb,
+            QStringLiteral("BEGIN;\nCREATE TABLE texts(id INTEGER PRIMARY KEY, t TEXT)") + inserts
                 + QStringLiteral("COMMIT;\n"));
         if (test::OdbcSandbox::postgresAvailable()) {
             m_postgres = std::make_unique<test::OdbcSandbox::PostgresDatabase>();
@@ -379,7 +384,8 @@ private Q_SLOTS:
         Failures failures;
         std::vector<bool> seen(m_cases.size());
         try {
-            Statement statement = connection(db).prepare(QStringLiteral("SELECT id, t FROM texts ORDER BY id"));
+            Statement statement
+                = connection(db).prepare(QStringLiteral("SELECT id, t FROM texts ORDER BY id"));
             Cursor cursor = statement.execute({});
             while (cursor.next()) {
                 const FieldValue id = cursor.value(0);
@@ -392,7 +398,8 @@ private Q_SLOTS:
                 const QString* text = std::get_if<QString>(&cell);
                 if (!text) {
                     failures.add(QStringLiteral("cell %1").arg(k), c.group,
-                        QStringLiteral("「%1」 %2 came back not as text").arg(c.text.left(8), codePoints(c.text.left(8))));
+                        QStringLiteral("「%1」 %2 came back not as text")
+                            .arg(c.text.left(8), codePoints(c.text.left(8))));
                 } else if (*text != c.text) {
                     failures.add(QStringLiteral("cell %1").arg(k), c.group, whatDiffers(c.text, *text));
                 }
@@ -402,7 +409,8 @@ private Q_SLOTS:
         }
         for (std::size_t k = 0; k < m_cases.size(); ++k) {
             if (!seen[k]) {
-                failures.add(QStringLiteral("cell %1").arg(k), m_cases[k].group, QStringLiteral("row missing"));
+                failures.add(
+                    QStringLiteral("cell %1").arg(k), m_cases[k].group, QStringLiteral("row missing"));
             }
         }
         QVERIFY2(failures.report().isEmpty(), qPrintable(failures.report()));
@@ -430,7 +438,8 @@ private Q_SLOTS:
                 }
                 // Echoed back as result cells.
                 {
-                    Statement statement = connection(db).prepare(QStringLiteral("SELECT ") + echoes.join(QLatin1Char(',')));
+                    Statement statement
+                        = connection(db).prepare(QStringLiteral("SELECT ") + echoes.join(QLatin1Char(',')));
                     Cursor cursor = statement.execute(values);
                     QVERIFY(cursor.next());
                     for (std::size_t k = first; k < first + n; ++k) {
@@ -445,8 +454,9 @@ private Q_SLOTS:
                 }
                 // As conditions: each finds its own row.
                 {
-                    Statement statement = connection(db).prepare(
-                        QStringLiteral("SELECT id FROM texts WHERE t IN (%1)").arg(markers.join(QLatin1Char(','))));
+                    Statement statement
+                        = connection(db).prepare(QStringLiteral("SELECT id FROM texts WHERE t IN (%1)")
+                                                     .arg(markers.join(QLatin1Char(','))));
                     Cursor cursor = statement.execute(values);
                     QSet<qint64> found;
                     while (cursor.next()) {
@@ -469,6 +479,52 @@ private Q_SLOTS:
         QVERIFY2(failures.report().isEmpty(), qPrintable(failures.report()));
     }
 
+    // A MariaDB data source that names a character set of its own: utf8
+    // (which holds no characters outside the BMP) is switched to utf8mb4 and
+    // text stays exact; under latin1 the driver would convert the text
+    // itself, so the connection is refused with what to change.
+    void mariadbDataSourceWithAnotherCharset_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("utf8mb4") << QStringLiteral("utf8mb4") << true;
+        QTest::newRow("utf8") << QStringLiteral("utf8") << true;
+        QTest::newRow("latin1") << QStringLiteral("latin1") << false;
+    }
+    void mariadbDataSourceWithAnotherCharset()
+    {
+        QFETCH(QString, charset);
+        QFETCH(bool, opens);
+        const QString db = mariadbDb;
+        REQUIRE_SERVER(db);
+        const QString name = QStringLiteral("maria_") + charset;
+        m_sandbox->addDsn(name,
+            QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=%2\nCHARSET=%3\n")
+                .arg(qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT"), m_mariadb->name(), charset));
+        Connection c;
+        try {
+            c.open({ name, test::OdbcSandbox::mariadbUser(), test::OdbcSandbox::mariadbPassword() });
+        } catch (const Error& e) {
+            QVERIFY2(!opens, qPrintable(e.description()));
+            QCOMPARE(e.kind(), ErrorKind::Database);
+            QVERIFY2(e.description().contains(QStringLiteral("utf8mb4")), qPrintable(e.description()));
+            return;
+        }
+        QVERIFY(opens);
+        const QString text = QStringLiteral("𠮷野髙橋﨑①㈱ｶﾅ😀");
+        try {
+            Statement statement
+                = c.prepare(QStringLiteral("SELECT CAST(? AS CHAR) AS `髙橋様`, t FROM texts WHERE t = ?"));
+            Cursor cursor = statement.execute({ text, QStringLiteral("髙橋") });
+            QCOMPARE(cursor.columnName(0), QStringLiteral("髙橋様"));
+            QVERIFY(cursor.next());
+            QCOMPARE(std::get<QString>(cursor.value(0)), text);
+            QCOMPARE(std::get<QString>(cursor.value(1)), QStringLiteral("髙橋"));
+        } catch (const Error& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+    }
+
     // Column names: the characters as aliases, a few to a name. Blanks at
     // either end and long texts are left out (the servers trim or limit
     // names: MariaDB drops leading blanks, PostgreSQL keeps 63 bytes), and on
@@ -489,7 +545,8 @@ private Q_SLOTS:
         };
         std::vector<Alias> aliases;
         for (const TextCase& c : m_cases) {
-            if (c.group == QStringLiteral("長い") || c.text.trimmed() != c.text || c.text.trimmed().isEmpty()) {
+            if (c.group == QStringLiteral("長い") || c.text.trimmed() != c.text
+                || c.text.trimmed().isEmpty()) {
                 continue;
             }
             bool outsideBmp = false;
@@ -499,7 +556,8 @@ private Q_SLOTS:
             if (db == mariadbDb && outsideBmp) {
                 continue;
             }
-            if (aliases.empty() || aliases.back().group != c.group || aliases.back().text.toUcs4().size() >= 8) {
+            if (aliases.empty() || aliases.back().group != c.group
+                || aliases.back().text.toUcs4().size() >= 8) {
                 aliases.push_back({ c.group, {}, false });
             }
             aliases.back().text += c.text;
@@ -512,7 +570,8 @@ private Q_SLOTS:
             for (std::size_t k = first; k < first + n; ++k) {
                 columns << QStringLiteral("1 AS %1%2%1").arg(quote).arg(aliases[k].text);
             }
-            Statement statement = connection(db).prepare(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')));
+            Statement statement
+                = connection(db).prepare(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')));
             Cursor cursor = statement.execute({});
             QStringList names;
             for (int j = 0; j < cursor.columnCount(); ++j) {
