@@ -105,10 +105,10 @@ void Session::readTraits()
     //    read whole with SQLGetData.
     //  - The SQLite driver (sqliteodbc 0.9998) returns column names holding
     //    characters outside the BMP garbled from SQLDescribeColW (𠂉 comes
-    //    back as "@"), silently. SQLite itself speaks UTF-8, which the
-    //    driver's narrow calls pass through. It refuses some statement texts
-    //    holding such characters on either path (SQLPrepare fails, "only one
-    //    SQL statement allowed"): an error, never a changed text.
+    //    back as "@"), silently, and its SQLPrepareW refuses some statement
+    //    texts holding such characters ("only one SQL statement allowed").
+    //    SQLite itself speaks UTF-8, which the driver's narrow calls pass
+    //    through exactly.
     //  - psqlODBC's wide path (PostgreSQL Unicode) is exact.
     const QString driver = infoText(m_dbc, SQL_DRIVER_NAME);
     m_mariadbDriver = driver.contains(QLatin1String("maodbc"), Qt::CaseInsensitive);

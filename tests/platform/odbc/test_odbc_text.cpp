@@ -529,9 +529,7 @@ private Q_SLOTS:
     // either end and long texts are left out (the servers trim or limit
     // names: MariaDB drops leading blanks, PostgreSQL keeps 63 bytes), and on
     // MariaDB characters outside the BMP (its names refuse them with an
-    // error). The SQLite driver refuses some statements whose names hold
-    // characters outside the BMP; such a name must then be an error, never a
-    // different name.
+    // error).
     void columnNamesAreExact_data() { addDatabases(); }
     void columnNamesAreExact()
     {
@@ -541,7 +539,6 @@ private Q_SLOTS:
         {
             QString group;
             QString text;
-            bool outsideBmp = false;
         };
         std::vector<Alias> aliases;
         for (const TextCase& c : m_cases) {
@@ -558,10 +555,9 @@ private Q_SLOTS:
             }
             if (aliases.empty() || aliases.back().group != c.group
                 || aliases.back().text.toUcs4().size() >= 8) {
-                aliases.push_back({ c.group, {}, false });
+                aliases.push_back({ c.group, {} });
             }
             aliases.back().text += c.text;
-            aliases.back().outsideBmp = aliases.back().outsideBmp || outsideBmp;
         }
         QVERIFY(aliases.size() > 1000);
         const QChar quote = db == mariadbDb ? QLatin1Char('`') : QLatin1Char('"');
@@ -581,7 +577,6 @@ private Q_SLOTS:
         };
         constexpr std::size_t batch = 100;
         Failures failures;
-        int refused = 0;
         for (std::size_t first = 0; first < aliases.size(); first += batch) {
             const std::size_t n = std::min(batch, aliases.size() - first);
             try {
@@ -603,12 +598,6 @@ private Q_SLOTS:
                                 whatDiffers(aliases[k].text, names.value(0)));
                         }
                     } catch (const Error& e) {
-                        // The SQLite driver refuses some statement texts with
-                        // characters outside the BMP: an error, not a changed name.
-                        if (db == sqliteDb && aliases[k].outsideBmp) {
-                            ++refused;
-                            continue;
-                        }
                         failures.add(QStringLiteral("column name %1").arg(k), aliases[k].group,
                             QStringLiteral("「%1」 %2: %3")
                                 .arg(aliases[k].text, codePoints(aliases[k].text), e.description()));
@@ -617,9 +606,6 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(failures.report().isEmpty(), qPrintable(failures.report()));
-        if (refused > 0) {
-            qInfo("%d names with characters outside the BMP were refused by the SQLite driver", refused);
-        }
     }
 };
 
