@@ -15,7 +15,7 @@ build_pkgs=(
   sqlite3 fonts-ipafont-gothic xdg-utils
 )
 test_pkgs=(
-  postgresql xvfb xauth xdotool dbus gnome-keyring libsecret-tools
+  postgresql mariadb-server odbc-mariadb xvfb xauth xdotool dbus gnome-keyring libsecret-tools
   libreoffice-calc-nogui python3 unzip file
   desktop-file-utils appstream lintian dpkg-dev
 )

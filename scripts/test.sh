@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds, and runs every test: a throwaway
-# PostgreSQL server on 127.0.0.1 and a private D-Bus session with GNOME
+# Installs what the tests need, builds, and runs every test: throwaway
+# PostgreSQL and MariaDB servers on 127.0.0.1 and a private D-Bus session with GNOME
 # Keyring are started for the run and stopped afterwards. The tests run
 # twice: on the normal build, then on a build with AddressSanitizer,
 # UndefinedBehaviorSanitizer and libstdc++'s assertions, where any finding
@@ -25,12 +25,19 @@ run="$(mktemp -d /tmp/joken-test.XXXXXX)"
 chmod 755 "$run"
 cleanup() {
   bash "$here/scripts/pg-test-server.sh" stop "$run/pg" || true
+  bash "$here/scripts/mariadb-test-server.sh" stop "$run/mariadb" || true
   rm -rf "$run"
 }
 trap cleanup EXIT
+# Both servers start side by side.
+bash "$here/scripts/mariadb-test-server.sh" start "$run/mariadb" &
+mariadb_start=$!
 bash "$here/scripts/pg-test-server.sh" start "$run/pg"
+wait "$mariadb_start"
 # shellcheck disable=SC1091
 . "$run/pg/env"
+# shellcheck disable=SC1091
+. "$run/mariadb/env"
 
 fresh_home() {
   rm -rf "$run/home" "$run/runtime"

@@ -1,7 +1,7 @@
 // One report from end to end, as a user makes it: the demo report folder,
 // its window built and connected, conditions entered, 印刷 chosen from the
 // menu, and the workbook read back; then joken-batch with the same
-// conditions, on SQLite and on PostgreSQL, must give the same cells.
+// conditions, on SQLite, on PostgreSQL and on MariaDB, must give the same cells.
 
 #include "app/Main.h"
 #include "app/MainWindow.h"
@@ -107,11 +107,12 @@ class TestPrintEndToEnd : public QObject
         return folder;
     }
 
-    int runBatch(const QString& folder, const QString& output, const QByteArray& input, QString* err)
+    int runBatch(const QString& folder, const QString& output, const QByteArray& input, QString* err,
+        const QStringList& sets = kBatchSets)
     {
         QProcess p;
         p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
-            QStringList { QStringLiteral("-o"), output, QStringLiteral("--quiet") } + kBatchSets
+            QStringList { QStringLiteral("-o"), output, QStringLiteral("--quiet") } + sets
                 + (input.isEmpty() ? QStringList {} : QStringList { QStringLiteral("--password-stdin") })
                 + QStringList { folder });
         p.write(input);
@@ -266,6 +267,166 @@ private Q_SLOTS:
         QVERIFY(book.load(out));
         const QString diff = cellsDifference(m_windowBook, book);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // The demo on MariaDB, its tables loaded as the README says and its data
+    // source registered with the README's own lines: the same cells. The
+    // demo's names hold 高 (U+9AD8), which the driver's wide path cut short;
+    // a name condition finds the same rows as on SQLite.
+    void mariadbGivesTheSameCells()
+    {
+        if (!test::OdbcSandbox::mariadbAvailable()) {
+            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
+                QFAIL("the MariaDB test server is not running");
+            }
+            QSKIP("no MariaDB test server");
+        }
+        QVERIFY(!m_windowBook.cells().empty());
+        test::OdbcSandbox::MariadbDatabase database;
+        QString load = QString::fromUtf8(readAll(test::sourcePath(QStringLiteral("demo/mariadb/create-tables.sql"))));
+        for (const QString& table :
+            { QStringLiteral("customers"), QStringLiteral("products"), QStringLiteral("sales") }) {
+            QProcess dump;
+            dump.start(QStringLiteral("sqlite3"),
+                { QStringLiteral("-cmd"), QStringLiteral(".mode insert ") + table, m_database,
+                    QStringLiteral("SELECT * FROM ") + table });
+            QVERIFY(dump.waitForFinished());
+            QCOMPARE(dump.exitCode(), 0);
+            load += QString::fromUtf8(dump.readAllStandardOutput());
+        }
+        test::OdbcSandbox::mariadb(load, database.name());
+
+        // The README's data source, pointed at the test server.
+        const QString readme = QString::fromUtf8(readAll(test::sourcePath(QStringLiteral("README.md"))));
+        const qsizetype section = readme.indexOf(QStringLiteral("MariaDB (`apt-get install odbc-mariadb`)"));
+        QVERIFY(section > 0);
+        const qsizetype begin = readme.indexOf(QStringLiteral("[Sales]\n"), section);
+        const qsizetype end = readme.indexOf(QStringLiteral("    INI\n"), begin);
+        QVERIFY(begin > 0 && end > begin);
+        QStringList attributes;
+        for (QString line : readme.mid(begin, end - begin).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1)) {
+            line = line.trimmed();
+            if (line.startsWith(QStringLiteral("Server="))) {
+                line = QStringLiteral("Server=127.0.0.1");
+            } else if (line.startsWith(QStringLiteral("Port="))) {
+                line = QStringLiteral("Port=") + qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT");
+            } else if (line.startsWith(QStringLiteral("Database="))) {
+                line = QStringLiteral("Database=") + database.name();
+            }
+            attributes << line;
+        }
+        QVERIFY(attributes.contains(QStringLiteral("Driver=MariaDB Unicode")));
+        m_odbc->addDsn(QStringLiteral("JokenMaria"), attributes.join(QLatin1Char('\n')));
+        const QString folder = makeFolder(QStringLiteral("mariadb"),
+            test::sourcePath(QStringLiteral("demo/mariadb/PRINT.SQL")),
+            QStringLiteral("[CONNECT]\nDSN=JokenMaria\nUID=%1\n").arg(test::OdbcSandbox::mariadbUser()).toUtf8());
+        const QByteArray password = test::OdbcSandbox::mariadbPassword().toUtf8() + "\n";
+
+        const QString out = QDir(m_tmp.path()).filePath(QStringLiteral("mariadb.xlsx"));
+        QString err;
+        QCOMPARE(runBatch(folder, out, password, &err), 0);
+        test::XlsxReader book;
+        QVERIFY(book.load(out));
+        QString diff = cellsDifference(m_windowBook, book);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        // 高橋 as a condition: the same rows as on SQLite, every name whole.
+        const QStringList byName { QStringLiteral("--set"), QStringLiteral("2=20260101"), QStringLiteral("--set"),
+            QStringLiteral("4=20261231"), QStringLiteral("--set"), QStringLiteral("7=全国"), QStringLiteral("--set"),
+            QStringLiteral("9=高橋"), QStringLiteral("--set"), QStringLiteral("12=5000") };
+        const QString liteOut = QDir(m_tmp.path()).filePath(QStringLiteral("sqlite-name.xlsx"));
+        const QString mariaOut = QDir(m_tmp.path()).filePath(QStringLiteral("mariadb-name.xlsx"));
+        QCOMPARE(runBatch(m_sqliteFolder, liteOut, {}, &err, byName), 0);
+        QCOMPARE(runBatch(folder, mariaOut, password, &err, byName), 0);
+        test::XlsxReader lite;
+        test::XlsxReader maria;
+        QVERIFY(lite.load(liteOut));
+        QVERIFY(maria.load(mariaOut));
+        QVERIFY(maria.lastRow() > 1);
+        for (int r = 2; r <= maria.lastRow(); ++r) {
+            QVERIFY2(maria.cell(r, 4)->value.startsWith(QStringLiteral("高橋")), qPrintable(maria.cell(r, 4)->value));
+        }
+        diff = cellsDifference(lite, maria);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Exact numbers, big integers, dates, timestamps with fractions and Null
+    // give the same cells through MariaDB as through PostgreSQL; a number of
+    // more than 15 digits stays exact text. The texts and the column names
+    // hold 高 and 髙.
+    void mariadbNumbersAndDatesAsOnPostgres()
+    {
+        if (!test::OdbcSandbox::mariadbAvailable() || !test::OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
+                QFAIL("the MariaDB and PostgreSQL test servers are not running");
+            }
+            QSKIP("no MariaDB or PostgreSQL test server");
+        }
+        const QString rows = QStringLiteral(
+            "INSERT INTO typed VALUES (1, 12345678901234.123456, 123456789012345678, '2026-01-31', "
+            "'2026-01-31 12:34:56.123456', '高橋'),\n"
+            "(2, -0.000001, -999999999999999999, '1999-12-31', '1999-12-31 23:59:59.999999', '髙橋 '),\n"
+            "(3, 1234.5, 42, '2026-02-28', '2026-02-28 00:00:00', '山﨑'),\n"
+            "(4, NULL, NULL, NULL, NULL, NULL);\n");
+        test::OdbcSandbox::PostgresDatabase pg;
+        test::OdbcSandbox::psql(QStringLiteral("CREATE TABLE typed (id integer, amount numeric(20,6), big bigint, "
+                                               "day date, moment timestamp(6), name text);\n")
+                + rows,
+            pg.name());
+        test::OdbcSandbox::MariadbDatabase maria;
+        test::OdbcSandbox::mariadb(QStringLiteral("CREATE TABLE typed (id int, amount decimal(20,6), big bigint, "
+                                                  "day date, moment datetime(6), name varchar(50)) "
+                                                  "CHARACTER SET utf8mb4;\n")
+                + rows,
+            maria.name());
+        QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("TypedPg"), pg.name()));
+        QVERIFY(m_odbc->addMariadbDsn(QStringLiteral("TypedMaria"), maria.name()));
+
+        // The demo window's five conditions are taken and left unused.
+        const QString select = QStringLiteral(
+            "SELECT amount AS 金額, big AS 番号, day AS 日付, moment AS 日時, name AS 髙橋様 FROM typed\n"
+            "WHERE %1 IS NOT NULL AND %1 IS NOT NULL AND %1 IS NOT NULL\n"
+            "  AND (%1 IS NULL OR 1 = 1) AND %1 IS NOT NULL ORDER BY id\n");
+        const auto folderFor = [&](const QString& name, const QString& marker, const QString& dsn,
+                                   const QString& user) {
+            const QString sqlPath = QDir(m_tmp.path()).filePath(name + QStringLiteral(".sql"));
+            writeAll(sqlPath, select.arg(marker).toUtf8());
+            return makeFolder(name, sqlPath, QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(dsn, user).toUtf8());
+        };
+        const QString pgFolder = folderFor(QStringLiteral("typed-pg"), QStringLiteral("CAST(? AS text)"),
+            QStringLiteral("TypedPg"), test::OdbcSandbox::postgresUser());
+        const QString mariaFolder = folderFor(QStringLiteral("typed-maria"), QStringLiteral("?"),
+            QStringLiteral("TypedMaria"), test::OdbcSandbox::mariadbUser());
+
+        QString err;
+        const QString pgOut = QDir(m_tmp.path()).filePath(QStringLiteral("typed-pg.xlsx"));
+        const QString mariaOut = QDir(m_tmp.path()).filePath(QStringLiteral("typed-maria.xlsx"));
+        QCOMPARE(runBatch(pgFolder, pgOut, test::OdbcSandbox::postgresPassword().toUtf8() + "\n", &err), 0);
+        QCOMPARE(runBatch(mariaFolder, mariaOut, test::OdbcSandbox::mariadbPassword().toUtf8() + "\n", &err), 0);
+        test::XlsxReader pgBook;
+        test::XlsxReader mariaBook;
+        QVERIFY(pgBook.load(pgOut));
+        QVERIFY(mariaBook.load(mariaOut));
+        const QString diff = cellsDifference(pgBook, mariaBook);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        const QStringList header { QStringLiteral("金額"), QStringLiteral("番号"), QStringLiteral("日付"),
+            QStringLiteral("日時"), QStringLiteral("髙橋様") };
+        for (int c = 0; c < header.size(); ++c) {
+            QCOMPARE(mariaBook.cell(1, c + 1)->value, header[c]);
+        }
+        QCOMPARE(mariaBook.cell(2, 1)->value, QStringLiteral("12345678901234.123456"));
+        QCOMPARE(mariaBook.cell(2, 2)->value, QStringLiteral("123456789012345678"));
+        QCOMPARE(mariaBook.cell(2, 3)->value, QStringLiteral("2026/01/31"));
+        QVERIFY(mariaBook.cell(2, 4)->value.startsWith(QStringLiteral("2026/01/31 12:34:56")));
+        QCOMPARE(mariaBook.cell(2, 5)->value, QStringLiteral("高橋"));
+        QCOMPARE(mariaBook.cell(3, 2)->value, QStringLiteral("-999999999999999999"));
+        QCOMPARE(mariaBook.cell(3, 5)->value, QStringLiteral("髙橋 "));
+        QCOMPARE(mariaBook.cell(4, 5)->value, QStringLiteral("山﨑"));
+        for (int c = 1; c <= 5; ++c) {
+            const auto cell = mariaBook.cell(5, c);
+            QVERIFY(!cell || cell->value.isEmpty());
+        }
     }
 };
 

@@ -45,9 +45,11 @@ OdbcSandbox::OdbcSandbox()
         // what it allocates is still traced to it when the leak checker looks.
         = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\nDontDLClose=1\n\n"
                          "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%2\n"
+                         "DontDLClose=1\n\n"
+                         "[MariaDB Unicode]\nDescription=MariaDB Connector/ODBC(Unicode)\nDriver=%3\n"
                          "DontDLClose=1\n")
-              .arg(findDriver(QStringLiteral("libsqlite3odbc.so")),
-                  findDriver(QStringLiteral("psqlodbcw.so")));
+              .arg(findDriver(QStringLiteral("libsqlite3odbc.so")), findDriver(QStringLiteral("psqlodbcw.so")),
+                  findDriver(QStringLiteral("libmaodbc.so")));
     writeFile(QDir(dir()).filePath(QStringLiteral("odbcinst.ini")), drivers.toUtf8(), false);
     writeFile(odbcIniPath(), QByteArray(), false);
     qputenv("ODBCSYSINI", QFile::encodeName(dir()));
@@ -116,6 +118,33 @@ bool OdbcSandbox::addPostgresDsn(const QString& name, const QString& database)
     return true;
 }
 
+bool OdbcSandbox::mariadbAvailable()
+{
+    return qEnvironmentVariableIsSet("JOKEN_TEST_MARIADB_PORT");
+}
+
+QString OdbcSandbox::mariadbUser()
+{
+    return qEnvironmentVariable("JOKEN_TEST_MARIADB_USER");
+}
+
+QString OdbcSandbox::mariadbPassword()
+{
+    return qEnvironmentVariable("JOKEN_TEST_MARIADB_PASSWORD");
+}
+
+bool OdbcSandbox::addMariadbDsn(const QString& name, const QString& database)
+{
+    if (!mariadbAvailable()) {
+        return false;
+    }
+    appendDsn(name,
+        QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=%2\n")
+            .arg(qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT"),
+                database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_MARIADB_DB") : database));
+    return true;
+}
+
 void OdbcSandbox::sqlite(const QString& database, const QString& sql)
 {
     QProcess p;
@@ -144,6 +173,38 @@ void OdbcSandbox::psql(const QString& sql, const QString& database)
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         qFatal("psql failed: %s", p.readAllStandardError().constData());
     }
+}
+
+void OdbcSandbox::mariadb(const QString& sql, const QString& database)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), mariadbPassword());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("mariadb"),
+        { QStringLiteral("--no-defaults"), QStringLiteral("--batch"), QStringLiteral("--binary-mode"),
+            QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+            QStringLiteral("-P"), qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT"), QStringLiteral("-u"),
+            mariadbUser(),
+            database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_MARIADB_DB") : database });
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        qFatal("mariadb failed: %s", p.readAllStandardError().constData());
+    }
+}
+
+OdbcSandbox::MariadbDatabase::MariadbDatabase()
+    : m_name(QStringLiteral("joken_%1_%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QRandomGenerator::global()->bounded(1000000)))
+{
+    mariadb(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;").arg(m_name));
+}
+
+OdbcSandbox::MariadbDatabase::~MariadbDatabase()
+{
+    mariadb(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(m_name));
 }
 
 OdbcSandbox::PostgresDatabase::PostgresDatabase()

@@ -6,7 +6,7 @@
 namespace joken::test {
 
 // A private ODBC set-up in a temporary folder: odbcinst.ini naming the real
-// SQLite3 and PostgreSQL Unicode drivers, and an odbc.ini of our own data
+// SQLite3, PostgreSQL Unicode and MariaDB Unicode drivers, and an odbc.ini of our own data
 // sources. ODBCINI / ODBCSYSINI point at it until the sandbox is destroyed.
 // Make it before the first ODBC call of the process.
 class OdbcSandbox
@@ -29,6 +29,12 @@ public:
     // `database`. False when there is no server.
     bool addPostgresDsn(const QString& name, const QString& database = {});
 
+    // Adds a MariaDB data source for the test server that the test command
+    // started (JOKEN_TEST_MARIADB_* variables), on its test database or on
+    // `database`, with the attribute lines a README reader would write.
+    // False when there is no server.
+    bool addMariadbDsn(const QString& name, const QString& database = {});
+
     // Adds a data source of any driver with the given attribute lines.
     void addDsn(const QString& name, const QString& attributes) { appendDsn(name, attributes); }
 
@@ -37,6 +43,9 @@ public:
     // Runs SQL on the test server's database (or `database`) with psql as
     // the test user.
     static void psql(const QString& sql, const QString& database = {});
+    // Runs SQL on the MariaDB test server's database (or `database`) with the
+    // mariadb client as the test user (utf8mb4).
+    static void mariadb(const QString& sql, const QString& database = {});
 
     // A database of its own on the test server, so tests running side by
     // side do not see each other's tables. Dropped again by the destructor.
@@ -53,10 +62,27 @@ public:
         QString m_name;
     };
 
+    // The same on the MariaDB test server (utf8mb4, binary collation).
+    class MariadbDatabase
+    {
+    public:
+        MariadbDatabase(); // creates it; needs mariadbAvailable()
+        ~MariadbDatabase();
+        MariadbDatabase(const MariadbDatabase&) = delete;
+        MariadbDatabase& operator=(const MariadbDatabase&) = delete;
+        const QString& name() const { return m_name; }
+
+    private:
+        QString m_name;
+    };
+
     // The test server's login, for connection strings.
     static bool postgresAvailable();
     static QString postgresUser();
     static QString postgresPassword();
+    static bool mariadbAvailable();
+    static QString mariadbUser();
+    static QString mariadbPassword();
 
 private:
     void appendDsn(const QString& name, const QString& body);

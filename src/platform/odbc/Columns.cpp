@@ -4,6 +4,7 @@
 #include "platform/odbc/Wide.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -55,7 +56,10 @@ ColumnKind kindOf(SQLSMALLINT sqlType, bool looseTypes)
     }
 }
 
-void chooseBuffer(Column& column, SQLULEN size)
+// UTF-8 needs up to 4 bytes for a character of a column's declared size.
+constexpr SQLLEN utf8BytesPerChar = 4;
+
+void chooseBuffer(Column& column, SQLULEN size, bool utf8)
 {
     switch (column.kind) {
     case ColumnKind::Integer:
@@ -75,12 +79,13 @@ void chooseBuffer(Column& column, SQLULEN size)
         // digits, sign, point, terminator
         column.elementBytes = static_cast<SQLLEN>(qBound<SQLULEN>(8, size + 3, maxBoundDecimalChars) + 1);
         break;
-    case ColumnKind::Text:
-        column.cType = SQL_C_WCHAR;
-        column.elementBytes = static_cast<SQLLEN>(
-            (qBound<SQLULEN>(1, size == 0 ? maxBoundTextChars : size, maxBoundTextChars) + 1)
-            * sizeof(SQLWCHAR));
+    case ColumnKind::Text: {
+        const auto chars = static_cast<SQLLEN>(
+            qBound<SQLULEN>(1, size == 0 ? maxBoundTextChars : size, maxBoundTextChars));
+        column.cType = utf8 ? SQL_C_CHAR : SQL_C_WCHAR;
+        column.elementBytes = utf8 ? chars * utf8BytesPerChar + 1 : (chars + 1) * SQLLEN { sizeof(SQLWCHAR) };
         break;
+    }
     case ColumnKind::Date:
         column.cType = SQL_C_TYPE_DATE;
         column.elementBytes = sizeof(SQL_DATE_STRUCT);
@@ -140,40 +145,121 @@ FieldValue fromTimestamp(const SQL_TIMESTAMP_STRUCT& t)
     return Timestamp { t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction };
 }
 
+bool utf8Path(const Statement& statement)
+{
+    return statement.session()->traits().textPath == TextPath::Utf8;
+}
+
+// A driver that reports a text length its data does not fit: the value
+// would come out shortened or with bytes of something else, so it is an
+// error rather than a guess.
+[[noreturn]] void wrongLength(const QString& column)
+{
+    throw Error(ErrorKind::Database,
+        QStringLiteral("列 %1 の値の長さをドライバーが正しく返しませんでした。"
+                       "値が欠けるおそれがあるため、読み込みをやめました。")
+            .arg(column));
+}
+
+[[noreturn]] void notUtf8(const QString& column)
+{
+    throw Error(ErrorKind::Database,
+        QStringLiteral("列 %1 の値が UTF-8 の文字列として正しくありません。"
+                       "値が欠けるおそれがあるため、読み込みをやめました。")
+            .arg(column));
+}
+
+// The bytes of a whole text value in a buffer of the C type: `length`
+// bytes, which the driver must end with its terminator right there.
+QByteArray textBytes(const std::byte* p, SQLLEN length, SQLSMALLINT cType, const QString& column)
+{
+    const SQLLEN unit = cType == SQL_C_CHAR ? 1 : SQLLEN { sizeof(SQLWCHAR) };
+    if (length < 0 || length % unit != 0) {
+        wrongLength(column);
+    }
+    const bool terminated = cType == SQL_C_CHAR
+        ? reinterpret_cast<const char*>(p)[length] == 0
+        : reinterpret_cast<const SQLWCHAR*>(p)[length / unit] == 0;
+    if (!terminated) {
+        wrongLength(column);
+    }
+    return QByteArray(reinterpret_cast<const char*>(p), length);
+}
+
+QString decodeText(const QByteArray& bytes, SQLSMALLINT cType, const QString& column)
+{
+    if (cType != SQL_C_CHAR) {
+        return fromWide(reinterpret_cast<const SQLWCHAR*>(bytes.constData()),
+            bytes.size() / qsizetype { sizeof(SQLWCHAR) });
+    }
+    std::optional<QString> text = fromUtf8Exact(bytes.constData(), bytes.size());
+    if (!text) {
+        notUtf8(column);
+    }
+    return *text;
+}
+
 // The whole of a text cell, in pieces. Null when the cell is Null, and when
 // the driver has nothing to give for it from the first call on (SQL_NO_DATA):
 // an empty text is answered with SQL_SUCCESS and length 0, so only a later
-// SQL_NO_DATA ends a text.
+// SQL_NO_DATA ends a text. On the UTF-8 path the pieces are joined as bytes
+// (a piece may end inside a character) and decoded once.
 std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
 {
-    QString text;
-    std::vector<SQLWCHAR> piece(static_cast<std::size_t>(pieceChars) + 1);
+    const bool utf8 = utf8Path(statement);
+    const SQLSMALLINT cType = utf8 ? SQL_C_CHAR : SQL_C_WCHAR;
+    const SQLLEN unit = utf8 ? 1 : SQLLEN { sizeof(SQLWCHAR) };
+    const QString column = QString::number(ordinal);
+    QByteArray bytes; // what the pieces held, in the C type's encoding
+    std::vector<std::byte> piece(static_cast<std::size_t>((pieceChars + 1) * unit));
+    SQLLEN left = SQL_NO_TOTAL; // what the driver should say is left, when known
     for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
-        const auto bytes = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));
-        const SQLRETURN rc
-            = SQLGetData(statement.handle(), ordinal, SQL_C_WCHAR, piece.data(), bytes, &indicator);
+        const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, cType, piece.data(),
+            static_cast<SQLLEN>(piece.size()), &indicator);
         if (rc == SQL_NO_DATA) {
-            return first ? std::nullopt : std::optional<QString>(text);
+            if (first) {
+                return std::nullopt;
+            }
+            break;
         }
         statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
         if (indicator == SQL_NULL_DATA) {
             return std::nullopt;
         }
-        const SQLLEN held = piece.size() - 1;
-        const bool more = indicator == SQL_NO_TOTAL || indicator / SQLLEN { sizeof(SQLWCHAR) } > held;
-        if (!more) {
-            text.append(fromWide(piece.data(), indicator / SQLLEN { sizeof(SQLWCHAR) }));
-            return text;
+        // A length below zero, or one that does not follow from what the
+        // pieces before took, would leave out part of the text.
+        if ((indicator < 0 && indicator != SQL_NO_TOTAL)
+            || (left != SQL_NO_TOTAL && indicator != SQL_NO_TOTAL && indicator != left)) {
+            wrongLength(column);
         }
-        text.append(fromWide(piece.data(), held));
+        const SQLLEN held = static_cast<SQLLEN>(piece.size()) - unit; // the terminator's room
+        const bool more = indicator == SQL_NO_TOTAL || indicator > held;
+        if (!more) {
+            bytes.append(textBytes(piece.data(), indicator, cType, column));
+            break;
+        }
+        // A cut piece: the driver fills it up to the terminator. On the UTF-8
+        // path a driver may stop short of a character that does not fit; it
+        // goes on from there on the next call.
+        SQLLEN taken = held;
+        if (utf8) {
+            taken = static_cast<SQLLEN>(
+                qstrnlen(reinterpret_cast<const char*>(piece.data()), static_cast<uint>(held)));
+        } else if (reinterpret_cast<const SQLWCHAR*>(piece.data())[held / unit] != 0) {
+            wrongLength(column);
+        }
+        if (taken == 0) {
+            wrongLength(column);
+        }
+        bytes.append(reinterpret_cast<const char*>(piece.data()), taken);
         // When the driver tells how much is left, take the rest in one call.
-        if (indicator != SQL_NO_TOTAL) {
-            const SQLLEN rest = indicator / SQLLEN { sizeof(SQLWCHAR) } - held;
-            piece.resize(static_cast<std::size_t>(rest) + 1);
-            text.reserve(text.size() + rest);
+        left = indicator == SQL_NO_TOTAL ? SQL_NO_TOTAL : indicator - taken;
+        if (left != SQL_NO_TOTAL) {
+            piece.resize(static_cast<std::size_t>(left + unit));
         }
     }
+    return decodeText(bytes, cType, column);
 }
 
 // The whole of a binary cell, in pieces; Null as for readText().
@@ -225,41 +311,92 @@ FieldValue textOrNull(const std::optional<QString>& text)
     return text ? FieldValue(*text) : FieldValue(Null {});
 }
 
+// A column's name and type through SQLDescribeColW.
+QString describeWide(Statement& statement, SQLUSMALLINT ordinal, const QString& what, SQLSMALLINT& sqlType,
+    SQLULEN& size, SQLSMALLINT& digits, SQLSMALLINT& nullable)
+{
+    const SQLHSTMT h = statement.handle();
+    std::vector<SQLWCHAR> name(128);
+    SQLSMALLINT nameLength = 0;
+    statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                        &sqlType, &size, &digits, &nullable),
+        what);
+    if (nameLength >= static_cast<SQLSMALLINT>(name.size())) {
+        name.resize(static_cast<std::size_t>(nameLength) + 1);
+        statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                            &nameLength, &sqlType, &size, &digits, &nullable),
+            what);
+    }
+    // The SQLite driver counts the name's UTF-8 bytes, not its characters:
+    // the name ends at its terminator.
+    const auto end = std::find(name.begin(),
+        name.begin() + qBound<SQLSMALLINT>(0, nameLength, static_cast<SQLSMALLINT>(name.size() - 1)),
+        SQLWCHAR { 0 });
+    return fromWide(name.data(), end - name.begin());
+}
+
+// The same through SQLDescribeCol, the name in UTF-8 bytes. Drivers differ
+// in what they count in the name's length (MariaDB's counts characters,
+// SQLite's bytes), so the buffer is made large enough for that many
+// characters of UTF-8 and the name ends at its terminator; a name without
+// one, or not valid UTF-8, is an error.
+QString describeNarrow(Statement& statement, SQLUSMALLINT ordinal, const QString& what, SQLSMALLINT& sqlType,
+    SQLULEN& size, SQLSMALLINT& digits, SQLSMALLINT& nullable)
+{
+    const SQLHSTMT h = statement.handle();
+    std::vector<SQLCHAR> name(512);
+    SQLSMALLINT nameLength = 0;
+    statement.check(SQLDescribeCol(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                        &sqlType, &size, &digits, &nullable),
+        what);
+    const std::size_t room = static_cast<std::size_t>(qMax<SQLSMALLINT>(nameLength, 0)) * utf8BytesPerChar + 1;
+    if (room > name.size()) {
+        if (room > static_cast<std::size_t>(SHRT_MAX)) {
+            throw Error(ErrorKind::Database, QStringLiteral("結果の列 %1 の名前が長すぎます。").arg(ordinal));
+        }
+        name.assign(room, 0);
+        statement.check(SQLDescribeCol(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                            &nameLength, &sqlType, &size, &digits, &nullable),
+            what);
+    }
+    const auto end = std::find(name.begin(), name.end(), SQLCHAR { 0 });
+    if (end == name.end()) {
+        throw Error(ErrorKind::Database,
+            QStringLiteral("結果の列 %1 の名前の長さをドライバーが正しく返しませんでした。").arg(ordinal));
+    }
+    std::optional<QString> text
+        = fromUtf8Exact(reinterpret_cast<const char*>(name.data()), end - name.begin());
+    if (!text) {
+        throw Error(ErrorKind::Database,
+            QStringLiteral("結果の列 %1 の名前が UTF-8 の文字列として正しくありません。").arg(ordinal));
+    }
+    return *text;
+}
+
 } // namespace
 
 std::vector<Column> describeColumns(Statement& statement, bool looseTypes)
 {
     const SQLHSTMT h = statement.handle();
+    const bool utf8 = utf8Path(statement);
     SQLSMALLINT count = 0;
     statement.check(SQLNumResultCols(h, &count), QStringLiteral("結果の列を調べられませんでした。"));
     std::vector<Column> columns(static_cast<std::size_t>(qMax<SQLSMALLINT>(count, 0)));
     for (SQLSMALLINT i = 0; i < count; ++i) {
         Column& column = columns[static_cast<std::size_t>(i)];
         const auto ordinal = static_cast<SQLUSMALLINT>(i + 1);
-        std::vector<SQLWCHAR> name(128);
-        SQLSMALLINT nameLength = 0;
         SQLSMALLINT sqlType = 0;
         SQLULEN size = 0;
         SQLSMALLINT digits = 0;
         SQLSMALLINT nullable = 0;
         const QString what = QStringLiteral("結果の列 %1 を調べられませんでした。").arg(ordinal);
-        statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
-                            &nameLength, &sqlType, &size, &digits, &nullable),
-            what);
-        if (nameLength >= static_cast<SQLSMALLINT>(name.size())) {
-            name.resize(static_cast<std::size_t>(nameLength) + 1);
-            statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
-                                &nameLength, &sqlType, &size, &digits, &nullable),
-                what);
+        if (utf8) {
+            column.name = describeNarrow(statement, ordinal, what, sqlType, size, digits, nullable);
+        } else {
+            column.name = describeWide(statement, ordinal, what, sqlType, size, digits, nullable);
         }
-        // The SQLite driver counts the name's UTF-8 bytes, not its characters:
-        // the name ends at its terminator.
-        const auto end = std::find(name.begin(),
-            name.begin() + qBound<SQLSMALLINT>(0, nameLength, static_cast<SQLSMALLINT>(name.size() - 1)),
-            SQLWCHAR { 0 });
-        column.name = fromWide(name.data(), end - name.begin());
         column.kind = kindOf(sqlType, looseTypes);
-        chooseBuffer(column, size);
+        chooseBuffer(column, size, utf8);
     }
     return columns;
 }
@@ -303,8 +440,10 @@ FieldValue boundValue(const Column& column, std::size_t row)
         return load<double>(p);
     case ColumnKind::Decimal:
         return decimalFromText(QString::fromLatin1(reinterpret_cast<const char*>(p), indicator));
-    case ColumnKind::Text:
-        return fromWide(reinterpret_cast<const SQLWCHAR*>(p), indicator / SQLLEN { sizeof(SQLWCHAR) });
+    case ColumnKind::Text: {
+        const QString name = QStringLiteral("「%1」").arg(column.name);
+        return decodeText(textBytes(p, indicator, column.cType, name), column.cType, name);
+    }
     case ColumnKind::Date:
         return fromDate(load<SQL_DATE_STRUCT>(p));
     case ColumnKind::Time:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <string_view>
 
 namespace joken::odbc::detail {
 
@@ -79,6 +80,9 @@ void Session::connect(
             m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
     }
     readTraits();
+    if (m_mariadbDriver) {
+        speakUtf8();
+    }
 }
 
 void Session::cancel() noexcept
@@ -98,6 +102,23 @@ void Session::rollBack()
         QStringLiteral("トランザクションを取り消せませんでした。"), SQL_HANDLE_DBC, m_dbc);
 }
 
+namespace {
+
+// Text of an SQLGetInfoW string item; empty when the driver does not answer.
+QString infoText(SQLHDBC dbc, SQLUSMALLINT item)
+{
+    std::array<SQLWCHAR, 256> text {};
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, item, text.data(), static_cast<SQLSMALLINT>(sizeof text), &bytes))) {
+        return {};
+    }
+    const qsizetype units = std::clamp<qsizetype>(bytes / 2, 0, static_cast<qsizetype>(text.size()) - 1);
+    const auto end = std::find(text.begin(), text.begin() + units, SQLWCHAR { 0 });
+    return fromWide(text.data(), end - text.begin());
+}
+
+} // namespace
+
 void Session::readTraits()
 {
     SQLUINTEGER extensions = 0;
@@ -108,13 +129,101 @@ void Session::readTraits()
             = SQL_SUCCEEDED(SQLGetFunctions(m_dbc, SQL_API_SQLSETPOS, &setPos)) && setPos == SQL_TRUE;
         m_traits.getDataInBlock = m_traits.getDataOnBound && canPosition && (extensions & SQL_GD_BLOCK) != 0;
     }
-    std::array<SQLWCHAR, 64> name {};
-    SQLSMALLINT length = 0;
-    if (SQL_SUCCEEDED(
-            SQLGetInfoW(m_dbc, SQL_DBMS_NAME, name.data(), static_cast<SQLSMALLINT>(sizeof name), &length))) {
-        const qsizetype units = std::clamp<qsizetype>(length / 2, 0, static_cast<qsizetype>(name.size()) - 1);
-        m_traits.looseColumnTypes
-            = fromWide(name.data(), units).contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+    m_traits.looseColumnTypes
+        = infoText(m_dbc, SQL_DBMS_NAME).contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+    // The text path, by driver (the evidence is in docs/DESIGN.md and
+    // tests/platform/odbc/test_odbc_text.cpp). The driver is known by its
+    // file name, whatever the database behind it.
+    //  - MariaDB Connector/ODBC (libmaodbc, 3.1.15 on Debian 12) is not exact
+    //    on its wide path: it takes a UTF-16 unit whose low byte is D8-DB
+    //    (高 U+9AD8, 髙 U+9AD9, 様 U+69D8, ...) for half of a surrogate pair,
+    //    so such a text comes back a character short and reaches the server
+    //    with a stray byte (a condition then matches nothing); characters
+    //    outside the BMP arrive as U+FFFD, and a statement text with such
+    //    characters corrupts its memory. Its narrow calls pass UTF-8 through
+    //    as it is. Its SQLGetData does not start a value over after a bound
+    //    buffer got the beginning of it, so nothing is bound: every cell is
+    //    read whole with SQLGetData.
+    //  - The SQLite driver (sqliteodbc 0.9998) returns column names holding
+    //    characters outside the BMP garbled from SQLDescribeColW (𠂉 comes
+    //    back as "@"), silently, and its SQLPrepareW refuses some statement
+    //    texts holding such characters ("only one SQL statement allowed").
+    //    SQLite itself speaks UTF-8, which the driver's narrow calls pass
+    //    through exactly.
+    //  - psqlODBC's wide path (PostgreSQL Unicode) is exact.
+    const QString driver = infoText(m_dbc, SQL_DRIVER_NAME);
+    m_mariadbDriver = driver.contains(QLatin1String("maodbc"), Qt::CaseInsensitive);
+    if (m_mariadbDriver) {
+        m_traits.textPath = TextPath::Utf8;
+        m_traits.getDataOnBound = false;
+        m_traits.getDataInBlock = false;
+    } else if (driver.contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive)) {
+        m_traits.textPath = TextPath::Utf8;
+    }
+}
+
+// Makes sure a MariaDB connection on the UTF-8 path speaks utf8mb4 both
+// ways: the client, connection and result character sets must all be
+// utf8mb4 (utf8mb3 cannot hold characters outside the BMP). A data source
+// without CHARSET gets utf8mb4. One that names utf8 (utf8mb3) is switched to
+// utf8mb4 on the server's side, which the driver passes through unchanged.
+// Under any other CHARSET (latin1, sjis, ...) the driver itself converts the
+// text it is given, so the connection is refused with what to change.
+void Session::speakUtf8()
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
+        raise(QStringLiteral("接続の文字コードを確かめられませんでした。"), SQL_HANDLE_DBC, m_dbc, SQL_ERROR);
+    }
+    const auto fail = [&](const QString& what) {
+        QList<Diagnostic> records = diagnosticRecords(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw Error(ErrorKind::Database, what + (records.isEmpty() ? QString() : QStringLiteral("\n") + diagnosticText(records)),
+            {}, std::move(records));
+    };
+    const QString what = QStringLiteral("接続の文字コードを UTF-8 (utf8mb4) にできませんでした。");
+    const auto run = [&](const char* sql) {
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
+            fail(what);
+        }
+    };
+    // The client, connection and result character sets.
+    const auto charsets = [&]() {
+        run("SELECT @@character_set_client, @@character_set_connection, @@character_set_results");
+        QStringList names;
+        if (!SQL_SUCCEEDED(SQLFetch(stmt))) {
+            fail(what);
+        }
+        for (SQLUSMALLINT column = 1; column <= 3; ++column) {
+            std::array<char, 64> name {};
+            SQLLEN length = 0;
+            const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, name.data(), name.size(), &length);
+            names << (SQL_SUCCEEDED(rc) && length >= 0 && length < static_cast<SQLLEN>(name.size())
+                    ? QString::fromLatin1(name.data(), length)
+                    : QString());
+        }
+        SQLCloseCursor(stmt);
+        return names;
+    };
+    const QStringList utf8mb4 { QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4") };
+    QStringList names = charsets();
+    if (names != utf8mb4) {
+        const QString client = names.value(0);
+        if (client != QLatin1String("utf8mb4") && client != QLatin1String("utf8mb3")
+            && client != QLatin1String("utf8")) {
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            throw Error(ErrorKind::Database,
+                QStringLiteral("データ ソースの文字コード %1 では日本語を正しく受け渡しできません。"
+                               "データ ソースの CHARSET を utf8mb4 にするか、CHARSET の指定を外してください。")
+                    .arg(client));
+        }
+        run("SET character_set_client = utf8mb4, character_set_connection = utf8mb4, "
+            "character_set_results = utf8mb4");
+        names = charsets();
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (names != utf8mb4) {
+        throw Error(ErrorKind::Database, what);
     }
 }
 

@@ -15,9 +15,21 @@
 
 namespace joken::odbc::detail {
 
+// How text crosses the driver boundary.
+enum class TextPath {
+    // UTF-16 through the wide calls (SQLPrepareW, SQL_C_WCHAR, SQLDescribeColW).
+    Wide,
+    // UTF-8 through the narrow calls (SQLPrepare, SQL_C_CHAR, SQLDescribeCol):
+    // for drivers whose wide path is not exact. The connection then speaks
+    // UTF-8 (utf8mb4), which the session makes sure of at connect time.
+    Utf8,
+};
+
 // What the connected driver can do, read once at connect time.
 struct DriverTraits
 {
+    // Decided from the driver's file name (SQL_DRIVER_NAME); see readTraits().
+    TextPath textPath = TextPath::Wide;
     // SQLGetData may be called on a bound column (to read a long value in
     // full after the bound buffer got only its start).
     bool getDataOnBound = false;
@@ -69,10 +81,12 @@ public:
 private:
     friend class Statement;
     void readTraits();
+    void speakUtf8();
 
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;
+    bool m_mariadbDriver = false; // MariaDB Connector/ODBC
     DriverTraits m_traits;
     SessionOptions m_options;
     std::mutex m_statementsLock; // cancel() reads the list from another thread

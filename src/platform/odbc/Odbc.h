@@ -9,7 +9,11 @@
 // error also carries one by one (SQLSTATE, native code, message). Nothing
 // here shows a window.
 //
-// Wide (UTF-16) ODBC calls throughout. Parameters are bound as text in the
+// Text crosses the driver boundary exactly or not at all: as UTF-16 on the
+// wide calls (psqlODBC), or as UTF-8 on the narrow calls where the driver's
+// wide path loses characters (MariaDB Connector/ODBC, the SQLite driver); a
+// text whose length the driver reports wrongly, or that is not valid UTF-8,
+// is an error, never a shortened value. Parameters are bound as text in the
 // type the driver describes (dates and times as plain text, which the
 // database converts). A result is read in blocks of 100 rows where the driver
 // can serve single cells of a block (psqlODBC), else row by row (SQLite);

@@ -56,11 +56,23 @@ PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString t
                               reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0),
             QStringLiteral("このドライバーにはクエリの待ち時間 (TIMEOUT) を設定できません。"));
     }
-    m_statement.check(SQLPrepareW(h, wideArgument(m_text), static_cast<SQLINTEGER>(m_text.size())),
-        QStringLiteral("クエリを準備できませんでした。"));
+    const QString what = QStringLiteral("クエリを準備できませんでした。");
+    if (utf8()) {
+        QByteArray bytes = m_text.toUtf8();
+        if (bytes.size() > INT_MAX / 2) {
+            throw Error(ErrorKind::Database, QStringLiteral("クエリが長すぎます。"));
+        }
+        m_statement.check(
+            SQLPrepare(h, reinterpret_cast<SQLCHAR*>(bytes.data()), static_cast<SQLINTEGER>(bytes.size())), what);
+    } else {
+        m_statement.check(SQLPrepareW(h, wideArgument(m_text), static_cast<SQLINTEGER>(m_text.size())), what);
+    }
     SQLSMALLINT count = 0;
     m_statement.check(SQLNumParams(h, &count), QStringLiteral("クエリのパラメータを数えられませんでした。"));
     m_parameters.resize(static_cast<std::size_t>(qMax<SQLSMALLINT>(count, 0)));
+    for (Parameter& p : m_parameters) {
+        p.sqlType = plainTextType();
+    }
     describeParameters();
 }
 
@@ -86,7 +98,7 @@ void PreparedStatement::describeParameters()
             return; // the rest stays variable-length text
         }
         p.described = type != SQL_UNKNOWN_TYPE && !isDateTimeType(type);
-        p.sqlType = p.described ? type : SQL_WVARCHAR;
+        p.sqlType = p.described ? type : plainTextType();
         p.columnSize = size;
         p.decimalDigits = qMax<SQLSMALLINT>(digits, 0);
     }
@@ -98,9 +110,18 @@ void PreparedStatement::bind(int ordinal)
     static SQLWCHAR noText[1] = { 0 };
     SQLPOINTER data = noText;
     SQLLEN bytes = 0;
-    if (p.value) {
+    SQLULEN length = 0; // in the C type's units, at least its characters
+    const bool narrow = utf8();
+    if (p.value && narrow) {
+        p.utf8 = p.value->toUtf8();
+        data = p.utf8.data();
+        bytes = static_cast<SQLLEN>(p.utf8.size());
+        length = static_cast<SQLULEN>(p.utf8.size());
+        p.indicator = bytes;
+    } else if (p.value) {
         data = wideArgument(*p.value);
         bytes = static_cast<SQLLEN>(p.value->size()) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        length = static_cast<SQLULEN>(p.value->size());
         p.indicator = bytes;
     } else {
         p.indicator = SQL_NULL_DATA;
@@ -110,12 +131,12 @@ void PreparedStatement::bind(int ordinal)
     // described (precision and scale of a decimal, say).
     const SQLSMALLINT type = p.sqlType;
     const bool character = !p.described || isCharacterType(type);
-    const SQLULEN length = p.value ? static_cast<SQLULEN>(p.value->size()) : 0;
     const SQLULEN size
         = character ? qMax<SQLULEN>(length, 1) : (p.columnSize ? p.columnSize : qMax<SQLULEN>(length, 1));
     const SQLSMALLINT digits = character ? 0 : p.decimalDigits;
     m_statement.check(SQLBindParameter(m_statement.handle(), static_cast<SQLUSMALLINT>(ordinal + 1),
-                          SQL_PARAM_INPUT, SQL_C_WCHAR, type, size, digits, data, bytes, &p.indicator),
+                          SQL_PARAM_INPUT, narrow ? SQL_C_CHAR : SQL_C_WCHAR, type, size, digits, data, bytes,
+                          &p.indicator),
         QStringLiteral("パラメータ %1 の値を渡せませんでした。").arg(ordinal + 1));
 }
 

@@ -50,8 +50,12 @@ private:
         SQLSMALLINT decimalDigits = 0;
         bool described = false;
         ParameterValue value;
+        QByteArray utf8; // the value as bound on the UTF-8 path
         SQLLEN indicator = SQL_NULL_DATA;
     };
+    bool utf8() const { return traits().textPath == TextPath::Utf8; }
+    // The type of a text parameter the driver could not describe.
+    SQLSMALLINT plainTextType() const { return utf8() ? SQL_VARCHAR : SQL_WVARCHAR; }
     void describeParameters();
     void bind(int ordinal);
 

@@ -1,9 +1,13 @@
 #pragma once
 
-// QString <-> ODBC wide text. unixODBC's SQLWCHAR is UTF-16, like QString,
-// so both directions are plain copies of code units.
+// QString <-> ODBC text. unixODBC's SQLWCHAR is UTF-16, like QString, so
+// both directions of the wide path are plain copies of code units; the
+// UTF-8 path (narrow calls) decodes strictly, so that a text a driver cut in
+// the middle of a character is an error and never a shortened value.
 
 #include <QString>
+#include <QStringDecoder>
+#include <optional>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -21,6 +25,19 @@ inline SQLWCHAR* wideArgument(const QString& text)
 inline QString fromWide(const SQLWCHAR* units, qsizetype count)
 {
     return QString(reinterpret_cast<const QChar*>(units), count);
+}
+
+// UTF-8 bytes as text; nothing when they are not valid UTF-8. A byte order
+// mark at the start is kept as the character it is.
+inline std::optional<QString> fromUtf8Exact(const char* bytes, qsizetype count)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArrayView(bytes, count));
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 // Text lengths for arguments of type SQLSMALLINT / SQLINTEGER.

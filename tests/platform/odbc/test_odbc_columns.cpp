@@ -38,9 +38,11 @@ struct FetchedRow
     // Takes the whole cell out of the driver as text, as a first reader would.
     SQLRETURN takeOut(SQLUSMALLINT ordinal)
     {
+        // In the C type the layer reads text with on this driver's path.
+        const bool utf8 = statement->session()->traits().textPath == detail::TextPath::Utf8;
         std::vector<SQLWCHAR> buffer(4096);
         SQLLEN indicator = 0;
-        return SQLGetData(statement->handle(), ordinal, SQL_C_WCHAR, buffer.data(),
+        return SQLGetData(statement->handle(), ordinal, utf8 ? SQL_C_CHAR : SQL_C_WCHAR, buffer.data(),
             static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &indicator);
     }
 };
