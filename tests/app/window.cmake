@@ -20,3 +20,11 @@ add_test(NAME test_xvfb_menu_print
   COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/xvfb_menu_print.sh
     ${PROJECT_SOURCE_DIR} $<TARGET_FILE:joken>)
 set_tests_properties(test_xvfb_menu_print PROPERTIES TIMEOUT 120)
+
+# MAIN.INI edited while the window is open: the offer, the rebuild, a broken file.
+joken_add_test(test_window_reload SOURCES test_window_reload.cpp LIBS joken_app)
+
+# Saves a window of the X server as a PNG (scripts/tutorial-screenshots.sh).
+add_executable(x11_grab x11_grab.cpp)
+target_link_libraries(x11_grab PRIVATE Qt6::Gui)
+joken_target_defaults(x11_grab)
