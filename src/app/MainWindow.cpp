@@ -136,7 +136,6 @@ MainWindow::MainWindow(ReportRun& run)
     m_statusBar->addWidget(m_statusLabel, 1);
     m_reloadOffer = new QPushButton(QStringLiteral("条件を作り直す"), m_statusBar);
     m_reloadOffer->setObjectName(QStringLiteral("btnReload"));
-    m_reloadOffer->setFlat(true);
     m_reloadOffer->hide();
     m_statusBar->addPermanentWidget(m_reloadOffer);
     connect(m_reloadOffer, &QPushButton::clicked, this, &MainWindow::reloadDefinition);

@@ -226,10 +226,15 @@ private Q_SLOTS:
         QString outside = ini;
         outside.replace(
             QStringLiteral("LEFT=1560\nTAB=2\nWIDTH=3600"), QStringLiteral("LEFT=6000\nTAB=2\nWIDTH=3600"));
+        QString covering = ini;
+        covering.replace(
+            QStringLiteral("TOP=405\nLEFT=1560\nTAB=1"), QStringLiteral("TOP=405\nLEFT=700\nTAB=1"));
         QString single = ini;
         single.replace(QStringLiteral("ITEM_COUNT=5"), QStringLiteral("ITEM_COUNT=1"));
         QTest::newRow("outside its page")
             << QStringLiteral("MAIN.INI") << outside << QStringLiteral("outside-page") << 0;
+        QTest::newRow("covering a label")
+            << QStringLiteral("MAIN.INI") << covering << QStringLiteral("overlap") << 0;
         QTest::newRow("one entry") << QStringLiteral("MAIN.INI") << single << QStringLiteral("single-item")
                                    << 0;
         QTest::newRow("no result set") << QStringLiteral("PRINT.SQL")

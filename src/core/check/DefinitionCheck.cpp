@@ -23,6 +23,7 @@ const QStringList kTypeWords = { QStringLiteral("LABEL"), QStringLiteral("COMBO"
 
 // Heights of the fields on a page, in twips.
 constexpr int kFieldHeight = 315;
+constexpr int kLabelHeight = 195;
 constexpr int kDateWidth = 975;
 
 QString allowedTypes()
@@ -182,12 +183,13 @@ QString keyList(const QSet<QString>& keys)
     return list.join(QStringLiteral("、"));
 }
 
-// A label is as wide as its text: about 200 twips a full-width character, 100 a narrow one.
+// A label is as wide as its text: about 210 twips a full-width character,
+// 120 a narrow one in the window's font.
 int labelWidth(const QString& caption)
 {
     int width = 0;
     for (const QChar c : caption) {
-        width += c.unicode() < 0x80 ? 100 : 200;
+        width += c.unicode() < 0x80 ? 120 : 210;
     }
     return width;
 }
@@ -281,6 +283,12 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
     const PageExtent page = size[0] && size[1] ? PageExtentOf(*size[0], *size[1]) : PageExtent {};
     const bool pageKnown = size[0] && size[1];
     QHash<QString, std::pair<QString, int>> controlTypes; // section (upper case) -> TYPE, ITEM_COUNT
+    struct Box
+    {
+        int index, tab, left, top, width, height;
+        bool label;
+    };
+    QList<Box> placed;
 
     for (int i = 1; i <= controlCount.value_or(0); ++i) {
         const QString s = numbered("CONTROL", i);
@@ -385,6 +393,10 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
             break;
         }
         controlTypes.insert(s.toUpper(), { typeWord, itemCount });
+        if (kind != ConditionKind::None && top && left && tab && *tab >= 1) {
+            placed.append({ i, *tab, *left, *top, width,
+                kind == ConditionKind::Label ? kLabelHeight : kFieldHeight, kind == ConditionKind::Label });
+        }
 
         if (kind != ConditionKind::None && pageKnown && top && left && tab && *tab >= 1) {
             if (*top < 0 || *left < 0) {
@@ -412,6 +424,36 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
                         .arg(std::max(0, page.height - kFieldHeight))
                         .arg(static_cast<int>(std::lround(*size[1])) + (*top + kFieldHeight - page.height)));
             }
+        }
+    }
+
+    // Controls on one page that cover each other.
+    for (qsizetype a = 0; a < placed.size(); ++a) {
+        for (qsizetype b = a + 1; b < placed.size(); ++b) {
+            const Box& first = placed[a];
+            const Box& second = placed[b];
+            if (first.tab != second.tab || first.width == 0 || second.width == 0) {
+                continue;
+            }
+            const bool apart = first.left + first.width <= second.left
+                || second.left + second.width <= first.left || first.top + first.height <= second.top
+                || second.top + second.height <= first.top;
+            if (apart) {
+                continue;
+            }
+            const Box& left = first.left <= second.left ? first : second;
+            const Box& right = first.left <= second.left ? second : first;
+            ini.add(Severity::Warning, "overlap", numbered("CONTROL", right.index), QStringLiteral("LEFT"),
+                QString::number(right.left),
+                QStringLiteral("[CONTROL%1] と [CONTROL%2] がタブ %3 で重なります%4。")
+                    .arg(first.index)
+                    .arg(second.index)
+                    .arg(first.tab)
+                    .arg(left.label ? QStringLiteral("（ラベルの文字の幅は約 %1 twip）").arg(left.width)
+                                    : QString()),
+                QStringLiteral("[CONTROL%1] の LEFT を %2 以上にするか、TOP をずらしてください。")
+                    .arg(right.index)
+                    .arg(left.left + left.width + 60));
         }
     }
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <optional>
 
 namespace joken {
@@ -158,6 +159,16 @@ QString labelFor(const std::optional<QString>& column, const QString& fallback)
     return name;
 }
 
+// About how wide a label's text is drawn, in twips: the fields go to its right.
+int labelWidth(const QString& caption)
+{
+    int width = 0;
+    for (const QChar ch : caption) {
+        width += ch.unicode() < 0x80 ? 120 : 210;
+    }
+    return width;
+}
+
 struct Texts
 {
     QString mainIni;
@@ -209,6 +220,17 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
     QStringList items { kEverything };
     items << values;
 
+    // The labels, and the fields to the right of the longest one.
+    const QString captions[4] = { labelFor(c.list, QStringLiteral("区分")),
+        labelFor(c.text, QStringLiteral("文字")) + QStringLiteral(" に含む"),
+        labelFor(c.number, QStringLiteral("数値")) + QStringLiteral(" の下限"),
+        labelFor(c.date, QStringLiteral("日付")) + QStringLiteral(" がこの日まで") };
+    int longest = 0;
+    for (const QString& caption : captions) {
+        longest = std::max(longest, labelWidth(caption));
+    }
+    const int fieldLeft = std::clamp((360 + longest + 240 + 119) / 120 * 120, 1560, 4200);
+
     QString ini;
     auto line = [&ini](const QString& text) { ini += text + QLatin1Char('\n'); };
     line(QStringLiteral("; MAIN.INI: 条件画面の定義。; で始まる行は説明で、読まれません。"));
@@ -251,9 +273,9 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
         line(QStringLiteral("TAB=%1").arg(tab));
     };
     common(1, "LABEL", 450, 360, 1, "ラベル: 見出しの文字だけ。クエリの値にはなりません。");
-    line(QStringLiteral("CAPTION=%1").arg(labelFor(c.list, QStringLiteral("区分"))));
+    line(QStringLiteral("CAPTION=%1").arg(captions[0]));
     line(QString());
-    common(2, "COMBO", 390, 2400, 1,
+    common(2, "COMBO", 390, fieldLeft, 1,
         "一覧（ドロップダウン）: 選んだ項目の文字が ? に入ります。最初は 1 番目の項目。");
     line(QStringLiteral("; WIDTH: 幅（twip）。ITEM_COUNT: 項目の数（1 以上）。ITEM_TEXT1…: 項目の文字。"));
     line(QStringLiteral("WIDTH=2400"));
@@ -263,25 +285,25 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
     }
     line(QString());
     common(3, "LABEL", 900, 360, 1, "ラベル。");
-    line(QStringLiteral("CAPTION=%1 に含む").arg(labelFor(c.text, QStringLiteral("文字"))));
+    line(QStringLiteral("CAPTION=%1").arg(captions[1]));
     line(QString());
-    common(4, "TEXT", 855, 2400, 1, "テキスト: 書いた文字が ? に入ります。空のときは NULL。");
+    common(4, "TEXT", 855, fieldLeft, 1, "テキスト: 書いた文字が ? に入ります。空のときは NULL。");
     line(QStringLiteral("; WIDTH: 幅（twip）。MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
     line(QStringLiteral("WIDTH=3000"));
     line(QStringLiteral("MAXLENGTH=40"));
     line(QString());
     common(5, "LABEL", 450, 360, 2, "ラベル。");
-    line(QStringLiteral("CAPTION=%1 の下限").arg(labelFor(c.number, QStringLiteral("数値"))));
+    line(QStringLiteral("CAPTION=%1").arg(captions[2]));
     line(QString());
-    common(6, "NUMBER", 405, 2400, 2, "数値: 数字と小数点だけ入力できます。最初は 0。");
+    common(6, "NUMBER", 405, fieldLeft, 2, "数値: 数字と小数点だけ入力できます。最初は 0。");
     line(QStringLiteral("; WIDTH: 幅（twip）。MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
     line(QStringLiteral("WIDTH=1995"));
     line(QStringLiteral("MAXLENGTH=12"));
     line(QString());
     common(7, "LABEL", 900, 360, 2, "ラベル。");
-    line(QStringLiteral("CAPTION=%1 がこの日まで").arg(labelFor(c.date, QStringLiteral("日付"))));
+    line(QStringLiteral("CAPTION=%1").arg(captions[3]));
     line(QString());
-    common(8, "DATE", 855, 2400, 2,
+    common(8, "DATE", 855, fieldLeft, 2,
         "日付: 8 桁（20260401）で入力し、YYYY/MM/DD の文字で ? に入ります。最初は今日。");
 
     return { ini, sql };
