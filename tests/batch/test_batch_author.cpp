@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,37 @@ class TestBatchAuthor : public QObject
     }
 
     QString path(const QString& name) const { return QDir(m_tmp.path()).filePath(name); }
+
+    // The program with the password on standard input, in a home folder of
+    // its own (where a password kept by --new is sealed) and without a
+    // session bus.
+    int runWithPassword(
+        const QStringList& args, const QString& password, QString* out = nullptr, QString* err = nullptr)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = path(QStringLiteral("home"));
+        QDir().mkpath(home);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        p.setProcessEnvironment(env);
+        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+            QStringList(args) << QStringLiteral("--password-stdin"));
+        p.write(password.toUtf8() + "\n");
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000)) {
+            return -1;
+        }
+        if (out) {
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        }
+        if (err) {
+            *err = QString::fromUtf8(p.readAllStandardError());
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
 
     // --check --json on a folder: its exit status and the parsed report.
     int check(const QString& folder, QJsonObject* report, QString* err = nullptr)
@@ -333,6 +365,50 @@ private Q_SLOTS:
             2);
         QVERIFY(err.contains(QStringLiteral("すでにあります")));
         QCOMPARE(readAll(folder + QStringLiteral("/MAIN.INI")), ini);
+    }
+
+    // The same on PostgreSQL, whose SQL the starter query writes in its own dialect.
+    void newThenCheckThenPrintOnPostgres()
+    {
+        if (!test::OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
+                QFAIL("the PostgreSQL test server is not running");
+            }
+            QSKIP("no PostgreSQL test server");
+        }
+        test::OdbcSandbox::PostgresDatabase database;
+        test::OdbcSandbox::psql(readAll(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql")))
+                + QStringLiteral("INSERT INTO customers VALUES ('000037', '鈴木商店', '東日本'), ('000074', "
+                                 "'高橋工業', '九州');\n"
+                                 "INSERT INTO products VALUES (1, '緑茶', 120);\n"
+                                 "INSERT INTO sales VALUES (1, '2026-01-05', '000037', 1, 2, 240, NULL),"
+                                 " (2, '2026-02-01', '000074', 1, 1, 120, '至急');\n"),
+            database.name());
+        QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("PgDemo"), database.name()));
+        const QString folder = path(QStringLiteral("new-postgres"));
+        const QString password = test::OdbcSandbox::postgresPassword();
+        QString out;
+        QString err;
+        QCOMPARE(runWithPassword({ QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("PgDemo"),
+                                     QStringLiteral("--uid"), test::OdbcSandbox::postgresUser(),
+                                     QStringLiteral("--table"), QStringLiteral("sales"), folder },
+                     password, &out, &err),
+            0);
+        QVERIFY2(
+            !readAll(folder + QStringLiteral("/CONNECT.INI")).contains(password), "no password in the file");
+        QCOMPARE(runWithPassword(
+                     { QStringLiteral("--check"), QStringLiteral("--json"), folder }, password, &out, &err),
+            0);
+        const QJsonObject report = QJsonDocument::fromJson(out.toUtf8()).object();
+        QVERIFY2(report[QStringLiteral("findings")].toArray().isEmpty(), out.toUtf8().constData());
+        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 4);
+        const QString book = path(QStringLiteral("new-postgres.xlsx"));
+        QCOMPARE(runWithPassword({ QStringLiteral("-o"), book, folder }, password, &out, &err), 0);
+        test::XlsxReader reader;
+        QVERIFY2(reader.load(book), qPrintable(reader.error()));
+        QCOMPARE(reader.cell(1, 2)->value, QStringLiteral("sale_date"));
+        QCOMPARE(reader.lastRow(), 3);
+        QCOMPARE(reader.cell(3, 2)->value, QStringLiteral("2026/02/01"));
     }
 };
 
