@@ -217,6 +217,8 @@ private Q_SLOTS:
         ini.replace(QStringLiteral("[FORM]\nHEIGHT=5100"), QStringLiteral("[FORM]\nHEIGHT=5l00"));
         ini.replace(QStringLiteral("TAB=3\nWIDTH=1995"), QStringLiteral("TAB=4\nWIDTH=1995"));
         ini.replace(QStringLiteral("ITEM_COUNT=5"), QStringLiteral("ITEM_COUNT=5\nITEM_TXT6=沖縄"));
+        ini.replace(
+            QStringLiteral("[CONTROL9]\nTYPE=TEXT"), QStringLiteral("[CONTROL9]\nTYPE=COMBO\nITEM_COUNT=0"));
         const QString folder = demoWith(QStringLiteral("mistakes"), QStringLiteral("MAIN.INI"), ini);
         QJsonObject report;
         QCOMPARE(check(folder, &report), 1);
@@ -234,6 +236,7 @@ private Q_SLOTS:
             { "not-a-number", "FORM", "HEIGHT", "5l00", "error", QStringLiteral("HEIGHT=5100") },
             { "tab-number", "CONTROL12", "TAB", "4", "error", QStringLiteral("1 から 3 までのタブ番号") },
             { "unknown-key", "CONTROL7", "ITEM_TXT6", "沖縄", "warning", QStringLiteral("ITEM_TEXT5") },
+            { "list-empty", "CONTROL9", "ITEM_COUNT", "0", "error", QStringLiteral("ITEM_TEXT1=") },
         };
         for (const auto& e : expected) {
             const QJsonObject f = findingOf(report, QLatin1String(e.code), QLatin1String(e.section));

@@ -351,8 +351,14 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
         case ConditionKind::Combo: {
             width = ini.integer(s, QStringLiteral("WIDTH"), 0, 32767, QStringLiteral("幅、twip")).value_or(0);
             const QString countText = ini.text(s, QStringLiteral("ITEM_COUNT"));
-            const std::optional<int> count = ini.integer(s, QStringLiteral("ITEM_COUNT"), 1, 32767,
+            std::optional<int> count = ini.integer(s, QStringLiteral("ITEM_COUNT"), -32768, 32767,
                 QStringLiteral("一覧の項目の数。ITEM_TEXT1、ITEM_TEXT2… がそれぞれの項目です"));
+            if (count && *count < 1) {
+                ini.add(Severity::Error, "list-empty", s, QStringLiteral("ITEM_COUNT"), countText,
+                    QStringLiteral("一覧に項目がありません。画面を作れません。"),
+                    QStringLiteral("ITEM_COUNT=1 以上にし、ITEM_TEXT1=項目 から順に項目を書いてください。"));
+                count.reset();
+            }
             itemCount = count.value_or(0);
             for (int k = 1; k <= itemCount; ++k) {
                 const QString key = numbered("ITEM_TEXT", k);
@@ -372,7 +378,6 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
                     ini.text(s, QStringLiteral("WIDTH")), QStringLiteral("幅が 0 で、一覧が見えません。"),
                     QStringLiteral("WIDTH=1815 のように twip で幅を書いてください。"));
             }
-            Q_UNUSED(countText);
             break;
         }
         case ConditionKind::Text:

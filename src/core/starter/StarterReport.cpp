@@ -235,7 +235,9 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
     auto line = [&ini](const QString& text) { ini += text + QLatin1Char('\n'); };
     line(QStringLiteral("; MAIN.INI: 条件画面の定義。; で始まる行は説明で、読まれません。"));
     line(QStringLiteral("; 大きさと位置の単位は twip（1440 = 1 インチ、15 = 1 ピクセル）。"));
-    line(QStringLiteral("; 書き方の一覧は docs/tutorial.md の「MAIN.INI の全キー」にあります。"));
+    line(QStringLiteral(
+        "; すべてのキーの書き方は Joken の docs/tutorial.md（MAIN.INI: every key）にあります。"));
+    line(QStringLiteral("; 直したら joken-batch --check <フォルダー> で確かめられます。"));
     line(QString());
     line(QStringLiteral("[CAPTION]"));
     line(QStringLiteral("; 画面のタイトル。ブックのファイル名「<タイトル> 日付-時刻.xlsx」にも使われます。"));
