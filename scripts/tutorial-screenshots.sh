@@ -74,6 +74,7 @@ for _ in $(seq 1 80); do
 done
 [ -n "$book" ] || { echo "no workbook was written" >&2; exit 1; }
 echo "printed: $(basename "$book")"
+sleep 1 # the window hands the workbook to the desktop's opener
 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
