@@ -65,6 +65,7 @@ int Main(int argc, char** argv)
         const bool connected = ConnectAtStartup(run, window.get());
         window->setInteractive(true);
         if (connected) {
+            window->watchDefinition();
             exitCode = app.exec();
         } else {
             window->close();

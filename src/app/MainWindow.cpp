@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutBox.h"
+#include "app/ConditionReload.h"
+#include "app/DefinitionWatcher.h"
 #include "app/Icons.h"
 #include "app/MainLayout.h"
 #include "app/conditions/ConditionCheck.h"
@@ -19,6 +21,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -131,6 +134,11 @@ MainWindow::MainWindow(ReportRun& run)
     m_statusBar->setSizeGripEnabled(false);
     m_statusLabel = new QLabel(m_statusBar);
     m_statusBar->addWidget(m_statusLabel, 1);
+    m_reloadOffer = new QPushButton(QStringLiteral("条件を作り直す"), m_statusBar);
+    m_reloadOffer->setObjectName(QStringLiteral("btnReload"));
+    m_reloadOffer->hide();
+    m_statusBar->addPermanentWidget(m_reloadOffer);
+    connect(m_reloadOffer, &QPushButton::clicked, this, &MainWindow::reloadDefinition);
 
     m_form = new ConditionForm(m_client);
 
@@ -146,6 +154,48 @@ MainWindow::~MainWindow()
     if (!m_interactive) {
         qApp->removeEventFilter(this);
     }
+}
+
+void MainWindow::replaceConditionForm(ConditionForm* form)
+{
+    ConditionForm* old = m_form;
+    m_form = form;
+    old->deleteWidgets();
+    delete old;
+    m_form->tabMain()->show(); // made after the window was shown
+    applyLayout();
+}
+
+void MainWindow::watchDefinition()
+{
+    if (m_watcher) {
+        return;
+    }
+    m_watcher = new DefinitionWatcher(m_run.mainIniPath(), this);
+    connect(m_watcher, &DefinitionWatcher::changed, this, [this] {
+        if (m_printing || !m_interactive) {
+            m_reloadWaiting = true; // offered once the report is written
+            return;
+        }
+        if (qEnvironmentVariable("JOKEN_RELOAD") == QLatin1String("auto")) {
+            reloadDefinition();
+        } else {
+            setStatusText(QStringLiteral("MAIN.INI が変更されました。"));
+            m_reloadOffer->show();
+        }
+    });
+}
+
+bool MainWindow::reloadDefinition()
+{
+    m_reloadOffer->hide();
+    m_reloadWaiting = false;
+    if (m_watcher) {
+        m_watcher->rememberCurrent();
+    }
+    const bool rebuilt = ReloadConditionForm(*this, m_run);
+    setStatusText(rebuilt ? QStringLiteral("MAIN.INI を読み直しました。") : QString());
+    return rebuilt;
 }
 
 void MainWindow::buildMenu()
@@ -228,6 +278,11 @@ void MainWindow::print()
     // Every end clears the notice, an error's too: it must not stay behind
     // as if printing went on.
     setStatusText(QString());
+    if (m_reloadWaiting) {
+        m_reloadWaiting = false;
+        setStatusText(QStringLiteral("MAIN.INI が変更されました。"));
+        m_reloadOffer->show();
+    }
 }
 
 void MainWindow::presentOutcome(const ReportOutcome& outcome)

@@ -10,6 +10,7 @@
 
 class QAction;
 class QLabel;
+class QPushButton;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
@@ -17,6 +18,7 @@ class QToolBar;
 namespace joken {
 
 class ConditionForm;
+class DefinitionWatcher;
 class ReportRun;
 
 // frmMain: the condition window with its menu, toolbar, tab strip and status
@@ -48,6 +50,21 @@ public:
     // condition brought to the front, the workbook opened in the desktop's
     // spreadsheet program.
     void presentOutcome(const ReportOutcome& outcome);
+
+    // The form `form` (built on the client area) takes the place of the
+    // current one, whose widgets are deleted.
+    void replaceConditionForm(ConditionForm* form);
+
+    // For report authors: watches MAIN.INI from now on. When it changes on
+    // disk the status bar offers to rebuild the conditions (「条件を作り直す」),
+    // or, with JOKEN_RELOAD=auto in the environment, they are rebuilt at once.
+    void watchDefinition();
+    // Rebuilds the conditions from MAIN.INI as it is now (the offer's button).
+    // True when rebuilt; a MAIN.INI that cannot be used is shown as an error
+    // and the window stays as it was.
+    bool reloadDefinition();
+    // The offer to rebuild the conditions (a button in the status bar).
+    QPushButton* reloadOffer() const { return m_reloadOffer; }
 
     // Commands.
     void print();
@@ -91,6 +108,9 @@ private:
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusLabel = nullptr;
     ConditionForm* m_form = nullptr;
+    DefinitionWatcher* m_watcher = nullptr;
+    QPushButton* m_reloadOffer = nullptr;
+    bool m_reloadWaiting = false; // a change came while a report was being written
 };
 
 } // namespace joken

@@ -78,6 +78,14 @@ BatchOptions parseBatchOptions(const QStringList& args)
             options.passwordFromStdin = true;
         } else if (arg == QLatin1String("--list")) {
             options.list = true;
+        } else if (arg == QLatin1String("--check")) {
+            options.check = true;
+        } else if (arg == QLatin1String("--json")) {
+            options.json = true;
+        } else if (arg == QLatin1String("--new")) {
+            options.newReport = true;
+        } else if (arg == QLatin1String("--table") || arg.startsWith(QLatin1String("--table="))) {
+            options.table = takeValue(args, i, QStringLiteral("--table"));
         } else if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
             options.quiet = true;
         } else if (arg.startsWith(QLatin1String("--pwd")) || arg.startsWith(QLatin1String("--password"))) {
@@ -86,6 +94,15 @@ BatchOptions parseBatchOptions(const QStringList& args)
         } else {
             refuse(QStringLiteral("知らないオプションです: %1").arg(arg));
         }
+    }
+    if (options.check && options.newReport) {
+        refuse(QStringLiteral("--check と --new は一緒には使えません。"));
+    }
+    if (options.json && !options.check) {
+        refuse(QStringLiteral("--json は --check と一緒に使ってください。"));
+    }
+    if (!options.table.isEmpty() && !options.newReport) {
+        refuse(QStringLiteral("--table は --new と一緒に使ってください。"));
     }
     if (!options.help && options.reportFolder.isEmpty()) {
         refuse(QStringLiteral("レポートフォルダーを指定してください。"));
@@ -106,7 +123,14 @@ QString batchHelpText()
         "                          「<画面のタイトル> 日付-時刻.xlsx」）\n"
         "  --set 番号=値           条件 番号（MAIN.INI の CONTROL 番号）の値。繰り返し可\n"
         "  --list                  条件の一覧（番号・種類・タブ・見出し・初期値）を表示\n"
-        "  --dsn データソース      CONNECT.INI の DSN の代わりに使う\n"
+        "  --check                 実行せずにフォルダーを確かめる（MAIN.INI の全項目、\n"
+        "                          CONNECT.INI、接続、PRINT.SQL の準備、? と条件の対応、\n"
+        "                          結果の列とブックでの書き方）。印刷できれば 0、できなければ 1\n"
+        "  --json                  --check の結果を JSON で出す\n"
+        "  --new                   フォルダーに動く雛形のレポートを作る（MAIN.INI・\n"
+        "                          PRINT.SQL・CONNECT.INI・joken へのリンク）\n"
+        "  --table テーブル        --new のクエリが読むテーブル（省略時は最初のテーブル）\n"
+        "  --dsn データソース      CONNECT.INI の DSN の代わりに使う（--new では接続先）\n"
         "  --uid ユーザー          CONNECT.INI の UID の代わりに使う\n"
         "  --password-stdin        パスワードを標準入力の1行目から読む\n"
         "                          （省略時は保護して保存されたパスワード）\n"
@@ -115,8 +139,9 @@ QString batchHelpText()
         "  -q, --quiet             進み具合を表示しない\n"
         "  -h, --help              この説明\n"
         "\n"
-        "終了コード: 0 出力した / 2 引数の誤り / 3 条件が正しくない / 4 接続できない /\n"
-        "            5 クエリの失敗 / 6 ブックの出力の失敗\n"
+        "終了コード: 0 出力した（--check: 印刷できる、--new: 作った） / 1 --check: 印刷できない /\n"
+        "            2 引数の誤り / 3 条件が正しくない / 4 接続できない / 5 クエリの失敗 /\n"
+        "            6 ブックの出力の失敗\n"
         "\n"
         "Usage: joken-batch [options] REPORT_FOLDER\n"
         "\n"
@@ -129,7 +154,16 @@ QString batchHelpText()
         "  --set N=VALUE           value of condition N (its MAIN.INI CONTROL number);\n"
         "                          repeatable\n"
         "  --list                  list the conditions (index, type, tab, label, initial value)\n"
+        "  --check                 check the folder without running the report (every\n"
+        "                          MAIN.INI key, CONNECT.INI, the connection, PRINT.SQL\n"
+        "                          prepared, markers and conditions, result columns);\n"
+        "                          exit 0 when it can run, 1 when it cannot\n"
+        "  --json                  the --check result as JSON\n"
+        "  --new                   make a working starter report in the folder\n"
+        "                          (MAIN.INI, PRINT.SQL, CONNECT.INI, the joken link)\n"
+        "  --table NAME            the table the --new query reads (default: the first)\n"
         "  --dsn NAME              use this data source instead of CONNECT.INI's DSN\n"
+        "                          (with --new: the data source to read)\n"
         "  --uid USER              use this user instead of CONNECT.INI's UID\n"
         "  --password-stdin        read the password from the first line of standard input\n"
         "                          (default: the password kept in protected form)\n"
@@ -138,8 +172,9 @@ QString batchHelpText()
         "  -q, --quiet             no progress on standard error\n"
         "  -h, --help              this text\n"
         "\n"
-        "Exit status: 0 written; 2 bad arguments; 3 a condition refused;\n"
-        "             4 connection failed; 5 query failed; 6 workbook failed\n");
+        "Exit status: 0 written (--check: can run; --new: made); 1 --check: cannot run;\n"
+        "             2 bad arguments; 3 a condition refused; 4 connection failed;\n"
+        "             5 query failed; 6 workbook failed\n");
 }
 
 } // namespace joken::batch

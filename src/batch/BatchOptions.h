@@ -17,6 +17,10 @@ struct BatchOptions
     std::optional<int> timeoutSeconds; // --timeout; 0: no limit
     bool passwordFromStdin = false;
     bool list = false;
+    bool check = false;   // --check: check the folder, run nothing
+    bool json = false;    // --json: the check as JSON
+    bool newReport = false; // --new: make a starter report in the folder
+    QString table;        // --table: the table of the starter report
     bool quiet = false;
     bool help = false;
 };

@@ -1,10 +1,15 @@
 #include "batch/BatchRun.h"
 
 #include "batch/BatchConditions.h"
+#include "core/check/ReportCheck.h"
 #include "core/connection/ConnectSettings.h"
+#include "core/connection/DataSourceList.h"
 #include "core/report/ReportRun.h"
+#include "core/starter/StarterReport.h"
 #include "platform/Error.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -148,6 +153,72 @@ std::optional<ConnectSettings> connectSettings(const ReportRun& run, const Batch
     return settings;
 }
 
+// The joken next to this program (installed), or the one of the build folder.
+QString programNextToUs()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString& candidate : { QStringLiteral("joken"), QStringLiteral("../app/joken") }) {
+        const QFileInfo file(here.filePath(candidate));
+        if (file.isFile() && file.isExecutable()) {
+            return QDir::cleanPath(file.absoluteFilePath());
+        }
+    }
+    return {};
+}
+
+int runNew(const BatchOptions& options)
+{
+    StarterOptions starter;
+    starter.folder = QFileInfo(options.reportFolder).absoluteFilePath();
+    starter.table = options.table;
+    starter.program = programNextToUs();
+    if (options.dsn) {
+        starter.settings.dsn = *options.dsn;
+    } else {
+        const QStringList sources = MachineDataSourceNames();
+        if (sources.isEmpty()) {
+            printErr(QStringLiteral("エラー: データソースが登録されていません。--dsn で指定してください。"));
+            return kConnectionFailed;
+        }
+        starter.settings.dsn = sources.first();
+        printErr(QStringLiteral("データソース %1 を使います（--dsn で別のものを選べます）。")
+                     .arg(sources.first()));
+    }
+    starter.settings.uid = options.uid.value_or(QString());
+    if (options.passwordFromStdin) {
+        starter.settings.pwd = readPasswordLine();
+    }
+    try {
+        const StarterResult made = CreateStarterReport(starter);
+        for (const QString& note : made.notes) {
+            printErr(note);
+        }
+        for (const QString& file : made.files) {
+            printOut(file);
+        }
+        if (!made.link.isEmpty()) {
+            printOut(made.link + QStringLiteral(" -> ") + starter.program);
+        }
+        printErr(QStringLiteral("次に: joken-batch --check %1").arg(starter.folder));
+        return kWritten;
+    } catch (const Error& e) {
+        printMessage(ReportMessage::error(e.description()));
+        return e.kind() == ErrorKind::Database ? kConnectionFailed : kBadArguments;
+    }
+}
+
+int runCheck(const ReportRun& run, const BatchOptions& options)
+{
+    const CheckReport report = CheckReportFolder(run, connectSettings(run, options));
+    if (options.json) {
+        std::fputs(CheckReportJson(report).constData(), stdout);
+    } else {
+        std::fputs(CheckReportText(report).toUtf8().constData(), stdout);
+    }
+    std::fflush(stdout);
+    return report.canRun() ? kWritten : kCheckFailed;
+}
+
 } // namespace
 
 int runBatch(const QStringList& arguments)
@@ -164,12 +235,18 @@ int runBatch(const QStringList& arguments)
         return kWritten;
     }
 
+    if (options.newReport) {
+        return runNew(options);
+    }
     const QFileInfo folder(options.reportFolder);
     if (!folder.isDir()) {
         printErr(QStringLiteral("joken-batch: レポートフォルダーがありません: %1").arg(options.reportFolder));
         return kBadArguments;
     }
     ReportRun run(folder.absoluteFilePath());
+    if (options.check) {
+        return runCheck(run, options);
+    }
 
     try {
         run.loadDefinition();

@@ -9,6 +9,7 @@ namespace joken::batch {
 // Exit statuses of joken-batch.
 enum ExitStatus {
     kWritten = 0,
+    kCheckFailed = 1, // --check: the report cannot run
     kBadArguments = 2,
     kConditionRefused = 3,
     kConnectionFailed = 4,

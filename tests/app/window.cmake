@@ -24,3 +24,11 @@ set_tests_properties(test_xvfb_menu_print PROPERTIES TIMEOUT 120)
 # A report at the definition's limit through every path.
 joken_add_test(test_limits SOURCES test_limits.cpp LIBS joken_app TIMEOUT 600)
 add_dependencies(test_limits joken-batch)
+
+# MAIN.INI edited while the window is open: the offer, the rebuild, a broken file.
+joken_add_test(test_window_reload SOURCES test_window_reload.cpp LIBS joken_app)
+
+# Saves a window of the X server as a PNG (scripts/tutorial-screenshots.sh).
+add_executable(x11_grab x11_grab.cpp)
+target_link_libraries(x11_grab PRIVATE Qt6::Gui)
+joken_target_defaults(x11_grab)

@@ -253,6 +253,22 @@ QString ConditionForm::tabKey(int n) const
     return m_tabMain->tabBar()->tabData(n - 1).toString();
 }
 
+void ConditionForm::deleteWidgets()
+{
+    m_tabMain->removeEventFilter(this);
+    m_tabMain->tabBar()->removeEventFilter(this);
+    disconnect(m_tabMain, nullptr, this, nullptr);
+    // Controls first: they live on the pages.
+    m_labels.destroyAll();
+    m_combos.destroyAll();
+    m_texts.destroyAll();
+    m_numbers.destroyAll();
+    m_dates.destroyAll();
+    m_frames.destroyAll();
+    delete m_tabMain;
+    m_tabMain = nullptr;
+}
+
 void ConditionForm::removeAllTabs()
 {
     m_pageContents.clear();

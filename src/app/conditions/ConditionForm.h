@@ -43,6 +43,10 @@ public:
     int selectedTab() const;
     QString tabKey(int n) const;
 
+    // Deletes the tab strip, the pages and every control (templates too),
+    // for a form that another takes the place of. The form is of no use afterwards.
+    void deleteWidgets();
+
     // Steps of the build.
     void removeAllTabs();
     // Adds tab n (the next one) and its page, a hidden copy of the template page.

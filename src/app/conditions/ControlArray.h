@@ -54,6 +54,15 @@ public:
         return out;
     }
 
+    // Deletes every element, the template too. The array is of no use afterwards.
+    void destroyAll()
+    {
+        for (auto it = m_elements.rbegin(); it != m_elements.rend(); ++it) {
+            delete it->second.data();
+        }
+        m_elements.clear();
+    }
+
 private:
     Copier m_copy;
     std::map<int, QPointer<W>> m_elements;

@@ -33,6 +33,42 @@ QString shownValue(const QString& value)
     return shown;
 }
 
+// What a key holds, for messages that say what to write.
+QString keyHint(const QString& section, const QString& key, qint16 tabCount)
+{
+    const QString upper = key.toUpper();
+    if (section.compare(QLatin1String("FORM"), Qt::CaseInsensitive) == 0) {
+        return upper == QLatin1String("HEIGHT")
+            ? QStringLiteral(
+                "画面の外側の高さを twip（1440 = 1 インチ、15 = 1 ピクセル）で書きます。例: HEIGHT=5100")
+            : QStringLiteral(
+                "画面の外側の幅を twip（1440 = 1 インチ、15 = 1 ピクセル）で書きます。例: WIDTH=7905");
+    }
+    if (section.compare(QLatin1String("TAB_COUNT"), Qt::CaseInsensitive) == 0) {
+        return QStringLiteral("タブの数（1 以上）を書きます。例: COUNT=2");
+    }
+    if (section.compare(QLatin1String("CONTROL_COUNT"), Qt::CaseInsensitive) == 0) {
+        return QStringLiteral("条件のコントロールの数（0 以上）を書きます。[CONTROL1] から順に読まれます。");
+    }
+    if (upper == QLatin1String("TOP") || upper == QLatin1String("LEFT")) {
+        return QStringLiteral("ページの左上からの位置を twip で書きます。例: %1=450").arg(upper);
+    }
+    if (upper == QLatin1String("TAB")) {
+        return tabCount >= 1 ? QStringLiteral("載せるタブの番号（1 から %1 まで）を書きます。").arg(tabCount)
+                             : QStringLiteral("載せるタブの番号を書きます。");
+    }
+    if (upper == QLatin1String("WIDTH")) {
+        return QStringLiteral("幅を twip で書きます（0 以上）。例: WIDTH=1815");
+    }
+    if (upper == QLatin1String("ITEM_COUNT")) {
+        return QStringLiteral("一覧の項目の数（1 以上）を書き、ITEM_TEXT1、ITEM_TEXT2… に項目を書きます。");
+    }
+    if (upper == QLatin1String("MAXLENGTH")) {
+        return QStringLiteral("入力できる文字数を書きます（0 は制限なし）。");
+    }
+    return {};
+}
+
 // MAIN.INI, read once: a definition reads thousands of keys.
 class Reader
 {
@@ -45,6 +81,8 @@ public:
     }
 
     QString text(const QString& section, const QString& key) const { return m_profile.value(section, key); }
+    // The tab count once it is read, for messages about TAB.
+    void setTabCount(qint16 count) { m_tabCount = count; }
 
     qint16 integer(const QString& section, const QString& key, QString* raw = nullptr) const
     {
@@ -100,12 +138,16 @@ private:
         } else {
             advice = QStringLiteral("数値として読めません。数値を書いてください。");
         }
+        if (const QString hint = keyHint(section, key, m_tabCount); !hint.isEmpty()) {
+            advice += QLatin1Char('\n') + hint;
+        }
         return error(e.kind(), e.description(), section, key, value, advice);
     }
 
     QString m_path;
     QString m_fileName;
     ProfileSnapshot m_profile;
+    qint16 m_tabCount = -1;
 };
 
 QString numbered(const char* word, int n)
@@ -117,7 +159,9 @@ void checkNotNegative(const Reader& ini, const QString& section, const char* key
 {
     if (value < 0) {
         throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, section, QLatin1String(key),
-            QString::number(value), QStringLiteral("0 以上の数値を書いてください。"));
+            QString::number(value),
+            QStringLiteral("0 以上の数値を書いてください。") + QLatin1Char('\n')
+                + keyHint(section, QLatin1String(key), -1));
     }
 }
 
@@ -158,7 +202,9 @@ ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount
         if (count < 1) {
             // Selecting the first entry of an empty list fails.
             throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, s, QStringLiteral("ITEM_COUNT"),
-                QString::number(count), QStringLiteral("選択肢を 1 つ以上指定してください。"));
+                QString::number(count),
+                QStringLiteral("選択肢を 1 つ以上指定してください。ITEM_COUNT=1 以上にし、ITEM_TEXT1=項目 "
+                               "を書いてください。"));
         }
         break;
     }
@@ -216,7 +262,7 @@ QStringList ConditionDefinition::typeRecord() const
 
 ConditionDefinition LoadConditionDefinition(const QString& mainIniPath)
 {
-    const Reader ini(mainIniPath);
+    Reader ini(mainIniPath);
     ConditionDefinition d;
 
     d.caption = ini.text(QStringLiteral("CAPTION"), QStringLiteral("CAPTION"));
@@ -225,6 +271,7 @@ ConditionDefinition LoadConditionDefinition(const QString& mainIniPath)
 
     QString tabCountText;
     d.tabCount = ini.integer(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), &tabCountText);
+    ini.setTabCount(d.tabCount);
     for (int n = 1; n <= d.tabCount; ++n) {
         d.tabCaptions << ini.text(numbered("TAB", n), QStringLiteral("CAPTION"));
     }
@@ -240,7 +287,9 @@ ConditionDefinition LoadConditionDefinition(const QString& mainIniPath)
     if (d.tabCount < 1) {
         // With no tab there is no selected tab to show.
         throw ini.error(ErrorKind::InvalidSetting, kNothingSelected, QStringLiteral("TAB_COUNT"),
-            QStringLiteral("COUNT"), tabCountText, QStringLiteral("タブを 1 つ以上指定してください。"));
+            QStringLiteral("COUNT"), tabCountText,
+            QStringLiteral("タブを 1 つ以上指定してください。[TAB_COUNT] に COUNT=1、[TAB1] に "
+                           "CAPTION=見出し を書いてください。"));
     }
     return d;
 }

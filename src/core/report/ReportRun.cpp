@@ -59,7 +59,9 @@ QString ReportRun::connectIniPath() const
 
 const ConditionDefinition& ReportRun::loadDefinition()
 {
-    m_definition = LoadConditionDefinition(mainIniPath());
+    // Assigned only once the whole file has loaded.
+    ConditionDefinition loaded = LoadConditionDefinition(mainIniPath());
+    m_definition = std::move(loaded);
     return *m_definition;
 }
 

@@ -32,8 +32,12 @@ public:
     QString connectIniPath() const;
 
     // Reads MAIN.INI (again). Throws joken::Error at the first value that
-    // cannot be used; its place names the file, section, key and value.
+    // cannot be used; its place names the file, section, key and value. On
+    // an error the definition loaded before stays as it was.
     const ConditionDefinition& loadDefinition();
+    // Puts back a definition loaded before (a window that could not show a
+    // newer one goes on with the one it shows).
+    void restoreDefinition(ConditionDefinition definition) { m_definition = std::move(definition); }
     // The definition last loaded. Throws Usage before the first load.
     const ConditionDefinition& definition() const;
     // The values a new window starts with (date fields: today).

@@ -520,4 +520,9 @@ FieldValue readStoredText(Statement& statement, SQLUSMALLINT ordinal)
     return textOrNull(readText(statement, ordinal));
 }
 
+ColumnKind columnKindOf(SQLSMALLINT sqlType, bool looseTypes)
+{
+    return kindOf(sqlType, looseTypes);
+}
+
 } // namespace joken::odbc::detail

@@ -38,6 +38,9 @@ struct Column
     }
 };
 
+// How a column of this SQL type is read.
+ColumnKind columnKindOf(SQLSMALLINT sqlType, bool looseTypes);
+
 // Describes the result's columns and picks how each is read.
 std::vector<Column> describeColumns(Statement& statement, bool looseTypes);
 

@@ -95,6 +95,32 @@ struct ConnectionOptions
     bool readOnly = false;
 };
 
+// What a result column's cells arrive as (the FieldValue alternative a cursor
+// gives for them).
+enum class ValueType { Integer, Floating, Decimal, Text, Date, Time, Timestamp, Binary };
+
+// One column of a statement's result as the driver describes it.
+struct ResultColumn
+{
+    QString name;
+    int sqlType = 0; // the driver's SQL_* type code
+    QString typeName; // the database's own name of the type ("numeric", "TEXT"); may be empty
+    quint64 size = 0; // column size: characters, digits or bytes
+    int decimalDigits = 0;
+    bool nullable = true;
+    // How a cursor reads it. Integers of a loosely typed database (SQLite)
+    // arrive as numbers when they are numbers and as text otherwise.
+    ValueType valueType = ValueType::Text;
+};
+
+// A table (or view) of the data source.
+struct TableName
+{
+    QString schema; // empty where the database has none
+    QString name;
+    QString type; // "TABLE", "VIEW"
+};
+
 namespace detail {
 class Session;
 class PreparedStatement;
@@ -132,6 +158,13 @@ public:
     // empty text, or a text the driver refuses.
     Statement prepare(const QString& text);
 
+    // The tables and views the user can read, as the driver lists them
+    // (SQLTables), tables first. Throws on a closed connection or a driver error.
+    std::vector<TableName> tables();
+    // The database product's name as the driver gives it ("SQLite",
+    // "PostgreSQL"); empty when the driver does not say. Throws on a closed connection.
+    QString databaseProduct() const;
+
 private:
     std::shared_ptr<detail::Session> m_session;
 };
@@ -157,6 +190,13 @@ public:
     // result set throws after it ran. Running again closes the cursor of the
     // run before.
     Cursor execute(const std::vector<ParameterValue>& values);
+
+    // The columns of the result the statement would give, described after
+    // the prepare without running it (SQLNumResultCols, SQLDescribeCol).
+    // Empty for a statement that gives no result set (and for a driver that
+    // cannot tell before running). Throws when its connection was closed or
+    // the driver fails.
+    std::vector<ResultColumn> resultColumns();
 
 private:
     friend class Connection;

@@ -222,6 +222,41 @@ private Q_SLOTS:
         }
     }
 
+    // The message says what to write, not only what is wrong.
+    void adviceSaysWhatToWrite_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("advice");
+        const auto w = exampleWith;
+        QTest::newRow("height") << w(QStringLiteral("FORM"), QStringLiteral("HEIGHT"), QStringLiteral("tall"))
+                                << QStringLiteral("高さを twip");
+        QTest::newRow("tab of a control") << w(QStringLiteral("CONTROL2"), QStringLiteral("TAB"),
+            QStringLiteral("first")) << QStringLiteral("1 から 2 まで");
+        QTest::newRow("tab out of range") << w(QStringLiteral("CONTROL2"), QStringLiteral("TAB"),
+            QStringLiteral("5")) << QStringLiteral("1 から 2 まで");
+        QTest::newRow("list entries") << w(QStringLiteral("CONTROL3"), QStringLiteral("ITEM_COUNT"),
+            QStringLiteral("0")) << QStringLiteral("ITEM_TEXT1=");
+        QTest::newRow("negative width") << w(QStringLiteral("CONTROL3"), QStringLiteral("WIDTH"),
+            QStringLiteral("-5")) << QStringLiteral("WIDTH=1815");
+        QTest::newRow("no tabs") << withKey(
+            w(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0")),
+            QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), QStringLiteral("0"))
+                                 << QStringLiteral("[TAB1] に CAPTION=");
+    }
+    void adviceSaysWhatToWrite()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, advice);
+        MainIniFolder folder;
+        folder.write(ini);
+        try {
+            load(folder);
+            QFAIL("the definition was accepted");
+        } catch (const Error& e) {
+            QVERIFY2(e.description().contains(advice), qPrintable(e.description()));
+        }
+    }
+
     void longValueIsCutInTheMessage()
     {
         MainIniFolder folder;

@@ -1,0 +1,429 @@
+// A report folder checked before the first Print: CONNECT.INI, PRINT.SQL,
+// the query prepared on the data source, its markers and its result.
+
+#include "core/check/ReportCheck.h"
+
+#include "core/connection/Connection.h"
+#include "core/connection/DataSourceList.h"
+#include "core/report/ReportRun.h"
+#include "core/settings/Profile.h"
+#include "core/settings/TextFile.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace joken {
+namespace {
+
+using Severity = CheckFinding::Severity;
+
+CheckFinding finding(Severity severity, const char* code, const QString& file, const QString& message,
+    const QString& advice = {}, const QString& section = {}, const QString& key = {},
+    const QString& value = {})
+{
+    CheckFinding f;
+    f.severity = severity;
+    f.code = QLatin1String(code);
+    f.place = ErrorPlace { file, section, key, value };
+    f.message = message;
+    f.advice = advice;
+    return f;
+}
+
+bool takesMarker(ConditionKind kind)
+{
+    return kind == ConditionKind::Combo || kind == ConditionKind::Text || kind == ConditionKind::Number
+        || kind == ConditionKind::Date;
+}
+
+QString labelBefore(const ConditionDefinition& d, const ConditionControlDefinition& c)
+{
+    for (int i = c.index - 1; i >= 1; --i) {
+        const ConditionControlDefinition& before = d.controls.at(i - 1);
+        if (before.kind == ConditionKind::Label && before.tab == c.tab) {
+            return before.caption;
+        }
+    }
+    return {};
+}
+
+ColumnPlan::Written writtenAs(odbc::ValueType type)
+{
+    switch (type) {
+    case odbc::ValueType::Integer:
+    case odbc::ValueType::Floating:
+    case odbc::ValueType::Decimal:
+        return ColumnPlan::Written::Number;
+    case odbc::ValueType::Date:
+        return ColumnPlan::Written::Date;
+    case odbc::ValueType::Timestamp:
+        return ColumnPlan::Written::DateTime;
+    case odbc::ValueType::Text:
+    case odbc::ValueType::Time:
+    case odbc::ValueType::Binary:
+        return ColumnPlan::Written::Text;
+    }
+    return ColumnPlan::Written::Text;
+}
+
+QString writtenWord(ColumnPlan::Written written)
+{
+    switch (written) {
+    case ColumnPlan::Written::Number:
+        return QStringLiteral("数値");
+    case ColumnPlan::Written::Text:
+        return QStringLiteral("文字列");
+    case ColumnPlan::Written::Date:
+        return QStringLiteral("日付");
+    case ColumnPlan::Written::DateTime:
+        return QStringLiteral("日時");
+    }
+    return {};
+}
+
+QString writtenCode(ColumnPlan::Written written)
+{
+    switch (written) {
+    case ColumnPlan::Written::Number:
+        return QStringLiteral("number");
+    case ColumnPlan::Written::Text:
+        return QStringLiteral("text");
+    case ColumnPlan::Written::Date:
+        return QStringLiteral("date");
+    case ColumnPlan::Written::DateTime:
+        return QStringLiteral("datetime");
+    }
+    return {};
+}
+
+QString severityCode(Severity s)
+{
+    switch (s) {
+    case Severity::Error:
+        return QStringLiteral("error");
+    case Severity::Warning:
+        return QStringLiteral("warning");
+    case Severity::Note:
+        return QStringLiteral("note");
+    }
+    return {};
+}
+
+QString severityWord(Severity s)
+{
+    switch (s) {
+    case Severity::Error:
+        return QStringLiteral("エラー");
+    case Severity::Warning:
+        return QStringLiteral("警告");
+    case Severity::Note:
+        return QStringLiteral("情報");
+    }
+    return {};
+}
+
+// A database type name that holds exact numbers.
+bool namesNumber(const QString& typeName)
+{
+    static const QStringList words = { QStringLiteral("DEC"), QStringLiteral("NUMERIC"),
+        QStringLiteral("NUMBER"), QStringLiteral("MONEY"), QStringLiteral("INT"), QStringLiteral("REAL"),
+        QStringLiteral("DOUBLE"), QStringLiteral("FLOAT") };
+    const QString upper = typeName.toUpper();
+    return std::any_of(words.begin(), words.end(), [&](const QString& w) { return upper.contains(w); });
+}
+
+void pairMarkers(CheckReport& report)
+{
+    const ConditionDefinition& d = *report.definition;
+    int marker = 0;
+    for (const ConditionControlDefinition& c : d.controls) {
+        if (!takesMarker(c.kind)) {
+            continue;
+        }
+        ++marker;
+        MarkerLink link;
+        link.marker = marker;
+        link.condition = c.index;
+        link.typeWord = c.typeWord;
+        link.tab = c.tab;
+        link.tabCaption = c.tab >= 1 ? d.tabCaptions.value(c.tab - 1) : QString();
+        link.label = labelBefore(d, c);
+        link.inQuery = report.markerCount < 0 || marker <= report.markerCount;
+        report.markers << link;
+    }
+    report.conditionCount = marker;
+    for (int m = marker + 1; m <= report.markerCount; ++m) {
+        MarkerLink link;
+        link.marker = m;
+        report.markers << link;
+    }
+}
+
+} // namespace
+
+bool CheckReport::canRun() const
+{
+    return count(Severity::Error) == 0 && definition && connected && prepared;
+}
+
+int CheckReport::count(Severity severity) const
+{
+    return static_cast<int>(std::count_if(findings.begin(), findings.end(),
+        [severity](const CheckFinding& f) { return f.severity == severity; }));
+}
+
+CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectSettings>& settings)
+{
+    CheckReport report;
+    report.folder = run.folder();
+
+    // MAIN.INI
+    report.findings << CheckDefinitionFile(run.mainIniPath(), &report.definition);
+    if (report.definition) {
+        const auto& d = *report.definition;
+        for (const ConditionControlDefinition& c : d.controls) {
+            if (c.kind == ConditionKind::Combo && c.items.size() == 1) {
+                report.findings << finding(Severity::Note, "single-item", run.mainIniPath(),
+                    QStringLiteral("一覧に項目が 1 つしかありません。選ぶものがありません。"),
+                    QStringLiteral("ITEM_COUNT を増やし ITEM_TEXT2… を書いてください。"),
+                    QStringLiteral("CONTROL%1").arg(c.index), QStringLiteral("ITEM_COUNT"),
+                    QStringLiteral("1"));
+            }
+        }
+    }
+
+    // CONNECT.INI
+    const QString connectIni = run.connectIniPath();
+    if (!FileExists(connectIni)) {
+        report.findings << finding(settings ? Severity::Note : Severity::Error, "connect-missing", connectIni,
+            QStringLiteral("CONNECT.INI がありません。"),
+            QStringLiteral("[CONNECT] の下に DSN=データソース名 と UID=ユーザー を書いてください"
+                           "（画面の joken は最初の起動で尋ねて保存します）。"));
+    } else if (GetIniValue(connectIni, QStringLiteral("CONNECT"), QStringLiteral("DSN")).trimmed().isEmpty()
+        && !(settings && !settings->dsn.isEmpty())) {
+        report.findings << finding(Severity::Error, "dsn-missing", connectIni,
+            QStringLiteral("データソースが書かれていません。"),
+            QStringLiteral("DSN= にデータソース名を書いてください。"), QStringLiteral("CONNECT"),
+            QStringLiteral("DSN"));
+    }
+
+    // PRINT.SQL
+    const QString printSql = run.printSqlPath();
+    QString sql;
+    bool sqlRead = false;
+    if (!FileExists(printSql)) {
+        report.findings << finding(Severity::Error, "sql-missing", printSql,
+            QStringLiteral("PRINT.SQL がありません。"),
+            QStringLiteral("結果の行を返す SELECT 文を 1 つ書いてください。条件の値は ? の位置に入ります。"));
+    } else {
+        try {
+            sql = ReadTextFile(printSql);
+            sqlRead = true;
+        } catch (const Error& e) {
+            report.findings << finding(Severity::Error, "sql-unreadable", printSql, e.description());
+        }
+        if (sqlRead && sql.trimmed().isEmpty()) {
+            report.findings << finding(Severity::Error, "sql-empty", printSql,
+                QStringLiteral("PRINT.SQL が空です。"),
+                QStringLiteral("結果の行を返す SELECT 文を 1 つ書いてください。"));
+            sqlRead = false;
+        }
+    }
+
+    // The data source.
+    if (!settings || settings->dsn.trimmed().isEmpty()) {
+        return report;
+    }
+    report.dataSource = settings->dsn;
+    odbc::Connection connection;
+    try {
+        openConnection(connection, *settings);
+        report.connected = true;
+    } catch (const Error& e) {
+        QString advice;
+        const QStringList sources = MachineDataSourceNames();
+        if (!sources.contains(settings->dsn)) {
+            advice = sources.isEmpty()
+                ? QStringLiteral("このマシンにはデータソースが登録されていません（odbcinst -q -s）。")
+                : QStringLiteral("登録されているデータソース: %1").arg(sources.join(QStringLiteral("、")));
+        }
+        report.findings << finding(Severity::Error, "connect", connectIni, e.description(), advice,
+            QStringLiteral("CONNECT"), QStringLiteral("DSN"), settings->dsn);
+        return report;
+    }
+    if (!sqlRead) {
+        return report;
+    }
+
+    // The query, prepared and never run.
+    try {
+        odbc::Statement statement = connection.prepare(sql);
+        report.prepared = true;
+        report.markerCount = statement.parameterCount();
+        const std::vector<odbc::ResultColumn> columns = statement.resultColumns();
+        report.columnsKnown = true;
+        for (const odbc::ResultColumn& c : columns) {
+            ColumnPlan plan;
+            plan.name = c.name;
+            plan.typeName = c.typeName;
+            plan.sqlType = c.sqlType;
+            plan.written = writtenAs(c.valueType);
+            report.columns << plan;
+            if (plan.written == ColumnPlan::Written::Text && c.valueType == odbc::ValueType::Text
+                && namesNumber(c.typeName)) {
+                report.findings << finding(Severity::Warning, "number-as-text", printSql,
+                    QStringLiteral("列「%1」はデータベースでは %2 ですが、ドライバーが文字列として渡すので"
+                                   "文字列で書かれます。")
+                        .arg(c.name, c.typeName),
+                    QStringLiteral("数値で書きたいときは CAST(%1 AS DECIMAL(18,2)) のように型を付けてください"
+                                   "（PostgreSQL の numeric は CAST(%1 AS FLOAT8) でも）。")
+                        .arg(c.name));
+            }
+        }
+        if (columns.empty()) {
+            report.findings << finding(Severity::Warning, "no-result", printSql,
+                QStringLiteral("このクエリは結果の行を返さないように見えます。印刷ではブックを作れません。"),
+                QStringLiteral("結果の行を返す SELECT 文を 1 つだけ書いてください。"));
+        }
+    } catch (const Error& e) {
+        report.findings << finding(Severity::Error, "prepare", printSql, e.description(),
+            QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。"));
+    }
+
+    // Markers and conditions.
+    if (report.definition) {
+        pairMarkers(report);
+        if (report.prepared && report.markerCount != report.conditionCount) {
+            const int diff = report.markerCount - report.conditionCount;
+            report.findings << finding(Severity::Error, "marker-count", printSql,
+                QStringLiteral("PRINT.SQL の ? は %1 個ですが、値を渡す条件は %2 個です（? が %3 個%4）。")
+                    .arg(report.markerCount)
+                    .arg(report.conditionCount)
+                    .arg(std::abs(diff))
+                    .arg(diff > 0 ? QStringLiteral("多い") : QStringLiteral("少ない")),
+                diff > 0 ? QStringLiteral(
+                    "余分な ? を消すか、MAIN.INI に条件を足してください"
+                    "（一覧・テキスト・数値・日付が CONTROL の番号順に ? を 1 つずつ受け持ちます）。")
+                         : QStringLiteral(
+                             "条件の数だけ ? を書くか、使わない条件を MAIN.INI から消してください"
+                             "（ラベル以外の条件が CONTROL の番号順に ? を 1 つずつ受け持ちます）。"));
+        }
+    }
+    return report;
+}
+
+QString CheckReportText(const CheckReport& report)
+{
+    QStringList lines;
+    lines << QStringLiteral("レポートフォルダー: %1").arg(report.folder);
+    if (!report.dataSource.isEmpty()) {
+        lines << QStringLiteral("データソース: %1（%2）")
+                     .arg(report.dataSource,
+                         report.connected ? QStringLiteral("接続できました")
+                                          : QStringLiteral("接続できません"));
+    }
+    for (const CheckFinding& f : report.findings) {
+        QString place = QFileInfo(f.place.file).fileName();
+        if (!f.place.section.isEmpty()) {
+            place += QStringLiteral(" [%1]").arg(f.place.section);
+        }
+        if (!f.place.key.isEmpty()) {
+            place += QStringLiteral(" %1=%2").arg(f.place.key, f.place.value);
+        }
+        lines << QStringLiteral("%1: %2: %3").arg(severityWord(f.severity), place, f.message);
+        if (!f.advice.isEmpty()) {
+            lines << QStringLiteral("    → %1").arg(f.advice);
+        }
+    }
+    if (!report.markers.isEmpty()) {
+        lines << QString() << QStringLiteral("? と条件（CONTROL の番号順）:");
+        for (const MarkerLink& m : report.markers) {
+            const QString marker
+                = m.inQuery ? QStringLiteral("? %1").arg(m.marker) : QStringLiteral("(? なし)");
+            if (m.condition == 0) {
+                lines << QStringLiteral("  %1 ← 値を渡す条件がありません").arg(marker);
+                continue;
+            }
+            QString tab = QStringLiteral("タブ %1").arg(m.tab);
+            if (!m.tabCaption.isEmpty()) {
+                tab += QStringLiteral("「%1」").arg(m.tabCaption);
+            }
+            lines << QStringLiteral("  %1 ← 条件 %2 %3 %4%5")
+                         .arg(marker)
+                         .arg(m.condition)
+                         .arg(m.typeWord, tab,
+                             m.label.isEmpty() ? QString() : QStringLiteral(" 見出し「%1」").arg(m.label));
+        }
+    }
+    if (report.columnsKnown && !report.columns.isEmpty()) {
+        lines << QString() << QStringLiteral("結果の列とブックでの書き方:");
+        int n = 0;
+        for (const ColumnPlan& c : report.columns) {
+            lines << QStringLiteral("  %1. %2（%3）→ %4")
+                         .arg(++n)
+                         .arg(c.name, c.typeName.isEmpty() ? QStringLiteral("型不明") : c.typeName,
+                             writtenWord(c.written));
+        }
+    }
+    lines << QString();
+    lines << (report.canRun()
+            ? QStringLiteral("結果: 印刷できます（警告 %1 件）。").arg(report.count(Severity::Warning))
+            : QStringLiteral("結果: このままでは印刷できません（エラー %1 件、警告 %2 件）。")
+                  .arg(report.count(Severity::Error))
+                  .arg(report.count(Severity::Warning)));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QByteArray CheckReportJson(const CheckReport& report)
+{
+    QJsonObject root;
+    root[QStringLiteral("folder")] = report.folder;
+    root[QStringLiteral("canRun")] = report.canRun();
+    root[QStringLiteral("dataSource")] = report.dataSource;
+    root[QStringLiteral("connected")] = report.connected;
+    root[QStringLiteral("prepared")] = report.prepared;
+    root[QStringLiteral("markerCount")] = report.markerCount;
+    root[QStringLiteral("conditionCount")] = report.conditionCount;
+    QJsonArray findings;
+    for (const CheckFinding& f : report.findings) {
+        QJsonObject o;
+        o[QStringLiteral("severity")] = severityCode(f.severity);
+        o[QStringLiteral("code")] = f.code;
+        o[QStringLiteral("file")] = f.place.file;
+        o[QStringLiteral("section")] = f.place.section;
+        o[QStringLiteral("key")] = f.place.key;
+        o[QStringLiteral("value")] = f.place.value;
+        o[QStringLiteral("message")] = f.message;
+        o[QStringLiteral("advice")] = f.advice;
+        findings << o;
+    }
+    root[QStringLiteral("findings")] = findings;
+    QJsonArray markers;
+    for (const MarkerLink& m : report.markers) {
+        QJsonObject o;
+        o[QStringLiteral("marker")] = m.inQuery ? QJsonValue(m.marker) : QJsonValue();
+        o[QStringLiteral("condition")] = m.condition == 0 ? QJsonValue() : QJsonValue(m.condition);
+        o[QStringLiteral("type")] = m.typeWord;
+        o[QStringLiteral("tab")] = m.tab;
+        o[QStringLiteral("tabCaption")] = m.tabCaption;
+        o[QStringLiteral("label")] = m.label;
+        markers << o;
+    }
+    root[QStringLiteral("markers")] = markers;
+    QJsonArray columns;
+    for (const ColumnPlan& c : report.columns) {
+        QJsonObject o;
+        o[QStringLiteral("name")] = c.name;
+        o[QStringLiteral("databaseType")] = c.typeName;
+        o[QStringLiteral("sqlType")] = c.sqlType;
+        o[QStringLiteral("writtenAs")] = writtenCode(c.written);
+        columns << o;
+    }
+    root[QStringLiteral("columns")] = columns;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace joken

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/connection/ConnectSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace joken {
+
+// What a new report folder is made from.
+struct StarterOptions
+{
+    QString folder; // made when missing; must not hold MAIN.INI, PRINT.SQL, CONNECT.INI or joken yet
+    ConnectSettings settings; // the data source to read; the password is never written to a file
+    QString table; // the table the query reads; empty: the data source's first table
+    QString program; // the joken the folder's link points to; empty: no link
+};
+
+// What was made.
+struct StarterResult
+{
+    QString table; // the table the query reads, as written in PRINT.SQL
+    QStringList files; // full paths, in the order written
+    QString link; // the folder's "joken" link; empty when none was made
+    QStringList notes; // what the author should know (Japanese)
+};
+
+// Makes a working report folder: a MAIN.INI with one control of every type
+// on two tabs and a comment before each key, a PRINT.SQL over the table
+// whose markers take the conditions in order (each as a filter that lets
+// every row through at its initial value), a CONNECT.INI naming the data
+// source and user, and the link "joken" to the program. Connects to read the
+// table's columns (and a few values for the list). Throws joken::Error
+// (Usage for files already there, Database for the data source, File for a
+// file that cannot be written); nothing is left half written.
+StarterResult CreateStarterReport(const StarterOptions& options);
+
+} // namespace joken

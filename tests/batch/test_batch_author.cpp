@@ -1,0 +1,419 @@
+// What a report author meets with joken-batch: --new makes a report folder
+// that --check passes and that prints; --check finds every mistake of
+// MAIN.INI and PRINT.SQL and pairs the query's markers with the conditions.
+// The real program on the demo data behind the real SQLite driver.
+
+#include "support/OdbcSandbox.h"
+#include "support/TestData.h"
+#include "support/XlsxReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace joken;
+
+namespace {
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void writeAll(const QString& path, const QString& text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+// A finding of the JSON report with this code, or an empty object.
+QJsonObject findingOf(const QJsonObject& report, const QString& code, const QString& section = {})
+{
+    for (const QJsonValue& v : report[QStringLiteral("findings")].toArray()) {
+        const QJsonObject f = v.toObject();
+        if (f[QStringLiteral("code")].toString() == code
+            && (section.isEmpty() || f[QStringLiteral("section")].toString() == section)) {
+            return f;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestBatchAuthor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::OdbcSandbox> m_odbc;
+    QTemporaryDir m_tmp;
+    QString m_demo; // a copy of the demo report
+
+    int run(const QStringList& args, QString* out = nullptr, QString* err = nullptr)
+    {
+        return test::runProgram(test::binaryPath(QStringLiteral("src/batch/joken-batch")), args, out, err);
+    }
+
+    QString path(const QString& name) const { return QDir(m_tmp.path()).filePath(name); }
+
+    // The program with the password on standard input, in a home folder of
+    // its own (where a password kept by --new is sealed) and without a
+    // session bus.
+    int runWithPassword(
+        const QStringList& args, const QString& password, QString* out = nullptr, QString* err = nullptr)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = path(QStringLiteral("home"));
+        QDir().mkpath(home);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        p.setProcessEnvironment(env);
+        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+            QStringList(args) << QStringLiteral("--password-stdin"));
+        p.write(password.toUtf8() + "\n");
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000)) {
+            return -1;
+        }
+        if (out) {
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        }
+        if (err) {
+            *err = QString::fromUtf8(p.readAllStandardError());
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // --check --json on a folder: its exit status and the parsed report.
+    int check(const QString& folder, QJsonObject* report, QString* err = nullptr)
+    {
+        QString out;
+        const int status = run({ QStringLiteral("--check"), QStringLiteral("--json"), folder }, &out, err);
+        QJsonParseError parse {};
+        *report = QJsonDocument::fromJson(out.toUtf8(), &parse).object();
+        if (parse.error != QJsonParseError::NoError) {
+            qWarning("not JSON: %s", qPrintable(out));
+        }
+        return status;
+    }
+
+    // A copy of the demo report with one file replaced.
+    QString demoWith(const QString& name, const QString& file, const QString& text)
+    {
+        const QString folder = path(name);
+        QDir().mkpath(folder);
+        for (const char* f : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
+            const QString target = folder + QLatin1Char('/') + QLatin1String(f);
+            QFile::remove(target);
+            QFile::copy(m_demo + QLatin1Char('/') + QLatin1String(f), target);
+            QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        if (!file.isEmpty()) {
+            writeAll(folder + QLatin1Char('/') + file, text);
+        }
+        return folder;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_odbc = std::make_unique<test::OdbcSandbox>();
+        const QString db = path(QStringLiteral("demo.db"));
+        test::OdbcSandbox::sqlite(db, readAll(test::sourcePath(QStringLiteral("demo/create-demo-db.sql"))));
+        m_odbc->addSqliteDsn(QStringLiteral("JokenDemo"), db);
+        m_demo = path(QStringLiteral("demo"));
+        QDir().mkpath(m_demo);
+        for (const char* file : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
+            const QString name = QString::fromLatin1(file);
+            QVERIFY(QFile::copy(
+                test::sourcePath(QStringLiteral("demo/") + name), m_demo + QLatin1Char('/') + name));
+        }
+    }
+
+    // The demo report as shipped passes, with its markers and columns listed.
+    void demoReportPasses()
+    {
+        QJsonObject report;
+        QString err;
+        QCOMPARE(check(m_demo, &report, &err), 0);
+        QVERIFY2(report[QStringLiteral("canRun")].toBool(), qPrintable(err));
+        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 5);
+        QCOMPARE(report[QStringLiteral("conditionCount")].toInt(), 5);
+        const QJsonArray columns = report[QStringLiteral("columns")].toArray();
+        QCOMPARE(columns.size(), 9);
+        QCOMPARE(columns.at(0).toObject()[QStringLiteral("name")].toString(), QStringLiteral("伝票番号"));
+        QCOMPARE(columns.at(0).toObject()[QStringLiteral("writtenAs")].toString(), QStringLiteral("number"));
+        QCOMPARE(columns.at(1).toObject()[QStringLiteral("writtenAs")].toString(), QStringLiteral("date"));
+        QCOMPARE(columns.at(3).toObject()[QStringLiteral("writtenAs")].toString(), QStringLiteral("text"));
+
+        // The same for a person: Japanese, marker by marker.
+        QString out;
+        QCOMPARE(run({ QStringLiteral("--check"), m_demo }, &out), 0);
+        QVERIFY2(out.contains(QStringLiteral("? 1 ← 条件 2 DATE タブ 1「期間」 見出し「開始日」")),
+            qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("結果: 印刷できます")), qPrintable(out));
+    }
+
+    // One marker too many or too few: the check says so and lists every
+    // marker against its condition.
+    void markerCountMismatch_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("markers");
+        QTest::addColumn<QString>("line");
+        const QString demoSql = readAll(test::sourcePath(QStringLiteral("demo/PRINT.SQL")));
+        QString tooMany = demoSql;
+        tooMany.replace(
+            QStringLiteral("ORDER BY"), QStringLiteral("AND s.quantity >= CAST(? AS REAL)\nORDER BY"));
+        QString tooFew = demoSql;
+        tooFew.replace(QStringLiteral("AND s.amount >= CAST(? AS REAL)"), QString());
+        QTest::newRow("one too many") << tooMany << 6 << QStringLiteral("? 6 ← 値を渡す条件がありません");
+        QTest::newRow("one too few") << tooFew << 4
+                                     << QStringLiteral("(? なし) ← 条件 12 NUMBER タブ 3「金額」");
+    }
+    void markerCountMismatch()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, markers);
+        QFETCH(QString, line);
+        const QString folder = demoWith(
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+            QStringLiteral("PRINT.SQL"), sql);
+        QJsonObject report;
+        QCOMPARE(check(folder, &report), 1);
+        QCOMPARE(report[QStringLiteral("canRun")].toBool(), false);
+        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), markers);
+        QCOMPARE(report[QStringLiteral("conditionCount")].toInt(), 5);
+        const QJsonObject f = findingOf(report, QStringLiteral("marker-count"));
+        QCOMPARE(f[QStringLiteral("severity")].toString(), QStringLiteral("error"));
+        QVERIFY(f[QStringLiteral("file")].toString().endsWith(QLatin1String("PRINT.SQL")));
+        const QJsonArray list = report[QStringLiteral("markers")].toArray();
+        QCOMPARE(list.size(), 6 > markers ? 5 : 6);
+        QCOMPARE(list.at(0).toObject()[QStringLiteral("condition")].toInt(), 2);
+        QCOMPARE(list.at(4).toObject()[QStringLiteral("condition")].toInt(), 12);
+
+        QString out;
+        QCOMPARE(run({ QStringLiteral("--check"), folder }, &out), 1);
+        QVERIFY2(out.contains(line), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("このままでは印刷できません")), qPrintable(out));
+    }
+
+    // Every mistake of MAIN.INI at once, each with its place and what to write.
+    void everyMainIniMistake()
+    {
+        QString ini = readAll(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        ini.replace(QStringLiteral("[CONTROL2]\nTYPE=DATE"), QStringLiteral("[CONTROL2]\nTYPE=date"));
+        ini.replace(QStringLiteral("[FORM]\nHEIGHT=5100"), QStringLiteral("[FORM]\nHEIGHT=5l00"));
+        ini.replace(QStringLiteral("TAB=3\nWIDTH=1995"), QStringLiteral("TAB=4\nWIDTH=1995"));
+        ini.replace(QStringLiteral("ITEM_COUNT=5"), QStringLiteral("ITEM_COUNT=5\nITEM_TXT6=沖縄"));
+        ini.replace(
+            QStringLiteral("[CONTROL9]\nTYPE=TEXT"), QStringLiteral("[CONTROL9]\nTYPE=COMBO\nITEM_COUNT=0"));
+        const QString folder = demoWith(QStringLiteral("mistakes"), QStringLiteral("MAIN.INI"), ini);
+        QJsonObject report;
+        QCOMPARE(check(folder, &report), 1);
+
+        const struct
+        {
+            const char* code;
+            const char* section;
+            const char* key;
+            const char* value;
+            const char* severity;
+            QString advice;
+        } expected[] = {
+            { "control-type", "CONTROL2", "TYPE", "date", "warning", QStringLiteral("TYPE=DATE") },
+            { "not-a-number", "FORM", "HEIGHT", "5l00", "error", QStringLiteral("HEIGHT=5100") },
+            { "tab-number", "CONTROL12", "TAB", "4", "error", QStringLiteral("1 から 3 までのタブ番号") },
+            { "unknown-key", "CONTROL7", "ITEM_TXT6", "沖縄", "warning", QStringLiteral("ITEM_TEXT5") },
+            { "list-empty", "CONTROL9", "ITEM_COUNT", "0", "error", QStringLiteral("ITEM_TEXT1=") },
+        };
+        for (const auto& e : expected) {
+            const QJsonObject f = findingOf(report, QLatin1String(e.code), QLatin1String(e.section));
+            QVERIFY2(!f.isEmpty(), e.code);
+            QCOMPARE(f[QStringLiteral("key")].toString(), QLatin1String(e.key));
+            QCOMPARE(f[QStringLiteral("value")].toString(), QString::fromUtf8(e.value));
+            QCOMPARE(f[QStringLiteral("severity")].toString(), QLatin1String(e.severity));
+            QVERIFY2(f[QStringLiteral("advice")].toString().contains(e.advice),
+                qPrintable(f[QStringLiteral("advice")].toString()));
+        }
+    }
+
+    // What runs but surprises: a field beyond its page, a list with one
+    // entry, a number column the driver gives as text, a query without rows.
+    void surprises_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("status");
+        const QString ini = readAll(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        QString outside = ini;
+        outside.replace(
+            QStringLiteral("LEFT=1560\nTAB=2\nWIDTH=3600"), QStringLiteral("LEFT=6000\nTAB=2\nWIDTH=3600"));
+        QString covering = ini;
+        covering.replace(
+            QStringLiteral("TOP=405\nLEFT=1560\nTAB=1"), QStringLiteral("TOP=405\nLEFT=700\nTAB=1"));
+        QString single = ini;
+        single.replace(QStringLiteral("ITEM_COUNT=5"), QStringLiteral("ITEM_COUNT=1"));
+        QTest::newRow("outside its page")
+            << QStringLiteral("MAIN.INI") << outside << QStringLiteral("outside-page") << 0;
+        QTest::newRow("covering a label")
+            << QStringLiteral("MAIN.INI") << covering << QStringLiteral("overlap") << 0;
+        QTest::newRow("one entry") << QStringLiteral("MAIN.INI") << single << QStringLiteral("single-item")
+                                   << 0;
+        QTest::newRow("no result set") << QStringLiteral("PRINT.SQL")
+                                       << QStringLiteral("DELETE FROM sales WHERE slip_no = ? AND ? IS NULL "
+                                                         "AND ? IS NULL AND ? IS NULL AND ? IS NULL\n")
+                                       << QStringLiteral("no-result") << 0;
+    }
+    void surprises()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QFETCH(int, status);
+        const QString folder = demoWith(QStringLiteral("surprise-") + code, file, text);
+        QJsonObject report;
+        QCOMPARE(check(folder, &report), status);
+        const QJsonObject f = findingOf(report, code);
+        QVERIFY2(!f.isEmpty(), QJsonDocument(report).toJson().constData());
+        QVERIFY(!f[QStringLiteral("message")].toString().isEmpty());
+        QVERIFY(!f[QStringLiteral("advice")].toString().isEmpty());
+    }
+
+    // A number the driver describes as text is told before the first Print.
+    void numberDescribedAsText()
+    {
+        const QString db = path(QStringLiteral("money.db"));
+        test::OdbcSandbox::sqlite(
+            db, QStringLiteral("CREATE TABLE t(price MONEY); INSERT INTO t VALUES (12.5);"));
+        m_odbc->addSqliteDsn(QStringLiteral("Money"), db);
+        const QString folder = demoWith(QStringLiteral("money"), QStringLiteral("PRINT.SQL"),
+            QStringLiteral("SELECT price FROM t WHERE ? IS NOT NULL OR ? IS NOT NULL OR ? IS NOT NULL OR ? "
+                           "IS NOT NULL OR ? IS NOT NULL\n"));
+        writeAll(folder + QStringLiteral("/CONNECT.INI"), QStringLiteral("[CONNECT]\nDSN=Money\nUID=\n"));
+        QJsonObject report;
+        QCOMPARE(check(folder, &report), 0);
+        const QJsonObject column = report[QStringLiteral("columns")].toArray().at(0).toObject();
+        if (column[QStringLiteral("writtenAs")].toString() != QLatin1String("text")) {
+            QSKIP("this SQLite driver describes MONEY as a number");
+        }
+        QVERIFY2(!findingOf(report, QStringLiteral("number-as-text")).isEmpty(),
+            QJsonDocument(report).toJson().constData());
+    }
+
+    // From an empty folder to a workbook with no hand edits: --new, --check, print.
+    void newThenCheckThenPrint_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("firstColumn");
+        QTest::newRow("named table") << QStringLiteral("sales") << QStringLiteral("slip_no");
+        QTest::newRow("first table") << QString() << QStringLiteral("code");
+    }
+    void newThenCheckThenPrint()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, firstColumn);
+        const QString folder
+            = path(QStringLiteral("new-") + (table.isEmpty() ? QStringLiteral("first") : table));
+        QStringList args { QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("JokenDemo") };
+        if (!table.isEmpty()) {
+            args << QStringLiteral("--table") << table;
+        }
+        QString out;
+        QString err;
+        QCOMPARE(run(args << folder, &out, &err), 0);
+        for (const char* f : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
+            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(f)), f);
+        }
+        const QFileInfo link(folder + QStringLiteral("/joken"));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(),
+            QFileInfo(test::binaryPath(QStringLiteral("src/app/joken"))).absoluteFilePath());
+        const QString ini = readAll(folder + QStringLiteral("/MAIN.INI"));
+        for (const char* type : { "TYPE=LABEL", "TYPE=COMBO", "TYPE=TEXT", "TYPE=NUMBER", "TYPE=DATE" }) {
+            QVERIFY2(ini.contains(QLatin1String(type)), type);
+        }
+        QVERIFY(ini.contains(QStringLiteral("; ")));
+
+        QJsonObject report;
+        QCOMPARE(check(folder, &report, &err), 0);
+        QVERIFY2(report[QStringLiteral("findings")].toArray().isEmpty(),
+            QJsonDocument(report).toJson().constData());
+        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 4);
+
+        const QString book
+            = path(QStringLiteral("new-") + QString::number(table.size()) + QStringLiteral(".xlsx"));
+        QCOMPARE(run({ QStringLiteral("-o"), book, folder }, &out, &err), 0);
+        test::XlsxReader reader;
+        QVERIFY2(reader.load(book), qPrintable(reader.error()));
+        QCOMPARE(reader.cell(1, 1)->value, firstColumn);
+        QVERIFY2(reader.lastRow() > 10, qPrintable(err)); // every row passes the initial conditions
+
+        // A second --new never overwrites the report.
+        QCOMPARE(
+            run({ QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("JokenDemo"), folder },
+                nullptr, &err),
+            2);
+        QVERIFY(err.contains(QStringLiteral("すでにあります")));
+        QCOMPARE(readAll(folder + QStringLiteral("/MAIN.INI")), ini);
+    }
+
+    // The same on PostgreSQL, whose SQL the starter query writes in its own dialect.
+    void newThenCheckThenPrintOnPostgres()
+    {
+        if (!test::OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
+                QFAIL("the PostgreSQL test server is not running");
+            }
+            QSKIP("no PostgreSQL test server");
+        }
+        test::OdbcSandbox::PostgresDatabase database;
+        test::OdbcSandbox::psql(readAll(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql")))
+                + QStringLiteral("INSERT INTO customers VALUES ('000037', '鈴木商店', '東日本'), ('000074', "
+                                 "'高橋工業', '九州');\n"
+                                 "INSERT INTO products VALUES (1, '緑茶', 120);\n"
+                                 "INSERT INTO sales VALUES (1, '2026-01-05', '000037', 1, 2, 240, NULL),"
+                                 " (2, '2026-02-01', '000074', 1, 1, 120, '至急');\n"),
+            database.name());
+        QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("PgDemo"), database.name()));
+        const QString folder = path(QStringLiteral("new-postgres"));
+        const QString password = test::OdbcSandbox::postgresPassword();
+        QString out;
+        QString err;
+        QCOMPARE(runWithPassword({ QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("PgDemo"),
+                                     QStringLiteral("--uid"), test::OdbcSandbox::postgresUser(),
+                                     QStringLiteral("--table"), QStringLiteral("sales"), folder },
+                     password, &out, &err),
+            0);
+        QVERIFY2(
+            !readAll(folder + QStringLiteral("/CONNECT.INI")).contains(password), "no password in the file");
+        QCOMPARE(runWithPassword(
+                     { QStringLiteral("--check"), QStringLiteral("--json"), folder }, password, &out, &err),
+            0);
+        const QJsonObject report = QJsonDocument::fromJson(out.toUtf8()).object();
+        QVERIFY2(report[QStringLiteral("findings")].toArray().isEmpty(), out.toUtf8().constData());
+        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 4);
+        const QString book = path(QStringLiteral("new-postgres.xlsx"));
+        QCOMPARE(runWithPassword({ QStringLiteral("-o"), book, folder }, password, &out, &err), 0);
+        test::XlsxReader reader;
+        QVERIFY2(reader.load(book), qPrintable(reader.error()));
+        QCOMPARE(reader.cell(1, 2)->value, QStringLiteral("sale_date"));
+        QCOMPARE(reader.lastRow(), 3);
+        QCOMPARE(reader.cell(3, 2)->value, QStringLiteral("2026/02/01"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchAuthor)
+#include "test_batch_author.moc"
