@@ -333,7 +333,7 @@ private Q_SLOTS:
         }
         QString out;
         QString err;
-        QCOMPARE(run(args << folder, &out, &err), 0);
+        QVERIFY2(run(args << folder, &out, &err) == 0, qPrintable(err));
         for (const char* f : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
             QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(f)), f);
         }

@@ -242,6 +242,11 @@ SQLRETURN Session::disconnect() noexcept
         return SQL_SUCCESS;
     }
     m_connected = false;
+    // Without autocommit a transaction may still be open; a driver refuses
+    // to disconnect from it (SQLSTATE 25000). Nothing of it is to be kept.
+    if (m_options.rolledBack) {
+        (void)SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+    }
     return SQLDisconnect(m_dbc);
 }
 

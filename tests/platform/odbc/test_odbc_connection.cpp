@@ -113,6 +113,24 @@ private Q_SLOTS:
         connection->cancel(); // nothing runs: nothing happens
     }
 
+    // A read-only connection leaves its transaction open between reports;
+    // closing it rolls that back instead of failing (SQLite refuses to
+    // disconnect from an open transaction).
+    void readOnlyConnectionClosesWithAnOpenTransaction()
+    {
+        odbc::Connection connection;
+        odbc::ConnectionOptions options;
+        options.readOnly = true;
+        connection.open(m_databases->login(sqliteDb), options);
+        {
+            odbc::Statement statement = connection.prepare(QStringLiteral("SELECT count(*) AS n FROM nums"));
+            odbc::Cursor cursor = statement.execute({});
+            QVERIFY(cursor.next());
+        }
+        connection.close();
+        QVERIFY(!connection.isOpen());
+    }
+
     void opensAndCloses_data()
     {
         QTest::addColumn<QString>("db");
