@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QSizeF>
 #include <QWidget>
+#include <atomic>
 
 class QAction;
 class QLabel;
 class QMenuBar;
+class QPushButton;
 class QStatusBar;
 class QToolBar;
 
@@ -38,7 +40,16 @@ public:
     // ReportObserver
     void writingStarted() override { setInteractive(false); }
     void rowsWritten(qint64 rows) override;
+    void sheetStarted(int sheet) override;
     void writingEnded() override { setInteractive(true); }
+    bool cancelRequested() override { return m_cancel.load(); }
+
+    // Asks a running Print to stop (the status bar's キャンセル button and
+    // Esc do this): the report stops between two blocks of rows and leaves
+    // no file.
+    void requestCancel();
+    // The status bar's キャンセル button, shown while Print runs.
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
     // The status-bar text.
     void setStatusText(const QString& text);
@@ -49,7 +60,9 @@ public:
     // spreadsheet program.
     void presentOutcome(const ReportOutcome& outcome);
 
-    // Commands.
+    // Commands. Print runs the report on a worker thread while this
+    // thread goes on painting in a local event loop; it returns when the
+    // report has ended and its outcome was shown.
     void print();
     void showAbout();
     // A toolbar button by its key: "PRINT" prints, "CLOSE" closes, any other does nothing.
@@ -83,6 +96,8 @@ private:
     bool m_centred = false;
     bool m_interactive = true;
     bool m_printing = false;
+    std::atomic<bool> m_cancel { false };
+    int m_sheet = 1; // the sheet being written
     QElapsedTimer m_sinceRowsShown;
 
     QMenuBar* m_menuBar = nullptr;
@@ -90,6 +105,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QPushButton* m_cancelButton = nullptr;
     ConditionForm* m_form = nullptr;
 };
 
