@@ -104,7 +104,8 @@ QString batchHelpText()
         "  -h, --help              この説明\n"
         "\n"
         "終了コード: 0 出力した / 2 引数の誤り / 3 条件が正しくない / 4 接続できない /\n"
-        "            5 クエリの失敗 / 6 ブックの出力の失敗\n"
+        "            5 クエリの失敗 / 6 ブックの出力の失敗 /\n"
+        "            130 (SIGINT)・143 (SIGTERM) で中止（ブックは残さない）\n"
         "\n"
         "Usage: joken-batch [options] REPORT_FOLDER\n"
         "\n"
@@ -125,7 +126,8 @@ QString batchHelpText()
         "  -h, --help              this text\n"
         "\n"
         "Exit status: 0 written; 2 bad arguments; 3 a condition refused;\n"
-        "             4 connection failed; 5 query failed; 6 workbook failed\n");
+        "             4 connection failed; 5 query failed; 6 workbook failed;\n"
+        "             130/143 stopped by SIGINT/SIGTERM (no file is left)\n");
 }
 
 } // namespace joken::batch
