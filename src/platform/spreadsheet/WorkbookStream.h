@@ -33,8 +33,8 @@ inline constexpr int kSheetRows = 1'048'576;
 inline constexpr int kSheetColumns = 16'384;
 // The most characters (UTF-16 units) a cell holds.
 inline constexpr qsizetype kCellTextLimit = 32'767;
-// zlib's level for the sheets: measured with bench/ (level 1 is the fastest
-// by far and costs a few percent of size over level 2).
+// zlib's level for the sheets, measured with bench/ (level 2: 8 % smaller
+// files for a few percent more CPU; level 1 kept for the one-core case).
 inline constexpr int kDefaultCompression = 1;
 
 struct WorkbookTarget
