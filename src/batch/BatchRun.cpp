@@ -38,6 +38,10 @@ void catchStopSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file-size limit (ulimit -f) then fails the write (EFBIG), which the
+    // writer reports and cleans up after, instead of killing the process
+    // with the unfinished file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void printErr(const QString& text)

@@ -195,6 +195,33 @@ private Q_SLOTS:
         QVERIFY(batch.readAllStandardOutput().isEmpty());
     }
 
+    // The disk fills up while the workbook is written (here: a file-size
+    // limit the job runs under): exit 6, a message that says so, no file.
+    void fullDiskExitsSixWithoutFile()
+    {
+        const QString folder = output(QStringLiteral("long-full"));
+        const QString target = output(QStringLiteral("out-full"));
+        QDir().mkpath(folder);
+        QDir().mkpath(target);
+        QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI"));
+        QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
+        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
+        QVERIFY(sql.open(QIODevice::WriteOnly));
+        sql.write("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 200000) "
+                  "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
+        sql.close();
+        QString err;
+        const int status = test::runProgram(QStringLiteral("bash"),
+            { QStringLiteral("-c"), QStringLiteral("ulimit -f 256 && exec \"$0\" \"$@\""),
+                test::binaryPath(QStringLiteral("src/batch/joken-batch")), QStringLiteral("-o"),
+                QDir(target).filePath(QStringLiteral("full.xlsx")), folder },
+            nullptr, &err);
+        QVERIFY2(status == 6, qPrintable(QString::number(status) + err));
+        QVERIFY2(err.contains(QStringLiteral("ファイルが大きすぎます")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("ブックは作成していません")), qPrintable(err));
+        QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
     void failingQueryExitsFive()
     {
         const QString folder = output(QStringLiteral("broken"));
