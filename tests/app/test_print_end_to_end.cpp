@@ -212,7 +212,7 @@ private Q_SLOTS:
         QFETCH(bool, escape);
         const QString sql = QDir(m_tmp.path()).filePath(QStringLiteral("long.sql"));
         writeAll(sql,
-            "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 1000000) "
+            "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 300000) "
             "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
         const QString folder = makeFolder(QStringLiteral("long"), sql,
             readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));

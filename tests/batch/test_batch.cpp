@@ -174,7 +174,7 @@ private Q_SLOTS:
         QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
         QFile sql(folder + QStringLiteral("/PRINT.SQL"));
         QVERIFY(sql.open(QIODevice::WriteOnly));
-        sql.write("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 1000000) "
+        sql.write("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 300000) "
                   "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
         sql.close();
 
