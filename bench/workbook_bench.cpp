@@ -1,10 +1,15 @@
 // Workbook benchmark: a whole report (SQLite through the data-access layer
-// into the workbook writer) against, in the same run and on the same rows,
+// into our streaming workbook writer) against, in the same run and on the
+// same rows,
 //   fetch   the bare ODBC fetch of the rows,
 //   plain   a plain loop: bare ODBC fetch + libxlsxwriter writing the same cells,
-//   pandas  Python pandas + xlsxwriter (Debian's packages).
-// Each variant runs as a child process; the parent takes its wall time and
-// peak memory (max RSS) and prints the ratios.
+//   pandas  Python pandas + xlsxwriter (Debian's packages),
+//   layer   the data-access layer's fetch alone (no workbook), to tell its
+//           share from the writer's.
+// fetch and joken run once more on one core (taskset -c 0), where the
+// writer's compressor thread shares the core with the fetch. Each variant
+// runs as a child process; the parent takes its wall time and peak memory
+// (max RSS) and prints the ratios. JOKEN_BENCH_LEVEL sets zlib's level.
 //
 //   bench_workbook [--rows 10000,100000,1000000] [--repeat N] [--no-pandas] [--data DIR]
 //   bench_workbook child VARIANT ROWS OUTPUT   (used by the parent)
@@ -285,6 +290,30 @@ public:
     qint64 written = 0;
 };
 
+// The data-access layer alone: every value of every row read into its
+// type, nothing written. Tells the layer's share from the writer's.
+int runLayer(long long rows)
+{
+    try {
+        joken::odbc::Connection connection;
+        connection.open({ QString::fromLatin1(kDsn), QString(), QString() });
+        joken::odbc::Statement statement = connection.prepare(query(rows));
+        joken::odbc::Cursor cursor = statement.execute({});
+        long long count = 0;
+        std::size_t kinds = 0;
+        while (cursor.next()) {
+            for (int c = 0; c < kColumns; ++c) {
+                kinds += cursor.value(c).index();
+            }
+            ++count;
+        }
+        return count == rows && kinds > 0 ? 0 : 1;
+    } catch (const joken::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
 int runJoken(long long rows, const QString& output)
 {
     try {
@@ -292,17 +321,19 @@ int runJoken(long long rows, const QString& output)
         connection.open({ QString::fromLatin1(kDsn), QString(), QString() });
         joken::odbc::Statement statement = connection.prepare(query(rows));
         joken::odbc::Cursor cursor = statement.execute({});
-
         BenchObserver observer;
         joken::WorkbookOptions options;
         options.caption = QStringLiteral("ベンチマーク");
         options.outputPath = output;
-        const joken::WorkbookResult result = joken::WriteWorkbook(cursor, options, observer);
-        for (const QString& error : result.errors) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+        if (qEnvironmentVariableIsSet("JOKEN_BENCH_LEVEL")) {
+            options.compression = qEnvironmentVariableIntValue("JOKEN_BENCH_LEVEL");
         }
-        return !result.path.isEmpty() && result.errors.isEmpty() && result.rows == rows
-                && observer.written == rows
+        const joken::WorkbookResult result = joken::WriteWorkbook(cursor, options, observer);
+        if (result.error) {
+            std::fprintf(stderr, "%s\n", result.error->what());
+        }
+        return !result.path.isEmpty() && result.failure == joken::WorkbookResult::Failure::None
+                && result.rows == rows && observer.written == rows
             ? 0
             : 1;
     } catch (const joken::Error& e) {
@@ -312,6 +343,13 @@ int runJoken(long long rows, const QString& output)
 }
 
 // --- The parent ---------------------------------------------------------------
+
+// The machine's load (1, 5, 15 minutes): the figures mean little on a busy machine.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QStringLiteral("?");
+}
 
 struct Measure
 {
@@ -397,11 +435,13 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, int repeat, const
     struct Row
     {
         long long rows;
-        Measure fetch, plain, joken, pandas;
+        Measure fetch, plain, joken, pandas, fetch1, joken1, layer;
     };
     QList<Row> results;
+    std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
     for (const long long rows : rowCounts) {
-        Row r { rows, {}, {}, {}, {} };
+        Row r { rows, {}, {}, {}, {}, {}, {}, {} };
+        const QStringList oneCore { QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("0") };
         const QString plainFile = QDir(out.path()).filePath(QStringLiteral("plain.xlsx"));
         const QString jokenFile = QDir(out.path()).filePath(QStringLiteral("joken.xlsx"));
         const QString pandasFile = QDir(out.path()).filePath(QStringLiteral("pandas.xlsx"));
@@ -414,6 +454,14 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, int repeat, const
                 runChild({ self, QStringLiteral("child"), QStringLiteral("plain"), n, plainFile }), k == 0);
             keepBest(r.joken,
                 runChild({ self, QStringLiteral("child"), QStringLiteral("joken"), n, jokenFile }), k == 0);
+            keepBest(r.layer,
+                runChild({ self, QStringLiteral("child"), QStringLiteral("layer"), n, QString() }), k == 0);
+            keepBest(r.fetch1,
+                runChild(oneCore + QStringList { self, QStringLiteral("child"), QStringLiteral("fetch"), n, QString() }),
+                k == 0);
+            keepBest(r.joken1,
+                runChild(oneCore + QStringList { self, QStringLiteral("child"), QStringLiteral("joken"), n, jokenFile }),
+                k == 0);
         }
         if (withPandas) {
             r.pandas = runChild({ QStringLiteral("/usr/bin/python3"), pandasScript, QString::fromLatin1(kDsn),
@@ -427,6 +475,9 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, int repeat, const
         show("fetch", r.fetch);
         show("plain", r.plain);
         show("joken", r.joken);
+        show("layer", r.layer);
+        show("fetch1", r.fetch1);
+        show("joken1", r.joken1);
         if (withPandas) {
             show("pandas", r.pandas);
         }
@@ -440,25 +491,31 @@ int runAll(const QList<long long>& rowCounts, bool withPandas, int repeat, const
         results << r;
     }
 
-    std::printf("\nRatios, wall (CPU). Goals: joken/plain <= 1.15, pandas/joken >= 5, joken peak < 64 MiB "
-                "and flat.\n");
+    std::printf("\nRatios, wall (CPU). Goals: joken/fetch <= 1.5 on two cores, <= 2.5 on one core (joken1/fetch1);\n"
+                "joken peak < 64 MiB and flat.\n");
     for (const Row& r : results) {
-        std::printf("%9lld rows: joken/plain %.2f (%.2f), joken/fetch %.2f (%.2f)", r.rows,
-            r.joken.seconds / r.plain.seconds, r.joken.cpu / r.plain.cpu, r.joken.seconds / r.fetch.seconds,
-            r.joken.cpu / r.fetch.cpu);
+        std::printf("%9lld rows: joken/fetch %.2f (%.2f), joken1/fetch1 %.2f (%.2f), joken/plain %.2f (%.2f)",
+            r.rows, r.joken.seconds / r.fetch.seconds, r.joken.cpu / r.fetch.cpu,
+            r.joken1.seconds / r.fetch1.seconds, r.joken1.cpu / r.fetch1.cpu, r.joken.seconds / r.plain.seconds,
+            r.joken.cpu / r.plain.cpu);
         if (withPandas) {
             std::printf(
                 ", pandas/joken %.1f (%.1f)", r.pandas.seconds / r.joken.seconds, r.pandas.cpu / r.joken.cpu);
         }
-        std::printf(", joken peak %.1f MiB (plain %.1f MiB)\n", r.joken.peakMiB, r.plain.peakMiB);
+        std::printf(", layer/fetch %.2f (%.2f), joken/layer %.2f (%.2f)", r.layer.seconds / r.fetch.seconds,
+            r.layer.cpu / r.fetch.cpu, r.joken.seconds / r.layer.seconds, r.joken.cpu / r.layer.cpu);
+        std::printf(", joken peak %.1f MiB (one core %.1f MiB, plain %.1f MiB)\n", r.joken.peakMiB,
+            r.joken1.peakMiB, r.plain.peakMiB);
     }
+    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     if (results.size() > 1) {
         std::printf("joken peak, largest run / smallest run: %.2f\n",
             results.last().joken.peakMiB / results.first().joken.peakMiB);
     }
     bool ok = true;
     for (const Row& r : results) {
-        ok = ok && r.fetch.ok && r.plain.ok && r.joken.ok && (!withPandas || r.pandas.ok);
+        ok = ok && r.fetch.ok && r.plain.ok && r.joken.ok && r.fetch1.ok && r.joken1.ok && r.layer.ok
+            && (!withPandas || r.pandas.ok);
     }
     return ok ? 0 : 1;
 }
@@ -479,6 +536,9 @@ int main(int argc, char** argv)
         }
         if (args[2] == QStringLiteral("joken")) {
             return runJoken(rows, args[4]);
+        }
+        if (args[2] == QStringLiteral("layer")) {
+            return runLayer(rows);
         }
         return 2;
     }

@@ -11,12 +11,12 @@ build_pkgs=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql
-  libxlsxwriter-dev libsodium-dev libsecret-1-dev
+  zlib1g-dev libxlsxwriter-dev libsodium-dev libsecret-1-dev
   sqlite3 fonts-ipafont-gothic xdg-utils
 )
 test_pkgs=(
   postgresql mariadb-server odbc-mariadb xvfb xauth xdotool dbus gnome-keyring libsecret-tools
-  libreoffice-calc-nogui python3 unzip file
+  libreoffice-calc-nogui gnumeric python3-openpyxl python3 unzip file
   desktop-file-utils appstream lintian dpkg-dev
 )
 bench_pkgs=(

@@ -22,6 +22,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -29,6 +32,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace joken {
 namespace {
@@ -109,6 +113,48 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+// Hears the report on its worker thread and hands every call to the window
+// on the window's thread, in order; the row count at most every 100 ms.
+class PrintRelay : public ReportObserver
+{
+public:
+    explicit PrintRelay(MainWindow& window)
+        : m_window(&window)
+    {
+    }
+    void writingStarted() override
+    {
+        post([](MainWindow& w) { w.writingStarted(); });
+    }
+    void rowsWritten(qint64 rows) override
+    {
+        if (m_sincePosted.isValid() && m_sincePosted.elapsed() < 100) {
+            return;
+        }
+        m_sincePosted.start();
+        post([rows](MainWindow& w) { w.rowsWritten(rows); });
+    }
+    void sheetStarted(int sheet) override
+    {
+        post([sheet](MainWindow& w) { w.sheetStarted(sheet); });
+    }
+    void writingEnded() override
+    {
+        post([](MainWindow& w) { w.writingEnded(); });
+    }
+    bool cancelRequested() override { return m_window->cancelRequested(); }
+
+private:
+    template <class F> void post(F f)
+    {
+        MainWindow* w = m_window;
+        QMetaObject::invokeMethod(w, [w, f] { f(*w); }, Qt::QueuedConnection);
+    }
+
+    MainWindow* m_window;
+    QElapsedTimer m_sincePosted;
+};
+
 } // namespace
 
 MainWindow::MainWindow(ReportRun& run)
@@ -139,6 +185,13 @@ MainWindow::MainWindow(ReportRun& run)
     m_reloadOffer->hide();
     m_statusBar->addPermanentWidget(m_reloadOffer);
     connect(m_reloadOffer, &QPushButton::clicked, this, &MainWindow::reloadDefinition);
+    m_cancelButton = new QPushButton(QStringLiteral("キャンセル"), m_statusBar);
+    m_cancelButton->setObjectName(QStringLiteral("cmdCancel"));
+    m_cancelButton->setToolTip(QStringLiteral("印刷を中止します (Esc)"));
+    m_cancelButton->setFocusPolicy(Qt::NoFocus);
+    m_statusBar->addPermanentWidget(m_cancelButton);
+    m_cancelButton->hide();
+    connect(m_cancelButton, &QPushButton::clicked, this, &MainWindow::requestCancel);
 
     m_form = new ConditionForm(m_client);
 
@@ -265,19 +318,46 @@ void MainWindow::print()
         ~Done() { flag = false; }
     } done { m_printing };
     setStatusText(kPrinting);
+    m_cancel = false;
+    m_sheet = 1;
     ReportOutcome outcome;
+    std::optional<ConditionValues> values;
     try {
-        outcome = m_run.print(m_form->values(m_run.definition()), *this);
+        values = m_form->values(m_run.definition());
     } catch (const std::exception& e) {
         outcome.kind = ReportOutcome::Kind::QueryFailed;
         const auto* error = dynamic_cast<const Error*>(&e);
         outcome.messages << ReportMessage::error(
             error ? error->description() : QString::fromLocal8Bit(e.what()));
     }
-    presentOutcome(outcome);
+    if (values) {
+        // The report runs on a worker thread; this one keeps painting and
+        // takes only the cancel (button or Esc) until it ends.
+        setInteractive(false);
+        m_cancelButton->show();
+        PrintRelay relay(*this);
+        QEventLoop loop;
+        std::thread worker([&] {
+            try {
+                outcome = m_run.print(*values, relay);
+            } catch (const std::exception& e) {
+                outcome = {};
+                outcome.kind = ReportOutcome::Kind::QueryFailed;
+                const auto* error = dynamic_cast<const Error*>(&e);
+                outcome.messages << ReportMessage::error(
+                    error ? error->description() : QString::fromLocal8Bit(e.what()));
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        m_cancelButton->hide();
+        setInteractive(true);
+    }
     // Every end clears the notice, an error's too: it must not stay behind
     // as if printing went on.
     setStatusText(QString());
+    presentOutcome(outcome);
     if (m_reloadWaiting) {
         m_reloadWaiting = false;
         setStatusText(QStringLiteral("MAIN.INI が変更されました。"));
@@ -285,8 +365,24 @@ void MainWindow::print()
     }
 }
 
+void MainWindow::requestCancel()
+{
+    if (m_printing) {
+        m_cancel = true;
+        showStatus(QStringLiteral("キャンセルしています..."));
+        // A query that has not yet returned its first row stops now; one that
+        // is being read stops at the next block.
+        m_run.cancelQuery();
+    }
+}
+
 void MainWindow::presentOutcome(const ReportOutcome& outcome)
 {
+    if (outcome.kind == ReportOutcome::Kind::Cancelled) {
+        // The user asked for it: the status bar says so, no box.
+        setStatusText(outcome.messages.isEmpty() ? QString() : outcome.messages.first().text);
+        return;
+    }
     for (const ReportMessage& message : outcome.messages) {
         if (message.severity == ReportMessage::Severity::Warning) {
             ui::showWarning(message.text);
@@ -301,8 +397,7 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
             ui::showError(e.description());
         }
     }
-    // A workbook is opened also when it holds only the rows written before
-    // an error: the user sees what there is, and the box has said what is missing.
+    // Only a complete workbook has a path.
     if (!outcome.workbookPath.isEmpty() && !ui::openWithDesktop(QUrl::fromLocalFile(outcome.workbookPath))) {
         ui::showError(
             QStringLiteral("ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
@@ -436,7 +531,16 @@ void MainWindow::rowsWritten(qint64 rows)
     }
     m_sinceRowsShown.start();
     static const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    showStatus(QStringLiteral("印刷しています... %1 行").arg(japanese.toString(rows)));
+    QString text = QStringLiteral("印刷しています... %1 行").arg(japanese.toString(rows));
+    if (m_sheet > 1) {
+        text += QStringLiteral(" (%1 シート目)").arg(m_sheet);
+    }
+    showStatus(text);
+}
+
+void MainWindow::sheetStarted(int sheet)
+{
+    m_sheet = sheet;
 }
 
 void MainWindow::setInteractive(bool interactive)
@@ -454,10 +558,18 @@ void MainWindow::setInteractive(bool interactive)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // While a workbook is written the window takes no input; other windows
-    // (the message boxes) still do.
+    // While a workbook is written the window takes no input but the cancel
+    // (its button and Esc); other windows (the message boxes) still do.
     if (!m_interactive && watched->isWidgetType() && isUserInput(event->type())
         && static_cast<QWidget*>(watched)->window() == this) {
+        if (m_printing && watched == m_cancelButton) {
+            return QWidget::eventFilter(watched, event);
+        }
+        if (m_printing && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            requestCancel();
+            return true;
+        }
         if (event->type() == QEvent::Close) {
             event->ignore();
         }

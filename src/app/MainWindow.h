@@ -7,11 +7,13 @@
 #include <QElapsedTimer>
 #include <QSizeF>
 #include <QWidget>
+#include <atomic>
 
 class QAction;
 class QLabel;
 class QPushButton;
 class QMenuBar;
+class QPushButton;
 class QStatusBar;
 class QToolBar;
 
@@ -40,7 +42,16 @@ public:
     // ReportObserver
     void writingStarted() override { setInteractive(false); }
     void rowsWritten(qint64 rows) override;
+    void sheetStarted(int sheet) override;
     void writingEnded() override { setInteractive(true); }
+    bool cancelRequested() override { return m_cancel.load(); }
+
+    // Asks a running Print to stop (the status bar's キャンセル button and
+    // Esc do this): the report stops between two blocks of rows and leaves
+    // no file.
+    void requestCancel();
+    // The status bar's キャンセル button, shown while Print runs.
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
     // The status-bar text.
     void setStatusText(const QString& text);
@@ -66,7 +77,9 @@ public:
     // The offer to rebuild the conditions (a button in the status bar).
     QPushButton* reloadOffer() const { return m_reloadOffer; }
 
-    // Commands.
+    // Commands. Print runs the report on a worker thread while this
+    // thread goes on painting in a local event loop; it returns when the
+    // report has ended and its outcome was shown.
     void print();
     void showAbout();
     // A toolbar button by its key: "PRINT" prints, "CLOSE" closes, any other does nothing.
@@ -100,6 +113,8 @@ private:
     bool m_centred = false;
     bool m_interactive = true;
     bool m_printing = false;
+    std::atomic<bool> m_cancel { false };
+    int m_sheet = 1; // the sheet being written
     QElapsedTimer m_sinceRowsShown;
 
     QMenuBar* m_menuBar = nullptr;
@@ -107,6 +122,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QPushButton* m_cancelButton = nullptr;
     ConditionForm* m_form = nullptr;
     DefinitionWatcher* m_watcher = nullptr;
     QPushButton* m_reloadOffer = nullptr;

@@ -141,7 +141,8 @@ QString batchHelpText()
         "\n"
         "終了コード: 0 出力した（--check: 印刷できる、--new: 作った） / 1 --check: 印刷できない /\n"
         "            2 引数の誤り / 3 条件が正しくない / 4 接続できない / 5 クエリの失敗 /\n"
-        "            6 ブックの出力の失敗\n"
+        "            6 ブックの出力の失敗 /\n"
+        "            130 (SIGINT)・143 (SIGTERM) で中止（ブックは残さない）\n"
         "\n"
         "Usage: joken-batch [options] REPORT_FOLDER\n"
         "\n"
@@ -174,7 +175,8 @@ QString batchHelpText()
         "\n"
         "Exit status: 0 written (--check: can run; --new: made); 1 --check: cannot run;\n"
         "             2 bad arguments; 3 a condition refused; 4 connection failed;\n"
-        "             5 query failed; 6 workbook failed\n");
+        "             5 query failed; 6 workbook failed;\n"
+        "             130/143 stopped by SIGINT/SIGTERM (no file is left)\n");
 }
 
 } // namespace joken::batch

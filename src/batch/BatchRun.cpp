@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
+#include <atomic>
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -20,6 +22,32 @@
 
 namespace joken::batch {
 namespace {
+
+// The signal (SIGINT, SIGTERM) that asked the run to stop; 0: none. The
+// handler only sets it: the report sees it between blocks of rows, closes
+// its result and removes the unfinished workbook.
+std::atomic<int> g_stopSignal { 0 };
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void onStopSignal(int signal)
+{
+    int none = 0;
+    g_stopSignal.compare_exchange_strong(none, signal);
+}
+
+void catchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A file-size limit (ulimit -f) then fails the write (EFBIG), which the
+    // writer reports and cleans up after, instead of killing the process
+    // with the unfinished file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void printErr(const QString& text)
 {
@@ -58,13 +86,20 @@ public:
     BatchProgress(const BatchProgress&) = delete;
     BatchProgress& operator=(const BatchProgress&) = delete;
 
+    bool cancelRequested() override { return g_stopSignal.load() != 0; }
+    void sheetStarted(int sheet) override { m_sheets = sheet; }
+    int sheets() const { return m_sheets; }
+
     void rowsWritten(qint64 rows) override
     {
         if (!m_enabled || (m_timer.isValid() && m_timer.elapsed() < 200)) {
             return;
         }
         m_timer.start();
-        const QString line = QStringLiteral("\r%1 行").arg(QLocale(QLocale::English).toString(rows));
+        QString line = QStringLiteral("\r%1 行").arg(QLocale(QLocale::English).toString(rows));
+        if (m_sheets > 1) {
+            line += QStringLiteral(" (%1 シート目)").arg(m_sheets);
+        }
         std::fputs(line.toUtf8().constData(), stderr);
         std::fflush(stderr);
         m_shown = true;
@@ -73,6 +108,7 @@ public:
 private:
     bool m_enabled;
     bool m_shown = false;
+    int m_sheets = 0;
     QElapsedTimer m_timer;
 };
 
@@ -119,6 +155,8 @@ int exitStatusOf(ReportOutcome::Kind kind)
         return kQueryFailed;
     case ReportOutcome::Kind::WorkbookFailed:
         return kWorkbookFailed;
+    case ReportOutcome::Kind::Cancelled:
+        return kInterrupted + std::max(g_stopSignal.load(), 0);
     }
     return kWorkbookFailed;
 }
@@ -238,6 +276,7 @@ int runBatch(const QStringList& arguments)
     if (options.newReport) {
         return runNew(options);
     }
+    catchStopSignals();
     const QFileInfo folder(options.reportFolder);
     if (!folder.isDir()) {
         printErr(QStringLiteral("joken-batch: レポートフォルダーがありません: %1").arg(options.reportFolder));
@@ -304,6 +343,11 @@ int runBatch(const QStringList& arguments)
     }
     switch (outcome.kind) {
     case ReportOutcome::Kind::Written:
+        if (!options.quiet) {
+            printErr(QStringLiteral("%1 行を %2 枚のシートに書き込みました。")
+                         .arg(QLocale(QLocale::English).toString(outcome.rows))
+                         .arg(outcome.sheets));
+        }
         printOut(outcome.workbookPath);
         break;
     case ReportOutcome::Kind::Refused: {
@@ -314,10 +358,7 @@ int runBatch(const QStringList& arguments)
         break;
     }
     case ReportOutcome::Kind::WorkbookFailed:
-        if (!outcome.workbookPath.isEmpty()) {
-            printErr(QStringLiteral("途中までのブック: %1").arg(outcome.workbookPath));
-        }
-        break;
+    case ReportOutcome::Kind::Cancelled:
     case ReportOutcome::Kind::ConnectionFailed:
     case ReportOutcome::Kind::QueryFailed:
         break;

@@ -15,6 +15,8 @@ enum ExitStatus {
     kConnectionFailed = 4,
     kQueryFailed = 5,
     kWorkbookFailed = 6,
+    // Stopped by a signal: 128 + its number (SIGINT 130, SIGTERM 143), no file left.
+    kInterrupted = 128,
 };
 
 // Runs one report without a window. Messages go to standard error, the

@@ -9,6 +9,7 @@
 #include "app/conditions/ConditionForm.h"
 #include "app/connect/StartupConnect.h"
 #include "core/report/ReportRun.h"
+#include "platform/spreadsheet/OutputFile.h"
 #include "platform/ui/DesktopOpener.h"
 #include "platform/ui/MessageBox.h"
 #include "support/OdbcSandbox.h"
@@ -22,6 +23,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,6 +197,68 @@ private Q_SLOTS:
 
         window->close();
         QVERIFY(!run.isConnected());
+    }
+
+    // Cancel while the workbook is written (the status bar's button, or
+    // Esc): the window kept painting and taking the cancel, the report
+    // stops, no box, nothing opened, no file left.
+    void cancelLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("キャンセル button") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void cancelLeavesNoFile()
+    {
+        QFETCH(bool, escape);
+        const QString sql = QDir(m_tmp.path()).filePath(QStringLiteral("long.sql"));
+        writeAll(sql,
+            "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 300000) "
+            "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
+        const QString folder = makeFolder(QStringLiteral("long"), sql,
+            readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
+        ui::RecordingPresenter boxes;
+        ReportRun run(folder);
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        QVERIFY(window);
+        window->show();
+        QVERIFY2(ConnectAtStartup(run, window.get()), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+
+        const QDir out(spreadsheet::defaultOutputFolder());
+        const auto workbooks = [&out] {
+            return out.entryList({ QStringLiteral("*.xlsx"), QStringLiteral(".joken-*") },
+                QDir::Files | QDir::Hidden);
+        };
+        const QStringList before = workbooks();
+        bool buttonShown = false;
+        bool cancelled = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (cancelled || !window->statusText().contains(QStringLiteral("行"))) {
+                return;
+            }
+            buttonShown = window->cancelButton()->isVisible();
+            cancelled = true;
+            if (escape) {
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        m_opened.clear();
+        window->print();
+        poll.stop();
+        QVERIFY(cancelled);
+        QVERIFY(buttonShown);
+        QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY2(window->statusText().contains(QStringLiteral("キャンセル")), qPrintable(window->statusText()));
+        QVERIFY(!window->cancelButton()->isVisible());
+        QVERIFY(window->isInteractive());
+        QCOMPARE(workbooks(), before);
+        window->close();
     }
 
     // No program opens the workbook: the box names the file, which is there.

@@ -354,8 +354,9 @@ private Q_SLOTS:
         window.rowsWritten(12300);
         QCOMPARE(window.statusText(), QStringLiteral("印刷しています... 12,300 行"));
         window.setStatusText(QString());
+        window.sheetStarted(2); // past a full sheet the count says which sheet is written
         window.rowsWritten(1234567);
-        QCOMPARE(window.statusText(), QStringLiteral("印刷しています... 1,234,567 行"));
+        QCOMPARE(window.statusText(), QStringLiteral("印刷しています... 1,234,567 行 (2 シート目)"));
         window.setStatusText(QString());
         QCOMPARE(window.statusText(), QString());
     }

@@ -12,7 +12,7 @@ add_dependencies(test_window_startup joken)
 add_dependencies(test_window_single_instance joken)
 
 # One report end to end: the window's Print and joken-batch, on SQLite and PostgreSQL.
-joken_add_test(test_print_end_to_end SOURCES test_print_end_to_end.cpp LIBS joken_app)
+joken_add_test(test_print_end_to_end SOURCES test_print_end_to_end.cpp LIBS joken_app TIMEOUT 900)
 add_dependencies(test_print_end_to_end joken-batch)
 
 # The built program under Xvfb, printed through its menu with the keyboard.

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace joken;
 
@@ -153,6 +154,75 @@ private Q_SLOTS:
         QString err;
         QCOMPARE(run(args, nullptr, &err), status);
         QVERIFY2(err.contains(message), qPrintable(err));
+    }
+
+    // SIGINT and SIGTERM while the workbook is written: 130 and 143, the
+    // result closed, nothing left in the folder.
+    void signalLeavesNoFile_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+    void signalLeavesNoFile()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        const QString folder = output(QStringLiteral("long-%1").arg(signal));
+        const QString target = output(QStringLiteral("out-%1").arg(signal));
+        QDir().mkpath(folder);
+        QDir().mkpath(target);
+        QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI"));
+        QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
+        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
+        QVERIFY(sql.open(QIODevice::WriteOnly));
+        sql.write("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 300000) "
+                  "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
+        sql.close();
+
+        QProcess batch;
+        batch.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+            { QStringLiteral("-o"), QDir(target).filePath(QStringLiteral("long.xlsx")), folder });
+        QVERIFY(batch.waitForStarted());
+        // Once the workbook is being written (its temporary file is there).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QDir(target).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(), 120000);
+        ::kill(static_cast<pid_t>(batch.processId()), signal);
+        QVERIFY(batch.waitForFinished(120000));
+        const QString err = QString::fromUtf8(batch.readAllStandardError());
+        QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(batch.exitCode() == status, qPrintable(QString::number(batch.exitCode()) + err));
+        QVERIFY2(err.contains(QStringLiteral("キャンセル")), qPrintable(err));
+        QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(batch.readAllStandardOutput().isEmpty());
+    }
+
+    // The disk fills up while the workbook is written (here: a file-size
+    // limit the job runs under): exit 6, a message that says so, no file.
+    void fullDiskExitsSixWithoutFile()
+    {
+        const QString folder = output(QStringLiteral("long-full"));
+        const QString target = output(QStringLiteral("out-full"));
+        QDir().mkpath(folder);
+        QDir().mkpath(target);
+        QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI"));
+        QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
+        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
+        QVERIFY(sql.open(QIODevice::WriteOnly));
+        sql.write("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 200000) "
+                  "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
+        sql.close();
+        QString err;
+        const int status = test::runProgram(QStringLiteral("bash"),
+            { QStringLiteral("-c"), QStringLiteral("ulimit -f 256 && exec \"$0\" \"$@\""),
+                test::binaryPath(QStringLiteral("src/batch/joken-batch")), QStringLiteral("-o"),
+                QDir(target).filePath(QStringLiteral("full.xlsx")), folder },
+            nullptr, &err);
+        QVERIFY2(status == 6, qPrintable(QString::number(status) + err));
+        QVERIFY2(err.contains(QStringLiteral("ファイルが大きすぎます")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("ブックは作成していません")), qPrintable(err));
+        QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void failingQueryExitsFive()

@@ -96,7 +96,7 @@ QString decodeXlsxEscapes(const QString& text)
     return out;
 }
 
-bool XlsxReader::load(const QString& path)
+bool XlsxReader::load(const QString& path, int sheet)
 {
     m_path = path;
     QByteArray listing;
@@ -115,7 +115,19 @@ bool XlsxReader::load(const QString& path)
         && !parseSharedStrings(entry(QStringLiteral("xl/sharedStrings.xml")))) {
         return false;
     }
-    return parseSheet(entry(QStringLiteral("xl/worksheets/sheet1.xml")));
+    m_sheetNames.clear();
+    QXmlStreamReader book(entry(QStringLiteral("xl/workbook.xml")));
+    while (!book.atEnd()) {
+        book.readNext();
+        if (book.isStartElement() && book.name() == u"sheet") {
+            m_sheetNames << book.attributes().value(QStringLiteral("name")).toString();
+        }
+    }
+    if (book.hasError()) {
+        m_error = QStringLiteral("workbook.xml: ") + book.errorString();
+        return false;
+    }
+    return parseSheet(entry(QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)));
 }
 
 QByteArray XlsxReader::entry(const QString& name) const

@@ -25,10 +25,13 @@ class XlsxReader
 {
 public:
     // False (and the reason in error()) when the file is no readable workbook.
-    bool load(const QString& path);
+    // `sheet`: which sheet's cells to read (1-based, in the workbook's order).
+    bool load(const QString& path, int sheet = 1);
     QString error() const { return m_error; }
 
     QStringList entries() const { return m_entries; }
+    // The sheets' names as the workbook lists them.
+    QStringList sheetNames() const { return m_sheetNames; }
     // Cells keyed by (row, column), 1-based; cells absent from the file are absent here.
     const std::map<std::pair<int, int>, XlsxCell>& cells() const { return m_cells; }
     std::optional<XlsxCell> cell(int row, int column) const;
@@ -54,6 +57,7 @@ private:
     QString m_error;
     QStringList m_entries;
     QStringList m_sharedStrings;
+    QStringList m_sheetNames;
     std::map<int, QString> m_customFormats;
     std::vector<int> m_styleFormats; // cellXfs index -> numFmtId
     std::map<int, int> m_columnStyles;

@@ -27,15 +27,17 @@ struct ReportOutcome
         Refused, // a condition cannot be used; nothing ran
         ConnectionFailed, // no connection, or it broke before the query returned
         QueryFailed, // PRINT.SQL could not be read, prepared or run
-        WorkbookFailed, // the workbook could not be written in full
+        WorkbookFailed, // the workbook could not be written in full; no file was left
+        Cancelled, // the user (or a signal) stopped it; no file was left
     };
     Kind kind = Kind::Written;
     QList<ReportMessage> messages;
 
-    // Written, and WorkbookFailed when a workbook with the rows written
-    // before the failure was still saved: the file.
+    // Written: the file. Every other kind leaves no file: a workbook is
+    // complete or absent.
     QString workbookPath;
-    qint64 rows = 0; // rows written to the workbook
+    qint64 rows = 0; // rows written to the workbook (or read before a failure)
+    int sheets = 0; // sheets of the workbook (more than one past 1,048,575 rows)
 
     // Refused: the condition and the tab that MAIN.INI names for it now
     // (nothing when that tab number cannot be read; messages say why).

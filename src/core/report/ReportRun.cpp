@@ -9,6 +9,7 @@
 #include "core/settings/TextFile.h"
 
 #include <QDir>
+#include <QLocale>
 
 namespace joken {
 namespace {
@@ -28,6 +29,11 @@ QString describe(const std::exception& e)
         return QStringLiteral("メモリが不足しています。");
     }
     return QStringLiteral("予期しないエラーが発生しました: %1").arg(QString::fromLocal8Bit(e.what()));
+}
+
+QString number(qint64 n)
+{
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(n);
 }
 
 } // namespace
@@ -185,6 +191,12 @@ ReportOutcome ReportRun::print(
             return outcome;
         }
 
+        if (observer.cancelRequested()) {
+            outcome.kind = ReportOutcome::Kind::Cancelled;
+            outcome.messages << ReportMessage::warning(
+                QStringLiteral("印刷をキャンセルしました。ブックは作成していません。"));
+            return outcome;
+        }
         std::optional<odbc::Cursor> cursor;
         try {
             cursor.emplace(runQuery(sql, values));
@@ -200,14 +212,36 @@ ReportOutcome ReportRun::print(
             target.caption = d.caption;
         }
         const WorkbookResult written = WriteWorkbook(*cursor, target, observer);
-        outcome.workbookPath = written.path;
         outcome.rows = written.rows;
-        for (const QString& error : written.errors) {
-            outcome.messages << ReportMessage::error(error);
+        outcome.sheets = written.sheets;
+        switch (written.failure) {
+        case WorkbookResult::Failure::None:
+            outcome.kind = ReportOutcome::Kind::Written;
+            outcome.workbookPath = written.path;
+            if (written.replacedCharacters > 0) {
+                outcome.messages << ReportMessage::warning(
+                    QStringLiteral("XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。")
+                        .arg(number(written.replacedCharacters)));
+            }
+            break;
+        case WorkbookResult::Failure::Cancelled:
+            outcome.kind = ReportOutcome::Kind::Cancelled;
+            outcome.messages << ReportMessage::warning(
+                QStringLiteral("印刷をキャンセルしました。ブックは作成していません。"));
+            break;
+        case WorkbookResult::Failure::Database:
+            outcome.kind = isConnectionFailure(*written.error) ? ReportOutcome::Kind::ConnectionFailed
+                                                                : ReportOutcome::Kind::QueryFailed;
+            outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')
+                + QStringLiteral("%1 行目を読み込むところで止まりました。ブックは作成していません。")
+                      .arg(number(written.rows + 1)));
+            break;
+        case WorkbookResult::Failure::Workbook:
+            outcome.kind = ReportOutcome::Kind::WorkbookFailed;
+            outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')
+                + QStringLiteral("ブックは作成していません。"));
+            break;
         }
-        outcome.kind = written.errors.isEmpty() && !written.path.isEmpty()
-            ? ReportOutcome::Kind::Written
-            : ReportOutcome::Kind::WorkbookFailed;
     } catch (const std::exception& e) {
         outcome.kind = ReportOutcome::Kind::QueryFailed;
         outcome.messages << ReportMessage::error(describe(e));

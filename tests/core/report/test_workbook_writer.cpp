@@ -1,5 +1,7 @@
 // The workbook writer: records from a real SQLite ODBC data source into .xlsx
-// files that are read back cell by cell (and once by LibreOffice).
+// files that are read back cell by cell, and by LibreOffice, Gnumeric and
+// openpyxl. A workbook is complete or absent: a failed read or a cancel
+// leaves no file.
 
 #include "core/report/WorkbookWriter.h"
 #include "platform/odbc/Odbc.h"
@@ -9,9 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,11 +34,23 @@ class FakeHost : public ReportObserver
 {
 public:
     void writingStarted() override { interactive << false; }
-    void rowsWritten(qint64 count) override { rows << count; }
+    void rowsWritten(qint64 count) override
+    {
+        rows << count;
+        if (onRows) {
+            onRows(count);
+        }
+    }
+    void sheetStarted(int sheet) override { sheets << sheet; }
     void writingEnded() override { interactive << true; }
+    // Cancels once `cancelAfter` rows were reported (-1: never).
+    bool cancelRequested() override { return cancelAfter >= 0 && !rows.isEmpty() && rows.last() >= cancelAfter; }
 
     QList<bool> interactive;
     QList<qint64> rows;
+    QList<int> sheets;
+    qint64 cancelAfter = -1;
+    std::function<void(qint64)> onRows;
 };
 
 // An open cursor on the test data source.
@@ -189,7 +209,7 @@ private Q_SLOTS:
         const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
         const QString path = result.path;
 
-        QCOMPARE(result.errors, QStringList());
+        QCOMPARE(result.failure, WorkbookResult::Failure::None);
         QCOMPARE(result.rows, records);
         QCOMPARE(path, QDir(m_folder).filePath(QStringLiteral("report.xlsx")));
         QCOMPARE(filesIn(m_folder), QStringList { QStringLiteral("report.xlsx") });
@@ -207,41 +227,12 @@ private Q_SLOTS:
         QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:E%1").arg(1 + records));
     }
 
-    void copierStartsWhereItIsTold()
-    {
-        Query query(kItems + QStringLiteral(" LIMIT 250"));
-        spreadsheet::ApplicationOptions o;
-        o.folder = m_folder;
-        spreadsheet::Application excel(o);
-        spreadsheet::Workbook& book = excel.Workbooks().Add();
-        for (int c = 3; c <= 7; ++c) {
-            book.ActiveSheet().Columns(c).setNumberFormat(QStringLiteral("@"));
-        }
-        CellPosition position { 5, 3, QStringLiteral("C5") };
-        QList<qint64> progress;
-        const RowCopy copy = WriteRecordRows(
-            *query.recordset, book.ActiveSheet(), position, [&](qint64 n) { progress << n; });
-        QCOMPARE(copy.rows, 250);
-        QCOMPARE(copy.error, QString());
-        QCOMPARE(position.Row, 305);
-        QCOMPARE(position.Column, 3);
-        QCOMPARE(position.Address, QStringLiteral("C5"));
-        QCOMPARE(progress, (QList<qint64> { 100, 200, 250 }));
-        QVERIFY(!query.recordset->isOpen());
-        excel.setVisible(true);
-
-        const XlsxReader file = read(book.FullName());
-        checkItems(file, 1, 250, 5, 3);
-        QCOMPARE(file.lastRow(), 254);
-        QVERIFY(!file.cell(5, 2) && !file.cell(5, 8));
-    }
-
     void valueKinds()
     {
         Query query(QStringLiteral("SELECT * FROM kinds"));
         FakeHost host;
         const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
-        QCOMPARE(result.errors, QStringList());
+        QCOMPARE(result.failure, WorkbookResult::Failure::None);
 
         const XlsxReader file = read(result.path);
         checkHeader(file,
@@ -271,67 +262,289 @@ private Q_SLOTS:
         }
     }
 
-    void sheetFull_data()
+    // Past a full sheet the records go on on the next sheets, each with the
+    // header row; no record is left out.
+    void sheetsContinue_data()
     {
         QTest::addColumn<int>("records");
-        QTest::addColumn<int>("leftOut"); // -1: everything fits
-        // A sheet of 250 rows: the header and 249 records.
-        QTest::newRow("fits exactly") << 249 << -1;
-        QTest::newRow("one too many") << 250 << 1;
-        QTest::newRow("many too many") << 400 << 151;
+        QTest::addColumn<int>("sheets");
+        // A sheet of 151 rows: the header and 150 records.
+        QTest::newRow("fits exactly") << 150 << 1;
+        QTest::newRow("one too many") << 151 << 2;
+        QTest::newRow("three sheets") << 400 << 3;
     }
-
-    void sheetFull()
+    void sheetsContinue()
     {
         QFETCH(int, records);
-        QFETCH(int, leftOut);
-
+        QFETCH(int, sheets);
         Query query(kItems + QStringLiteral(" LIMIT %1").arg(records));
         FakeHost host;
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(250), host);
-        const QString path = result.path;
-
-        if (leftOut < 0) {
-            QCOMPARE(result.errors, QStringList());
-        } else {
-            QCOMPARE(result.errors.size(), 1);
-            const QString text = result.errors[0];
-            QVERIFY2(text.contains(QStringLiteral("250 行目")), qPrintable(text));
-            QVERIFY2(
-                text.contains(QStringLiteral("%1 行は出力されていません。").arg(leftOut)), qPrintable(text));
+        const WorkbookResult result = WriteWorkbook(*query.recordset, options(151), host);
+        QCOMPARE(result.failure, WorkbookResult::Failure::None);
+        QCOMPARE(result.rows, records);
+        QCOMPARE(result.sheets, sheets);
+        QList<int> started;
+        for (int i = 1; i <= sheets; ++i) {
+            started << i;
         }
-        // The rows that fit are in the workbook, which is shown as usual.
-        const XlsxReader file = read(path);
-        checkHeader(file, kItemColumns);
-        checkItems(file, 1, 249);
-        QCOMPARE(file.lastRow(), 250);
-        QCOMPARE(host.rows.last(), 249);
-        QCOMPARE(result.rows, 249);
-        QCOMPARE(host.interactive, (QList<bool> { false, true }));
+        QCOMPARE(host.sheets, started);
+        for (int sheet = 1; sheet <= sheets; ++sheet) {
+            XlsxReader file;
+            QVERIFY2(file.load(result.path, sheet), qPrintable(file.error()));
+            QCOMPARE(file.sheetNames().size(), sheets);
+            checkHeader(file, kItemColumns);
+            const int first = (sheet - 1) * 150 + 1;
+            const int last = std::min(records, sheet * 150);
+            checkItems(file, first, last);
+            QCOMPARE(file.lastRow(), 1 + last - first + 1);
+        }
     }
 
-    void failedReadKeepsEarlierBlocks()
+    // 1,100,000 records at the real sheet size: two sheets, every record there.
+    void millionRowsGiveTwoSheets()
     {
-        // The data source fails on record 251: the blocks before the one
-        // being filled stay, and the workbook is shown.
+        Query query(QStringLiteral("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq "
+                                   "WHERE i < 1100000) SELECT i AS n FROM seq"));
+        FakeHost host;
+        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        QCOMPARE(result.failure, WorkbookResult::Failure::None);
+        QCOMPARE(result.rows, 1'100'000);
+        QCOMPARE(result.sheets, 2);
+        // Each sheet's rows, read as a stream: its header, then the numbers in order.
+        qint64 next = 1;
+        for (int sheet = 1; sheet <= 2; ++sheet) {
+            QProcess unzip;
+            unzip.start(QStringLiteral("unzip"),
+                { QStringLiteral("-p"), result.path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet) });
+            QVERIFY(unzip.waitForFinished(120000));
+            const QByteArray sheetXml = unzip.readAllStandardOutput();
+            QXmlStreamReader xml(sheetXml);
+            int rows = 0;
+            QString value;
+            bool header = true;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == u"row") {
+                    ++rows;
+                } else if (xml.isStartElement() && (xml.name() == u"v" || xml.name() == u"t")) {
+                    value = xml.readElementText();
+                    if (header) {
+                        QCOMPARE(value, QStringLiteral("n"));
+                        header = false;
+                    } else if (value != QString::number(next++)) {
+                        QFAIL(qPrintable(QStringLiteral("sheet %1 row %2: %3").arg(sheet).arg(rows).arg(value)));
+                    }
+                }
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QCOMPARE(rows, sheet == 1 ? spreadsheet::kSheetRows : 1'100'000 - (spreadsheet::kSheetRows - 1) + 1);
+        }
+        QCOMPARE(next, 1'100'001);
+    }
+
+    // A read that fails on record 251: an error, the result closed, no file.
+    void failedReadLeavesNoFile()
+    {
         Query query(QStringLiteral(
             "SELECT id, CASE WHEN id = 251 THEN abs(-9223372036854775807 - 1) ELSE id END AS v "
             "FROM items"));
         FakeHost host;
         const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
-        const QString path = result.path;
-        QCOMPARE(result.errors.size(), 1);
-        QVERIFY2(result.errors[0].contains(QStringLiteral("overflow"), Qt::CaseInsensitive),
-            qPrintable(result.errors[0]));
-        QVERIFY(!path.isEmpty());
+        QCOMPARE(result.failure, WorkbookResult::Failure::Database);
+        QCOMPARE(result.error->kind(), ErrorKind::Database);
+        QVERIFY2(result.error->description().contains(QStringLiteral("overflow"), Qt::CaseInsensitive),
+            qPrintable(result.error->description()));
+        QCOMPARE(result.path, QString());
         QCOMPARE(host.interactive, (QList<bool> { false, true }));
+        QVERIFY(!query.recordset->isOpen());
+        QCOMPARE(filesIn(m_folder), QStringList());
+    }
 
-        const XlsxReader file = read(path);
-        const int written = static_cast<int>(host.rows.isEmpty() ? 0 : host.rows.last());
-        QVERIFY2(
-            written >= 100 && written <= 200 && written % 100 == 0, qPrintable(QString::number(written)));
-        QCOMPARE(file.lastRow(), 1 + written);
-        QCOMPARE(file.cell(1 + written, 2)->value, QString::number(written));
+    // Cancel between blocks: the result is closed, nothing is left; an
+    // existing file at the output path stays as it was.
+    void cancelLeavesNoFile()
+    {
+        const QString path = options().outputPath;
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        Query query(kItems);
+        FakeHost host;
+        host.cancelAfter = 200;
+        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        QCOMPARE(result.failure, WorkbookResult::Failure::Cancelled);
+        QCOMPARE(result.path, QString());
+        QCOMPARE(result.rows, 200);
+        QCOMPARE(host.interactive, (QList<bool> { false, true }));
+        QVERIFY(!query.recordset->isOpen());
+        QCOMPARE(filesIn(m_folder), QStringList { QStringLiteral("report.xlsx") });
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+
+    // Every kind of value we write, read back by three spreadsheet readers:
+    // LibreOffice and Gnumeric (as CSV) and openpyxl see the same cells.
+    void readersAgree()
+    {
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        const QString gnumeric = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+        // Debian's Python, where python3-openpyxl is installed (not another one first on PATH).
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                : QStringLiteral("python3");
+        const bool openpyxl = QProcess::execute(python,
+                                  { QStringLiteral("-c"), QStringLiteral("import openpyxl") })
+            == 0;
+        if (office.isEmpty() || gnumeric.isEmpty() || !openpyxl) {
+            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
+                QFAIL("LibreOffice, Gnumeric (ssconvert) or openpyxl is missing");
+            }
+            QSKIP("LibreOffice, Gnumeric (ssconvert) or openpyxl is missing");
+        }
+        const QString longText = QString(32767, QChar(u'長'));
+        test::OdbcSandbox::sqlite(m_database,
+            QStringLiteral("DROP TABLE IF EXISTS every; CREATE TABLE every(kind TEXT, v);"
+                           "INSERT INTO every VALUES"
+                           "('15 digits', 999999999999999), ('16 digits', 1000000000000000),"
+                           "('negative 15', -999999999999999), ('fraction 15', 0.123456789012345),"
+                           "('17 digits as text', '0.30000000000000004'), ('code', '000123'),"
+                           "('long code', '12345678901234567890'), ('date', '2024-02-29'),"
+                           "('null', NULL), ('empty', ''),"
+                           "('forbidden', 'a' || char(1) || 'b' || char(65535)),"
+                           "('non-BMP', '𠮷野家😀'), ('markup', '<a>&amp;</a> _x0041_'),"
+                           "('long text', '%1');")
+                .arg(longText));
+        Query query(QStringLiteral("SELECT kind, v FROM every ORDER BY rowid"));
+        FakeHost host;
+        WorkbookOptions o = options();
+        o.outputPath = QDir(m_folder).filePath(QStringLiteral("every.xlsx"));
+        const WorkbookResult result = WriteWorkbook(*query.recordset, o, host);
+        QCOMPARE(result.failure, WorkbookResult::Failure::None);
+        QCOMPARE(result.replacedCharacters, 2);
+
+        const QString fffd(QChar(0xFFFD));
+        const QList<QStringList> expected {
+            { QStringLiteral("kind"), QStringLiteral("v") },
+            { QStringLiteral("15 digits"), QStringLiteral("999999999999999") },
+            { QStringLiteral("16 digits"), QStringLiteral("1000000000000000") },
+            { QStringLiteral("negative 15"), QStringLiteral("-999999999999999") },
+            { QStringLiteral("fraction 15"), QStringLiteral("0.123456789012345") },
+            { QStringLiteral("17 digits as text"), QStringLiteral("0.30000000000000004") },
+            { QStringLiteral("code"), QStringLiteral("000123") },
+            { QStringLiteral("long code"), QStringLiteral("12345678901234567890") },
+            { QStringLiteral("date"), QStringLiteral("2024-02-29") },
+            { QStringLiteral("null"), QString() },
+            { QStringLiteral("empty"), QString() },
+            { QStringLiteral("forbidden"), QStringLiteral("a") + fffd + QStringLiteral("b") + fffd },
+            { QStringLiteral("non-BMP"), QStringLiteral("𠮷野家😀") },
+            { QStringLiteral("markup"), QStringLiteral("<a>&amp;</a> _x0041_") },
+            { QStringLiteral("long text"), longText },
+        };
+        // Numbers are compared as numbers (readers show them each their own way).
+        const auto same = [](const QString& got, const QString& want) {
+            bool a = false, b = false;
+            const double x = got.toDouble(&a), y = want.toDouble(&b);
+            return got == want || (a && b && x == y && want.size() <= 16);
+        };
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString script = QStringLiteral(R"(
+import csv, json, sys, openpyxl
+out = {}
+def rows_of(path):
+    with open(path, newline='', encoding='utf-8') as f:
+        return [r for r in csv.reader(f)]
+out['soffice'] = rows_of(sys.argv[2])
+out['gnumeric'] = rows_of(sys.argv[3])
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+def text(v):
+    if v is None: return ''
+    if isinstance(v, float) and v.is_integer() and abs(v) < 1e15: return str(int(v))
+    return str(v)
+out['openpyxl'] = [[text(v) for v in row] for row in wb.active.iter_rows(values_only=True)]
+json.dump(out, sys.stdout)
+)");
+        QString output;
+        QTemporaryDir profile;
+        QCOMPARE(test::runProgram(office,
+                     { QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                         QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
+                         work.path(), result.path },
+                     &output, &output, 240000),
+            0);
+        const QString gnumericCsv = work.filePath(QStringLiteral("gnumeric.csv"));
+        QCOMPARE(test::runProgram(gnumeric, { result.path, gnumericCsv }, &output, &output, 240000), 0);
+        QProcess reader;
+        reader.start(python,
+            { QStringLiteral("-c"), script, result.path, work.filePath(QStringLiteral("every.csv")), gnumericCsv });
+        QVERIFY(reader.waitForFinished(240000));
+        QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+        const QJsonObject seen = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+        for (const QString& program : { QStringLiteral("soffice"), QStringLiteral("gnumeric"), QStringLiteral("openpyxl") }) {
+            const QJsonArray rows = seen.value(program).toArray();
+            QCOMPARE(rows.size(), expected.size());
+            for (int r = 0; r < expected.size(); ++r) {
+                const QJsonArray row = rows[r].toArray();
+                for (int c = 0; c < 2; ++c) {
+                    const QString got = row.at(c).toString();
+                    QString want = expected[r][c];
+                    // A text that looks like an escape ("_xHHHH_") is written
+                    // protected ("_x005F_xHHHH_"), which LibreOffice (and the
+                    // spreadsheet programs that read such escapes) decode;
+                    // Gnumeric and openpyxl decode no escapes in inline texts.
+                    if (program != QStringLiteral("soffice")) {
+                        want.replace(QStringLiteral("_x0041_"), QStringLiteral("_x005F_x0041_"));
+                    }
+                    QVERIFY2(same(got, want),
+                        qPrintable(QStringLiteral("%1: row %2 column %3: %4 instead of %5")
+                                       .arg(program).arg(r + 1).arg(c + 1).arg(got.left(40), want.left(40))));
+                }
+            }
+        }
+    }
+
+    // The server ends the session in the middle of the result (PostgreSQL,
+    // read in blocks): an error, the result closed, no file.
+    void connectionLostLeavesNoFile()
+    {
+        if (!test::OdbcSandbox::postgresAvailable()) {
+            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
+                QFAIL("the PostgreSQL test server is not running");
+            }
+            QSKIP("the PostgreSQL test server is not running");
+        }
+        test::OdbcSandbox::PostgresDatabase database;
+        QVERIFY(m_sandbox->addPostgresDsn(QStringLiteral("lost"), database.name()));
+        const odbc::Login login { QStringLiteral("lost"), test::OdbcSandbox::postgresUser(),
+            test::OdbcSandbox::postgresPassword() };
+        odbc::Connection connection;
+        connection.open(login);
+        odbc::Statement statement = connection.prepare(QStringLiteral(
+            "SELECT i, 'row ' || i AS t FROM generate_series(1, 200000) AS s(i)"));
+        odbc::Cursor cursor = statement.execute({});
+        odbc::Connection killer;
+        killer.open(login);
+        FakeHost host;
+        bool killed = false;
+        host.onRows = [&](qint64 rows) {
+            if (rows >= 1000 && !killed) {
+                killed = true;
+                odbc::Statement kill = killer.prepare(QStringLiteral(
+                    "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+                kill.execute({}).close();
+            }
+        };
+        const WorkbookResult result = WriteWorkbook(cursor, options(), host);
+        QVERIFY(killed);
+        QCOMPARE(result.failure, WorkbookResult::Failure::Database);
+        QCOMPARE(result.error->kind(), ErrorKind::Database);
+        QCOMPARE(result.path, QString());
+        QVERIFY(result.rows >= 1000 && result.rows < 200000);
+        QVERIFY(!cursor.isOpen());
+        QCOMPARE(filesIn(m_folder), QStringList());
     }
 
     void workbookCannotBeMade()
@@ -342,8 +555,9 @@ private Q_SLOTS:
         o.outputPath = QDir(m_folder).filePath(QStringLiteral("missing/report.xlsx"));
         const WorkbookResult result = WriteWorkbook(*query.recordset, o, host);
         QCOMPARE(result.path, QString());
-        QCOMPARE(result.errors.size(), 1);
-        QVERIFY2(result.errors[0].contains(QStringLiteral("missing")), qPrintable(result.errors[0]));
+        QCOMPARE(result.failure, WorkbookResult::Failure::Workbook);
+        QVERIFY2(result.error->description().contains(QStringLiteral("missing")), qPrintable(result.error->description()));
+        QVERIFY(!query.recordset->isOpen());
         QCOMPARE(host.interactive, (QList<bool> { false, true }));
         QCOMPARE(filesIn(m_folder), QStringList());
     }
@@ -360,7 +574,7 @@ private Q_SLOTS:
         WorkbookOptions o;
         o.caption = QStringLiteral("売上/明細");
         const WorkbookResult result = WriteWorkbook(*query.recordset, o, host);
-        QCOMPARE(result.errors, QStringList());
+        QCOMPARE(result.failure, WorkbookResult::Failure::None);
         const QString path = result.path;
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(documents).absoluteFilePath());
         QVERIFY2(QFileInfo(path).fileName().startsWith(QStringLiteral("売上_明細 ")), qPrintable(path));
@@ -381,7 +595,7 @@ private Q_SLOTS:
         FakeHost host;
         const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
         const QString path = result.path;
-        QCOMPARE(result.errors, QStringList());
+        QCOMPARE(result.failure, WorkbookResult::Failure::None);
 
         QTemporaryDir profile;
         const QString out = QDir(m_folder).filePath(QStringLiteral("csv"));

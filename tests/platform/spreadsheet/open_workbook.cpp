@@ -2,7 +2,7 @@
 // with the desktop's own opener, as the window does after Print; prints the
 // file's path. For the opener test, which runs it on a display of its own.
 
-#include "platform/spreadsheet/Spreadsheet.h"
+#include "platform/spreadsheet/WorkbookStream.h"
 #include "platform/ui/DesktopOpener.h"
 
 #include <QApplication>
@@ -17,14 +17,12 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        joken::spreadsheet::ApplicationOptions options;
-        options.folder = QString::fromLocal8Bit(argv[1]);
-        options.caption = QStringLiteral("開く");
-        joken::spreadsheet::Application application(options);
-        joken::spreadsheet::Workbook& book = application.Workbooks().Add();
-        book.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("開く"));
-        application.setVisible(true);
-        const QString path = book.FullName();
+        joken::spreadsheet::WorkbookTarget target;
+        target.folder = QString::fromLocal8Bit(argv[1]);
+        target.caption = QStringLiteral("開く");
+        joken::spreadsheet::WorkbookStream book(target);
+        book.setColumns({ QStringLiteral("開く") });
+        const QString path = book.finish();
         std::printf("%s\n", path.toLocal8Bit().constData());
         std::fflush(stdout);
         if (!joken::ui::openWithDesktop(QUrl::fromLocalFile(path))) {

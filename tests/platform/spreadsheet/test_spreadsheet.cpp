@@ -1,9 +1,10 @@
-// The spreadsheet layer, checked on the .xlsx files it writes, read back cell
-// by cell. Making the application visible only finishes the files; opening
-// one is the front end's business (ui::openWithDesktop), checked here once
-// on the desktop's real opener.
+// The workbook layer, checked on the .xlsx files it writes, read back cell
+// by cell: values, sheets past a full one, the zip container, and that a
+// workbook is complete or absent (a failure, a full disk or a drop leaves no
+// file). Finishing only writes the file; opening one is the front end's
+// business (ui::openWithDesktop), checked here once on the desktop's real opener.
 
-#include "platform/spreadsheet/Spreadsheet.h"
+#include "platform/spreadsheet/WorkbookStream.h"
 #include "platform/ui/DesktopOpener.h"
 #include "support/XlsxReader.h"
 
@@ -15,6 +16,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 using namespace joken;
 using namespace joken::spreadsheet;
@@ -34,7 +38,7 @@ void writeText(const QString& path, const QString& text)
 
 QStringList filesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Whether any entry of a zip file carries the 64-bit extensions (an extra
@@ -70,39 +74,32 @@ bool usesZip64(const QString& path)
     return z.contains("PK\x06\x06"); // the 64-bit end of the central directory
 }
 
-// A workbook whose columns 1..columns have the text format.
-struct TextSheet
+WorkbookTarget inFolder(const QString& folder, int sheetRows = kSheetRows)
 {
-    explicit TextSheet(const QString& folder, int columns = 1, int sheetRows = kSheetRows)
-        : app([&] {
-            ApplicationOptions o;
-            o.folder = folder;
-            o.caption = QStringLiteral("テスト");
-            o.sheetRows = sheetRows;
-            return o;
-        }())
-        , book(app.Workbooks().Add())
-        , sheet(book.ActiveSheet())
-    {
-        for (int c = 1; c <= columns; ++c) {
-            sheet.Columns(c).setNumberFormat(QStringLiteral("@"));
-        }
-    }
+    WorkbookTarget t;
+    t.folder = folder;
+    t.caption = QStringLiteral("テスト");
+    t.sheetRows = sheetRows;
+    return t;
+}
 
-    XlsxReader finish()
-    {
-        app.setVisible(true);
-        XlsxReader reader;
-        if (!reader.load(book.FullName())) {
-            qWarning() << reader.error();
-        }
-        return reader;
+// One workbook of one column "値" holding `values`, one per row; the reader of its first sheet.
+XlsxReader oneColumn(const QString& folder, const std::vector<Value>& values, qint64* replaced = nullptr)
+{
+    WorkbookStream book(inFolder(folder));
+    book.setColumns({ QStringLiteral("値") });
+    for (const Value& v : values) {
+        book.addRow(&v, 1);
     }
-
-    Application app;
-    Workbook& book;
-    Worksheet& sheet;
-};
+    if (replaced != nullptr) {
+        *replaced = book.replacedCharacters();
+    }
+    XlsxReader reader;
+    if (!reader.load(book.finish())) {
+        qWarning() << reader.error();
+    }
+    return reader;
+}
 
 } // namespace
 
@@ -135,32 +132,24 @@ private Q_SLOTS:
         m_opened.clear();
     }
 
-    void headerColumnsAndBlock()
+    void headerAndTextColumns()
     {
-        TextSheet t(m_folder, 0);
-        Range header = t.sheet.Range(QStringLiteral("A1"));
         const QStringList names { QStringLiteral("id"), QStringLiteral("氏名"), QStringLiteral("code") };
-        for (int i = 0; i < names.size(); ++i) {
-            header.Parent().Columns(i + 1).setNumberFormat(QStringLiteral("@"));
-            header.setValue(names[i]);
-            header = header.Offset(0, 1);
-        }
-        QCOMPARE(header.Address(), QStringLiteral("D1"));
+        WorkbookStream book(inFolder(m_folder));
+        book.setColumns(names);
+        const Value first[] = { std::int64_t { 1 }, QStringLiteral("山田 太郎"), QStringLiteral("000123") };
+        const Value second[] = { std::int64_t { 2 }, QString(), QStringLiteral("12345678901234567890") };
+        book.addRow(first, 3);
+        // While it is written, only a hidden temporary file is there.
+        QCOMPARE(filesIn(m_folder), QStringList { QFileInfo(book.temporaryPath()).fileName() });
+        QVERIFY(QFileInfo(book.temporaryPath()).fileName().startsWith(u'.'));
+        book.addRow(second, 3);
+        const QString path = book.finish();
+        QCOMPARE(book.sheets(), 1);
+        QCOMPARE(book.rows(), 2);
 
-        ValueArray block(100, 3);
-        block(0, 0) = std::int64_t { 1 };
-        block(0, 1) = QStringLiteral("山田 太郎");
-        block(0, 2) = QStringLiteral("000123");
-        block(1, 0) = std::int64_t { 2 };
-        block(1, 1) = QString();
-        block(1, 2) = QStringLiteral("12345678901234567890");
-        Range target = t.sheet.Range(t.sheet.Cells(2, 1), t.sheet.Cells(101, 3));
-        QCOMPARE(target.Address(), QStringLiteral("A2:C101"));
-        target.setValue(block);
-        t.sheet.Activate();
-
-        const XlsxReader file = t.finish();
-        QVERIFY2(file.error().isEmpty(), qPrintable(file.error()));
+        XlsxReader file;
+        QVERIFY2(file.load(path), qPrintable(file.error()));
         for (int c = 1; c <= 3; ++c) {
             QCOMPARE(file.numberFormat(file.columnStyle(c)), QStringLiteral("@"));
             QCOMPARE(file.cell(1, c)->value, names[c - 1]);
@@ -177,14 +166,16 @@ private Q_SLOTS:
             QVERIFY2(file.numberFormat(cell.style) == QStringLiteral("@"),
                 qPrintable(QStringLiteral("row %1 column %2").arg(where.first).arg(where.second)));
         }
-        // The empty rows of the block leave nothing behind.
         QCOMPARE(file.lastRow(), 3);
         QCOMPARE(file.cells().size(), std::size_t { 9 });
         QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:C3"));
-        QCOMPARE(file.entries().filter(QStringLiteral("xl/worksheets/")).size(), 1);
-        // A workbook of ordinary size is a plain zip file: spreadsheet
-        // programs may refuse the 64-bit extensions where they are not needed.
-        QVERIFY(!usesZip64(t.book.FullName()));
+        QCOMPARE(file.sheetNames(), QStringList { QStringLiteral("Sheet1") });
+        for (const char* part : { "[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
+                 "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml" }) {
+            QVERIFY2(file.entries().contains(QLatin1String(part)), part);
+        }
+        // A workbook of ordinary size is a plain zip file.
+        QVERIFY(!usesZip64(path));
 
         // One file, named after the caption and the time, and not opened.
         const QStringList files = filesIn(m_folder);
@@ -192,7 +183,7 @@ private Q_SLOTS:
         QVERIFY2(
             QRegularExpression(QStringLiteral("^テスト \\d{8}-\\d{6}\\.xlsx$")).match(files[0]).hasMatch(),
             qPrintable(files[0]));
-        QCOMPARE(t.book.FullName(), QDir(m_folder).filePath(files[0]));
+        QCOMPARE(path, QDir(m_folder).filePath(files[0]));
         QVERIFY(m_opened.isEmpty());
     }
 
@@ -212,7 +203,7 @@ private Q_SLOTS:
         QTest::newRow("escape-like text")
             << Value(QStringLiteral("_x0041_ and _x00")) << false << QStringLiteral("_x0041_ and _x00");
         QTest::newRow("control character")
-            << Value(QStringLiteral("a\u0001b\tc")) << false << QStringLiteral("a\u0001b\tc");
+            << Value(QStringLiteral("a\u0001b\tc")) << false << QStringLiteral("a\uFFFDb\tc");
         QTest::newRow("outside the BMP")
             << Value(QStringLiteral("𠮷野家 😀")) << false << QStringLiteral("𠮷野家 😀");
         QTest::newRow("integer") << Value(std::int64_t { -42 }) << true << QStringLiteral("-42");
@@ -259,9 +250,7 @@ private Q_SLOTS:
         QFETCH(bool, number);
         QFETCH(QString, shown);
 
-        TextSheet t(m_folder);
-        t.sheet.Range(QStringLiteral("A2")).setValue(value);
-        const XlsxReader file = t.finish();
+        const XlsxReader file = oneColumn(m_folder, { value });
         QVERIFY2(file.error().isEmpty(), qPrintable(file.error()));
         const auto cell = file.cell(2, 1);
         QVERIFY(cell);
@@ -272,88 +261,45 @@ private Q_SLOTS:
         } else {
             QCOMPARE(cell->kind, XlsxCell::Kind::Text);
             QCOMPARE(cell->value, shown);
-            QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:A2"));
         }
+        QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:A2"));
     }
 
     void emptyValues()
     {
-        TextSheet t(m_folder, 2);
-        ValueArray block(3, 3);
-        block(0, 0) = QString(); // empty text: an empty cell that keeps "@"
-        block(0, 1) = QByteArray(); // empty binary: the same
-        block(0, 2) = QString(); // column without a format: nothing to keep
-        block(1, 0) = QStringLiteral("x"); // row 2 of the block; (1, 1) stays Empty
-        t.sheet.Range(QStringLiteral("A1:C3")).setValue(block);
-        const XlsxReader file = t.finish();
-        QCOMPARE(file.cell(1, 1)->kind, XlsxCell::Kind::Blank);
-        QCOMPARE(file.numberFormat(file.cell(1, 1)->style), QStringLiteral("@"));
-        QCOMPARE(file.cell(1, 2)->kind, XlsxCell::Kind::Blank);
-        QVERIFY(!file.cell(1, 3));
-        QVERIFY(!file.cell(2, 2));
-        QCOMPARE(file.cells().size(), std::size_t { 3 });
-        QCOMPARE(file.lastRow(), 2);
-    }
-
-    void blockPastTheLastRow_data()
-    {
-        QTest::addColumn<int>("records");
-        QTest::addColumn<int>("rowsWritten"); // -1: no error
-
-        // A 10-row sheet; the block covers rows 8 to 12.
-        QTest::newRow("records end on the last row") << 3 << -1;
-        QTest::newRow("one record too many") << 4 << 3;
-        QTest::newRow("block full") << 5 << 3;
-    }
-
-    void blockPastTheLastRow()
-    {
-        QFETCH(int, records);
-        QFETCH(int, rowsWritten);
-
-        TextSheet t(m_folder, 2, 10);
-        QCOMPARE(t.sheet.RowLimit(), 10);
-        ValueArray block(5, 2);
-        for (int i = 0; i < records; ++i) {
-            block(i, 0) = QStringLiteral("r%1").arg(i);
-            block(i, 1) = std::int64_t { i };
+        const XlsxReader file = oneColumn(m_folder, { QString(), QByteArray(), Empty {}, QStringLiteral("x") });
+        // The empty text and empty binary: an empty cell that keeps "@"; Empty: no cell.
+        for (int row : { 2, 3 }) {
+            QCOMPARE(file.cell(row, 1)->kind, XlsxCell::Kind::Blank);
+            QCOMPARE(file.numberFormat(file.cell(row, 1)->style), QStringLiteral("@"));
         }
-        try {
-            t.sheet.Range(t.sheet.Cells(8, 1), t.sheet.Cells(12, 2)).setValue(block);
-            QCOMPARE(rowsWritten, -1);
-        } catch (const SheetFull& e) {
-            QCOMPARE(e.rowsWritten(), rowsWritten);
-            QCOMPARE(e.kind(), ErrorKind::SheetFull);
-            QVERIFY2(e.description().contains(QStringLiteral("10 行目")), qPrintable(e.description()));
-        }
-        const XlsxReader file = t.finish();
-        QCOMPARE(file.lastRow(), 10);
-        QCOMPARE(file.cell(10, 1)->value, QStringLiteral("r2"));
-        QCOMPARE(file.cells().size(), std::size_t { 6 });
+        QVERIFY(!file.cell(4, 1));
+        QCOMPARE(file.cell(5, 1)->value, QStringLiteral("x"));
     }
 
-    void cellPastTheLastRow()
+    void forbiddenCharacters_data()
     {
-        TextSheet t(m_folder, 1, 10);
-        t.sheet.Cells(11, 1).setValue(Empty {}); // nothing to write: no error
-        QVERIFY_THROWS_EXCEPTION(SheetFull, t.sheet.Cells(11, 1).setValue(QStringLiteral("x")));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("replaced");
+        const QString fffd(QChar(0xFFFD));
+        QTest::newRow("control characters") << QStringLiteral("a\x01" "b\x0B\x1F") << (QStringLiteral("a") + fffd + QStringLiteral("b") + fffd + fffd) << 3;
+        QTest::newRow("U+FFFE and U+FFFF") << (QString(QChar(0xFFFE)) + QChar(0xFFFF)) << (fffd + fffd) << 2;
+        QTest::newRow("lone surrogates") << (QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00)) << (fffd + QStringLiteral("x") + fffd) << 2;
+        QTest::newRow("tab and line breaks stay") << QStringLiteral("a\tb\nc\rd\r\n") << QStringLiteral("a\tb\nc\rd\r\n") << 0;
+        QTest::newRow("outside the BMP stays") << QStringLiteral("𠮷野家😀") << QStringLiteral("𠮷野家😀") << 0;
+        QTest::newRow("blanks at the ends stay") << QStringLiteral("  x  ") << QStringLiteral("  x  ") << 0;
     }
-
-    void rowsAreWrittenFromTheTopDown()
+    void forbiddenCharacters()
     {
-        TextSheet t(m_folder);
-        t.sheet.Range(QStringLiteral("A5")).setValue(QStringLiteral("five"));
-        t.sheet.Range(QStringLiteral("A5")).setValue(QStringLiteral("again"));
-        try {
-            t.sheet.Range(QStringLiteral("A4")).setValue(QStringLiteral("four"));
-            QFAIL("a row above the written ones was accepted");
-        } catch (const Error& e) {
-            QVERIFY2(e.description().contains(QStringLiteral("A4")), qPrintable(e.description()));
-            QCOMPARE(e.kind(), ErrorKind::Workbook);
-        }
-        const XlsxReader file = t.finish();
-        QCOMPARE(file.cell(5, 1)->value, QStringLiteral("again"));
-        QCOMPARE(file.cells().size(), std::size_t { 1 });
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(int, replaced);
+        qint64 count = -1;
+        const XlsxReader file = oneColumn(m_folder, { text }, &count);
+        QVERIFY2(file.error().isEmpty(), qPrintable(file.error()));
+        QCOMPARE(file.cell(2, 1)->value, shown);
+        QCOMPARE(count, qint64 { replaced });
     }
 
     void longText_data()
@@ -361,134 +307,108 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("fits");
         QTest::newRow("32767 characters") << QString(32767, QChar(u'あ')) << true;
+        QTest::newRow("32767 escaped characters") << QString(32767, QChar(u'&')) << true;
         QTest::newRow("32768 characters") << QString(32768, QChar(u'あ')) << false;
         QTest::newRow("pairs count twice") << QString(32766, QChar(u'a')) + QStringLiteral("😀") << false;
     }
-
     void longText()
     {
         QFETCH(QString, text);
         QFETCH(bool, fits);
-        TextSheet t(m_folder);
-        try {
-            t.sheet.Range(QStringLiteral("B2")).setValue(text);
-            QVERIFY(fits);
-        } catch (const Error& e) {
-            QVERIFY(!fits);
-            QCOMPARE(e.kind(), ErrorKind::Workbook);
-            QVERIFY2(e.description().contains(QStringLiteral("B2"))
-                    && e.description().contains(QStringLiteral("32,767")),
-                qPrintable(e.description()));
-        }
-        const XlsxReader file = t.finish();
-        QCOMPARE(file.cell(2, 2).has_value(), fits);
         if (fits) {
-            QCOMPARE(file.cell(2, 2)->value, text);
+            const XlsxReader file = oneColumn(m_folder, { text });
+            QCOMPARE(file.cell(2, 1)->value, text);
+            return;
         }
-    }
-
-    void ranges_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("normalised");
-        QTest::newRow("cell") << QStringLiteral("b3") << QStringLiteral("B3");
-        QTest::newRow("reversed corners") << QStringLiteral("C5:A1") << QStringLiteral("A1:C5");
-        QTest::newRow("last column") << QStringLiteral("XFD1") << QStringLiteral("XFD1");
-        QTest::newRow("beyond the last column") << QStringLiteral("XFE1") << QString();
-        QTest::newRow("row zero") << QStringLiteral("A0") << QString();
-        QTest::newRow("no row") << QStringLiteral("A") << QString();
-        QTest::newRow("garbage") << QStringLiteral("1A") << QString();
-    }
-
-    void ranges()
-    {
-        QFETCH(QString, address);
-        QFETCH(QString, normalised);
-        TextSheet t(m_folder);
         try {
-            QCOMPARE(t.sheet.Range(address).Address(), normalised);
-        } catch (const Error& e) {
-            QVERIFY2(normalised.isEmpty(), qPrintable(e.description()));
-            QCOMPARE(e.kind(), ErrorKind::Workbook);
-        }
-    }
-
-    void offsetAndCells()
-    {
-        TextSheet t(m_folder);
-        Range c = t.sheet.Cells(2, 1);
-        QCOMPARE(c.Offset(3, 2).Address(), QStringLiteral("C5"));
-        QCOMPARE(t.sheet.Range(c, t.sheet.Cells(101, 8)).Address(), QStringLiteral("A2:H101"));
-        QCOMPARE(t.sheet.Columns(28).Address(), QStringLiteral("AB1:AB1048576"));
-        QVERIFY_THROWS_EXCEPTION(Error, c.Offset(0, -1));
-        QVERIFY_THROWS_EXCEPTION(Error, t.sheet.Cells(1, kSheetColumns + 1));
-        // A number format applies to whole columns only.
-        QVERIFY_THROWS_EXCEPTION(Error, c.setNumberFormat(QStringLiteral("@")));
-        // A block must have the range's shape.
-        QVERIFY_THROWS_EXCEPTION(Error, t.sheet.Range(QStringLiteral("A2:B3")).setValue(ValueArray(3, 2)));
-        QVERIFY_THROWS_EXCEPTION(Error, ValueArray(2, 2)(2, 0));
-    }
-
-    // Making the application visible finishes the workbook under its name,
-    // and opens nothing.
-    void visibleFinishesWithoutOpening()
-    {
-        ApplicationOptions o;
-        o.folder = m_folder;
-        Application app(o);
-        QVERIFY(!app.Visible());
-        Workbook& book = app.Workbooks().Add();
-        book.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("x"));
-        QVERIFY(book.FullName().isEmpty());
-        QVERIFY(!book.isFinished());
-        app.setVisible(true);
-        QVERIFY(app.Visible());
-        QVERIFY(book.isFinished());
-        QVERIFY(QFile::exists(book.FullName()));
-        QCOMPARE(filesIn(m_folder), QStringList { QFileInfo(book.FullName()).fileName() });
-        QVERIFY(m_opened.isEmpty());
-        // A finished workbook takes no more values.
-        try {
-            book.ActiveSheet().Range(QStringLiteral("A2")).setValue(QStringLiteral("y"));
-            QFAIL("a finished workbook took a value");
+            WorkbookStream book(inFolder(m_folder));
+            book.setColumns({ QStringLiteral("値") });
+            const Value v = text;
+            book.addRow(&v, 1);
+            book.finish();
+            QFAIL("a text longer than a cell was written");
         } catch (const Error& e) {
             QCOMPARE(e.kind(), ErrorKind::Workbook);
+            QVERIFY2(e.description().contains(QStringLiteral("A2")), qPrintable(e.description()));
         }
+        QCOMPARE(filesIn(m_folder), QStringList());
     }
 
-    // Each workbook is finished once: making the application visible again
-    // leaves a finished one as it is and finishes only workbooks added since.
-    void visibleAgainFinishesOnlyNewWorkbooks()
+    // Past a full sheet the rows go on on the next one, under the same header.
+    void sheetsContinue_data()
     {
-        TextSheet t(m_folder);
-        t.sheet.Range(QStringLiteral("A1")).setValue(QStringLiteral("最初"));
-        t.app.setVisible(true);
-        const QString first = t.book.FullName();
-        const QDateTime written = QFileInfo(first).lastModified();
-        const QByteArray content = [&] {
-            QFile f(first);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("names");
+        const QString s = QStringLiteral("Sheet1");
+        QTest::newRow("no rows") << 0 << QStringList { s };
+        QTest::newRow("one sheet exactly full") << 3 << QStringList { s };
+        QTest::newRow("one row more") << 4 << QStringList { s, s + QStringLiteral(" (2)") };
+        QTest::newRow("three sheets")
+            << 7 << QStringList { s, s + QStringLiteral(" (2)"), s + QStringLiteral(" (3)") };
+    }
+    void sheetsContinue()
+    {
+        QFETCH(int, rows);
+        QFETCH(QStringList, names);
+        const int sheetRows = 4; // the header and 3 rows
+        WorkbookStream book(inFolder(m_folder, sheetRows));
+        book.setColumns({ QStringLiteral("番号"), QStringLiteral("名前") });
+        for (int i = 1; i <= rows; ++i) {
+            const Value row[] = { std::int64_t { i }, QStringLiteral("行%1").arg(i) };
+            book.addRow(row, 2);
+        }
+        const QString path = book.finish();
+        QCOMPARE(book.sheets(), names.size());
+        QCOMPARE(book.rows(), qint64 { rows });
+        int next = 1;
+        for (int sheet = 1; sheet <= names.size(); ++sheet) {
+            XlsxReader file;
+            QVERIFY2(file.load(path, sheet), qPrintable(file.error()));
+            QCOMPARE(file.sheetNames(), names);
+            QCOMPARE(file.cell(1, 1)->value, QStringLiteral("番号"));
+            QCOMPARE(file.cell(1, 2)->value, QStringLiteral("名前"));
+            QCOMPARE(file.numberFormat(file.columnStyle(2)), QStringLiteral("@"));
+            for (int r = 2; r <= file.lastRow(); ++r, ++next) {
+                QCOMPARE(file.cell(r, 1)->value, QString::number(next));
+                QCOMPARE(file.cell(r, 2)->value, QStringLiteral("行%1").arg(next));
+            }
+            QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:B%1").arg(file.lastRow()));
+        }
+        QCOMPARE(next, rows + 1);
+    }
 
-        Workbook& second = t.app.Workbooks().Add();
-        second.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("二番目"));
-        QCOMPARE(t.app.Workbooks().Count(), 2);
-        t.app.setVisible(true);
-        QVERIFY(second.isFinished());
-        QVERIFY(second.FullName() != first);
-        QCOMPARE(t.book.FullName(), first);
-        QCOMPARE(QFileInfo(first).lastModified(), written);
-        QFile f(first);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), content);
-        QCOMPARE(filesIn(m_folder).size(), 2);
+    // Sizes past the limit take the zip container's 64-bit records; readers
+    // still read every cell. (The limit is lowered to see them without
+    // writing gigabytes.)
+    void zip64WhenSizesCallForIt()
+    {
+        WorkbookTarget target = inFolder(m_folder, 400);
+        target.zip64Limit = 1000;
+        WorkbookStream book(target);
+        book.setColumns({ QStringLiteral("番号"), QStringLiteral("文") });
+        for (int i = 1; i <= 1000; ++i) {
+            const Value row[] = { std::int64_t { i }, QStringLiteral("長めの文 %1 ").arg(i).repeated(5) };
+            book.addRow(row, 2);
+        }
+        const QString path = book.finish();
+        QVERIFY(usesZip64(path));
         XlsxReader file;
-        QVERIFY2(file.load(second.FullName()), qPrintable(file.error()));
-        QCOMPARE(file.cell(1, 1)->value, QStringLiteral("二番目"));
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY2(file.load(path, 3), qPrintable(file.error()));
+        QCOMPARE(file.cell(file.lastRow(), 1)->value, QStringLiteral("1000"));
+        if (!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
+            QProcess python;
+            python.start(QStringLiteral("python3"),
+                { QStringLiteral("-c"),
+                    QStringLiteral("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                   "assert z.testzip() is None; print(len(z.namelist()))"),
+                    path });
+            QVERIFY(python.waitForFinished(60000));
+            QCOMPARE(python.exitCode(), 0);
+            QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("10"));
+        }
     }
 
-    void droppedUnshownLeavesNoFile()
+    void droppedLeavesNoFile()
     {
         const auto openFiles = [] {
             return QDir(QStringLiteral("/proc/self/fd"))
@@ -497,9 +417,12 @@ private Q_SLOTS:
         };
         const qsizetype before = openFiles();
         for (int i = 0; i < 3; ++i) {
-            TextSheet t(m_folder);
-            t.sheet.Range(QStringLiteral("A1")).setValue(QStringLiteral("x"));
-            t.sheet.Range(QStringLiteral("A2")).setValue(QStringLiteral("y"));
+            WorkbookStream book(inFolder(m_folder));
+            book.setColumns({ QStringLiteral("x") });
+            for (int r = 0; r < 20000; ++r) {
+                const Value v = QStringLiteral("行 %1").arg(r);
+                book.addRow(&v, 1);
+            }
             QCOMPARE(filesIn(m_folder).size(), 1); // the workbook being written
         }
         QCOMPARE(filesIn(m_folder), QStringList());
@@ -507,40 +430,116 @@ private Q_SLOTS:
         QVERIFY(m_opened.isEmpty());
     }
 
-    void givenOutputPathIsReplaced()
+    // -o: what is there (a file, or a link, which is replaced, not followed)
+    // stays whole until the new workbook is complete.
+    void outputPathReplacedOnlyWhenComplete_data()
     {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("file") << false;
+        QTest::newRow("link") << true;
+    }
+    void outputPathReplacedOnlyWhenComplete()
+    {
+        QFETCH(bool, link);
         const QString path = QDir(m_folder).filePath(QStringLiteral("out.xlsx"));
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old");
-        old.close();
+        const QString elsewhere = QDir(m_folder).filePath(QStringLiteral("elsewhere.txt"));
+        writeText(link ? elsewhere : path, QStringLiteral("old"));
+        if (link) {
+            QVERIFY(QFile::link(elsewhere, path));
+        }
+        const auto read = [](const QString& p) {
+            QFile f(p);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
 
-        ApplicationOptions o;
-        o.outputPath = path;
-        Application app(o);
-        Workbook& book = app.Workbooks().Add();
-        book.ActiveSheet().Range(QStringLiteral("A1")).setValue(QStringLiteral("新"));
-        app.setVisible(true);
-        QCOMPARE(book.FullName(), path);
-        QCOMPARE(filesIn(m_folder), QStringList { QStringLiteral("out.xlsx") });
+        WorkbookTarget target;
+        target.outputPath = path;
+        for (bool complete : { false, true }) {
+            WorkbookStream book(target);
+            book.setColumns({ QStringLiteral("列") });
+            const Value v = QStringLiteral("新");
+            book.addRow(&v, 1);
+            QCOMPARE(read(path), QByteArray("old"));
+            if (complete) {
+                QCOMPARE(book.finish(), path);
+            }
+        }
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(read(elsewhere), link ? QByteArray("old") : QByteArray());
         XlsxReader file;
         QVERIFY2(file.load(path), qPrintable(file.error()));
-        QCOMPARE(file.cell(1, 1)->value, QStringLiteral("新"));
+        QCOMPARE(file.cell(2, 1)->value, QStringLiteral("新"));
+        QStringList expected { QStringLiteral("out.xlsx") };
+        if (link) {
+            expected.prepend(QStringLiteral("elsewhere.txt"));
+        }
+        QCOMPARE(filesIn(m_folder), expected);
     }
 
     void folderThatTakesNoFile()
     {
-        ApplicationOptions o;
-        o.folder = QDir(m_folder).filePath(QStringLiteral("missing"));
-        Application app(o);
+        const QString missing = QDir(m_folder).filePath(QStringLiteral("missing"));
         try {
-            app.Workbooks().Add();
+            WorkbookStream book(inFolder(missing));
             QFAIL("a workbook in a missing folder");
         } catch (const Error& e) {
-            QVERIFY2(e.description().contains(o.folder), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(missing), qPrintable(e.description()));
             QCOMPARE(e.kind(), ErrorKind::Workbook);
         }
-        QCOMPARE(app.Workbooks().Count(), 0);
+    }
+
+    // A disk that fills up while the workbook is written: an error that says
+    // so, and no file, never a shortened workbook.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("fileSystem");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("full file system") << true << QStringLiteral("ディスクの空き容量が足りません");
+        QTest::newRow("file size limit") << false << QStringLiteral("ファイルが大きすぎます");
+    }
+    void fullDisk()
+    {
+        QFETCH(bool, fileSystem);
+        QFETCH(QString, says);
+        QString folder = m_folder;
+        if (fileSystem) {
+            folder = QDir(m_folder).filePath(QStringLiteral("small"));
+            QVERIFY(QDir().mkpath(folder));
+            if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") != 0) {
+                QSKIP("a small file system cannot be mounted here (not root)");
+            }
+        }
+        struct rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (!fileSystem) {
+            struct rlimit small = saved;
+            small.rlim_cur = 256 * 1024;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        QString error;
+        ErrorKind kind = ErrorKind::Usage;
+        try {
+            WorkbookStream book(inFolder(folder));
+            book.setColumns({ QStringLiteral("番号"), QStringLiteral("文") });
+            for (int i = 0; i < 200000; ++i) {
+                const Value row[] = { std::int64_t { i }, QStringLiteral("%1 番目の行の少し長い文").arg(i * 7919) };
+                book.addRow(row, 2);
+            }
+            book.finish();
+        } catch (const Error& e) {
+            error = e.description();
+            kind = e.kind();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        const QStringList left = filesIn(folder);
+        if (fileSystem) {
+            ::umount(QFile::encodeName(folder).constData());
+        }
+        QCOMPARE(kind, ErrorKind::Workbook);
+        QVERIFY2(error.contains(says), qPrintable(error));
+        QCOMPARE(left, QStringList());
     }
 
     // The real desktop path, as on a user's desktop (an X display, here a
