@@ -16,15 +16,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QEventLoop>
-#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -148,7 +148,8 @@ private:
     template <class F> void post(F f)
     {
         MainWindow* w = m_window;
-        QMetaObject::invokeMethod(w, [w, f] { f(*w); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w, f] { f(*w); }, Qt::QueuedConnection);
     }
 
     MainWindow* m_window;

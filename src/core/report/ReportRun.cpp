@@ -143,7 +143,29 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
         m_command.reset();
         m_command.emplace(m_connection.prepare(sql));
     }
-    return m_command->execute(queryParameters(*m_definition, values));
+    const std::vector<odbc::ParameterValue> parameters = queryParameters(*m_definition, values);
+    {
+        const std::lock_guard<std::mutex> lock(m_executingLock);
+        m_executing = true;
+    }
+    struct Done
+    {
+        ReportRun& run;
+        ~Done()
+        {
+            const std::lock_guard<std::mutex> lock(run.m_executingLock);
+            run.m_executing = false;
+        }
+    } done { *this };
+    return m_command->execute(parameters);
+}
+
+void ReportRun::cancelQuery() noexcept
+{
+    const std::lock_guard<std::mutex> lock(m_executingLock);
+    if (m_executing) {
+        m_connection.cancel();
+    }
 }
 
 ReportOutcome ReportRun::print(
@@ -219,9 +241,9 @@ ReportOutcome ReportRun::print(
             outcome.kind = ReportOutcome::Kind::Written;
             outcome.workbookPath = written.path;
             if (written.replacedCharacters > 0) {
-                outcome.messages << ReportMessage::warning(
-                    QStringLiteral("XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。")
-                        .arg(number(written.replacedCharacters)));
+                outcome.messages << ReportMessage::warning(QStringLiteral(
+                    "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。")
+                                                               .arg(number(written.replacedCharacters)));
             }
             break;
         case WorkbookResult::Failure::Cancelled:
@@ -231,7 +253,7 @@ ReportOutcome ReportRun::print(
             break;
         case WorkbookResult::Failure::Database:
             outcome.kind = isConnectionFailure(*written.error) ? ReportOutcome::Kind::ConnectionFailed
-                                                                : ReportOutcome::Kind::QueryFailed;
+                                                               : ReportOutcome::Kind::QueryFailed;
             outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')
                 + QStringLiteral("%1 行目を読み込むところで止まりました。ブックは作成していません。")
                       .arg(number(written.rows + 1)));

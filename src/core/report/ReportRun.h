@@ -9,6 +9,7 @@
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
+#include <mutex>
 #include <optional>
 
 namespace joken {
@@ -63,7 +64,7 @@ public:
     // has not yet returned its first row, say): print() then ends with the
     // driver's cancel error. The one call that may come from another thread
     // while print() runs.
-    void cancelQuery() noexcept { m_connection.cancel(); }
+    void cancelQuery() noexcept;
 
     // The tab MAIN.INI names for control `index` at this moment (the file
     // may have been edited since it was loaded). Throws joken::Error
@@ -83,6 +84,10 @@ private:
     std::optional<ConditionDefinition> m_definition;
     odbc::Connection m_connection;
     std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
+    // A cancel reaches the driver only while the query runs: some drivers
+    // take a cancel between fetches as a close of the cursor being read.
+    std::mutex m_executingLock;
+    bool m_executing = false;
 };
 
 } // namespace joken
