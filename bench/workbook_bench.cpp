@@ -7,7 +7,7 @@
 //   layer   the data-access layer's fetch alone (no workbook), to tell its
 //           share from the writer's.
 // fetch and joken run once more on one core (taskset -c 0), where the
-// writer's compressor thread shares the core with the fetch. Each variant
+// writer's worker thread shares the core with the fetch. Each variant
 // runs as a child process; the parent takes its wall time and peak memory
 // (max RSS) and prints the ratios. JOKEN_BENCH_LEVEL sets zlib's level.
 //

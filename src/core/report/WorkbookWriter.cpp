@@ -1,6 +1,8 @@
 #include "core/report/WorkbookWriter.h"
 
 #include <exception>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace joken {
@@ -80,7 +82,10 @@ WorkbookResult WriteWorkbook(odbc::Cursor& cursor, const WorkbookOptions& option
         int sheets = 1;
         observer.sheetStarted(1);
 
-        std::vector<spreadsheet::Value> row(static_cast<std::size_t>(n));
+        // A row's texts as the driver's UTF-8 bytes where it has them (no
+        // conversion on the way), its other values in their types.
+        std::vector<std::optional<std::string_view>> texts(static_cast<std::size_t>(n));
+        std::vector<odbc::FieldValue> values(static_cast<std::size_t>(n));
         qint64 rows = 0;
         for (;;) {
             if (rows % kBlockRows == 0 && observer.cancelRequested()) {
@@ -92,12 +97,24 @@ WorkbookResult WriteWorkbook(odbc::Cursor& cursor, const WorkbookOptions& option
                     break;
                 }
                 for (int j = 0; j < n; ++j) {
-                    row[static_cast<std::size_t>(j)] = cellValue(cursor.value(j));
+                    const auto k = static_cast<std::size_t>(j);
+                    texts[k] = cursor.utf8Text(j);
+                    if (!texts[k]) {
+                        values[k] = cursor.value(j);
+                    }
                 }
             } catch (const std::exception& e) {
                 throw FetchFailed { asError(e) };
             }
-            book->addRow(row.data(), n);
+            book->beginRow();
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                if (texts[k]) {
+                    book->utf8Cell(*texts[k]);
+                } else {
+                    book->cell(cellValue(std::move(values[k])));
+                }
+            }
+            book->endRow();
             ++rows;
             if (book->sheets() != sheets) {
                 sheets = book->sheets();
@@ -114,8 +131,8 @@ WorkbookResult WriteWorkbook(odbc::Cursor& cursor, const WorkbookOptions& option
             if (rows % kBlockRows != 0) {
                 observer.rowsWritten(rows);
             }
-            result.replacedCharacters = book->replacedCharacters();
             result.path = book->finish();
+            result.replacedCharacters = book->replacedCharacters();
         }
     } catch (const FetchFailed& f) {
         result.failure = WorkbookResult::Failure::Database;

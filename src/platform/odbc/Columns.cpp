@@ -169,34 +169,26 @@ bool utf8Path(const Statement& statement)
             .arg(column));
 }
 
-// The bytes of a whole text value in a buffer of the C type: `length`
-// bytes, which the driver must end with its terminator right there.
-QByteArray textBytes(const std::byte* p, SQLLEN length, SQLSMALLINT cType, const QString& column)
+// True when `length` bytes of text in a buffer of the C type are the whole
+// value: the driver must end it with its terminator right there.
+bool wholeText(const std::byte* p, SQLLEN length, SQLSMALLINT cType)
 {
     const SQLLEN unit = cType == SQL_C_CHAR ? 1 : SQLLEN { sizeof(SQLWCHAR) };
     if (length < 0 || length % unit != 0) {
-        wrongLength(column);
+        return false;
     }
-    const bool terminated = cType == SQL_C_CHAR
-        ? reinterpret_cast<const char*>(p)[length] == 0
-        : reinterpret_cast<const SQLWCHAR*>(p)[length / unit] == 0;
-    if (!terminated) {
-        wrongLength(column);
-    }
-    return QByteArray(reinterpret_cast<const char*>(p), length);
+    return cType == SQL_C_CHAR ? reinterpret_cast<const char*>(p)[length] == 0
+                               : reinterpret_cast<const SQLWCHAR*>(p)[length / unit] == 0;
 }
 
-QString decodeText(const QByteArray& bytes, SQLSMALLINT cType, const QString& column)
+// Text from `size` bytes in the C type's encoding; nothing for UTF-8 bytes
+// that are not valid.
+std::optional<QString> decodeText(const char* bytes, qsizetype size, SQLSMALLINT cType)
 {
     if (cType != SQL_C_CHAR) {
-        return fromWide(reinterpret_cast<const SQLWCHAR*>(bytes.constData()),
-            bytes.size() / qsizetype { sizeof(SQLWCHAR) });
+        return fromWide(reinterpret_cast<const SQLWCHAR*>(bytes), size / qsizetype { sizeof(SQLWCHAR) });
     }
-    std::optional<QString> text = fromUtf8Exact(bytes.constData(), bytes.size());
-    if (!text) {
-        notUtf8(column);
-    }
-    return *text;
+    return fromUtf8Exact(bytes, size);
 }
 
 // The whole of a text cell, in pieces. Null when the cell is Null, and when
@@ -215,8 +207,8 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
     SQLLEN left = SQL_NO_TOTAL; // what the driver should say is left, when known
     for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(statement.handle(), ordinal, cType, piece.data(),
-            static_cast<SQLLEN>(piece.size()), &indicator);
+        const SQLRETURN rc = SQLGetData(
+            statement.handle(), ordinal, cType, piece.data(), static_cast<SQLLEN>(piece.size()), &indicator);
         if (rc == SQL_NO_DATA) {
             if (first) {
                 return std::nullopt;
@@ -236,7 +228,10 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
         const SQLLEN held = static_cast<SQLLEN>(piece.size()) - unit; // the terminator's room
         const bool more = indicator == SQL_NO_TOTAL || indicator > held;
         if (!more) {
-            bytes.append(textBytes(piece.data(), indicator, cType, column));
+            if (!wholeText(piece.data(), indicator, cType)) {
+                wrongLength(column);
+            }
+            bytes.append(reinterpret_cast<const char*>(piece.data()), indicator);
             break;
         }
         // A cut piece: the driver fills it up to the terminator. On the UTF-8
@@ -259,7 +254,11 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
             piece.resize(static_cast<std::size_t>(left + unit));
         }
     }
-    return decodeText(bytes, cType, column);
+    std::optional<QString> text = decodeText(bytes.constData(), bytes.size(), cType);
+    if (!text) {
+        notUtf8(column);
+    }
+    return text;
 }
 
 // The whole of a binary cell, in pieces; Null as for readText().
@@ -318,8 +317,8 @@ QString describeWide(Statement& statement, SQLUSMALLINT ordinal, const QString& 
     const SQLHSTMT h = statement.handle();
     std::vector<SQLWCHAR> name(128);
     SQLSMALLINT nameLength = 0;
-    statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
-                        &sqlType, &size, &digits, &nullable),
+    statement.check(SQLDescribeColW(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                        &nameLength, &sqlType, &size, &digits, &nullable),
         what);
     if (nameLength >= static_cast<SQLSMALLINT>(name.size())) {
         name.resize(static_cast<std::size_t>(nameLength) + 1);
@@ -346,10 +345,11 @@ QString describeNarrow(Statement& statement, SQLUSMALLINT ordinal, const QString
     const SQLHSTMT h = statement.handle();
     std::vector<SQLCHAR> name(512);
     SQLSMALLINT nameLength = 0;
-    statement.check(SQLDescribeCol(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
-                        &sqlType, &size, &digits, &nullable),
+    statement.check(SQLDescribeCol(h, ordinal, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                        &nameLength, &sqlType, &size, &digits, &nullable),
         what);
-    const std::size_t room = static_cast<std::size_t>(qMax<SQLSMALLINT>(nameLength, 0)) * utf8BytesPerChar + 1;
+    const std::size_t room
+        = static_cast<std::size_t>(qMax<SQLSMALLINT>(nameLength, 0)) * utf8BytesPerChar + 1;
     if (room > name.size()) {
         if (room > static_cast<std::size_t>(SHRT_MAX)) {
             throw Error(ErrorKind::Database, QStringLiteral("結果の列 %1 の名前が長すぎます。").arg(ordinal));
@@ -441,8 +441,16 @@ FieldValue boundValue(const Column& column, std::size_t row)
     case ColumnKind::Decimal:
         return decimalFromText(QString::fromLatin1(reinterpret_cast<const char*>(p), indicator));
     case ColumnKind::Text: {
-        const QString name = QStringLiteral("「%1」").arg(column.name);
-        return decodeText(textBytes(p, indicator, column.cType, name), column.cType, name);
+        // The column's name is only put together for a message.
+        const auto name = [&column] { return QStringLiteral("「%1」").arg(column.name); };
+        if (!wholeText(p, indicator, column.cType)) {
+            wrongLength(name());
+        }
+        std::optional<QString> text = decodeText(reinterpret_cast<const char*>(p), indicator, column.cType);
+        if (!text) {
+            notUtf8(name());
+        }
+        return std::move(*text);
     }
     case ColumnKind::Date:
         return fromDate(load<SQL_DATE_STRUCT>(p));
@@ -454,6 +462,23 @@ FieldValue boundValue(const Column& column, std::size_t row)
         return QByteArray(reinterpret_cast<const char*>(p), indicator);
     }
     return Null {};
+}
+
+std::optional<std::string_view> boundUtf8(const Column& column, std::size_t row)
+{
+    const SQLLEN indicator = column.indicators[row];
+    if (indicator == SQL_NULL_DATA) {
+        return std::nullopt;
+    }
+    const std::byte* p = column.element(row);
+    if (!wholeText(p, indicator, SQL_C_CHAR)) {
+        wrongLength(QStringLiteral("「%1」").arg(column.name));
+    }
+    const auto size = static_cast<std::size_t>(indicator);
+    if (!isValidUtf8(reinterpret_cast<const char*>(p), size)) {
+        notUtf8(QStringLiteral("「%1」").arg(column.name));
+    }
+    return std::string_view(reinterpret_cast<const char*>(p), size);
 }
 
 FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& column, bool looseTypes)

@@ -7,6 +7,8 @@
 #include "platform/odbc/Odbc.h"
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace joken::odbc::detail {
@@ -54,6 +56,11 @@ bool needsGetData(const Column& column, std::size_t row, bool looseTypes);
 
 // The value of a bound cell that needsGetData() accepted.
 FieldValue boundValue(const Column& column, std::size_t row);
+
+// The bound cell's text as the driver's UTF-8 bytes, checked; nothing for
+// Null. Only for a Text column read as SQL_C_CHAR whose cell
+// needsGetData() did not take. Throws Error as boundValue() does.
+std::optional<std::string_view> boundUtf8(const Column& column, std::size_t row);
 
 // Reads the value of column `ordinal` (1-based) of the current row with
 // SQLGetData: long text and binary in pieces, and for a loosely typed

@@ -116,18 +116,34 @@ void Cursor::Impl::readLeftoverCells()
     }
 }
 
+const FieldValue* Cursor::Impl::readCell(int j) const
+{
+    if (readCells.empty()) {
+        return nullptr;
+    }
+    const std::size_t key = position * columns.size() + static_cast<std::size_t>(j);
+    const auto it = std::lower_bound(readCells.begin(), readCells.end(), key,
+        [](const auto& cell, std::size_t k) { return cell.first < k; });
+    return it != readCells.end() && it->first == key ? &it->second : nullptr;
+}
+
 FieldValue Cursor::Impl::value(int j) const
 {
     const detail::Column& c = column(j);
-    if (!readCells.empty()) {
-        const std::size_t key = position * columns.size() + static_cast<std::size_t>(j);
-        const auto it = std::lower_bound(readCells.begin(), readCells.end(), key,
-            [](const auto& cell, std::size_t k) { return cell.first < k; });
-        if (it != readCells.end() && it->first == key) {
-            return it->second;
-        }
+    if (const FieldValue* v = readCell(j)) {
+        return *v;
     }
     return detail::boundValue(c, position);
+}
+
+std::optional<std::string_view> Cursor::Impl::utf8Text(int j) const
+{
+    const detail::Column& c = column(j);
+    if (c.kind != detail::ColumnKind::Text || c.cType != SQL_C_CHAR || reading == Reading::CellByCell
+        || readCell(j) != nullptr) {
+        return std::nullopt;
+    }
+    return detail::boundUtf8(c, position);
 }
 
 void Cursor::Impl::close() noexcept
@@ -176,6 +192,12 @@ FieldValue Cursor::value(int column) const
 {
     m_impl->requireRow();
     return m_impl->value(column);
+}
+
+std::optional<std::string_view> Cursor::utf8Text(int column) const
+{
+    m_impl->requireRow();
+    return m_impl->utf8Text(column);
 }
 
 void Cursor::close() noexcept

@@ -71,7 +71,10 @@ struct Cursor::Impl
     void setUpReading();
     void fetch();
     void readLeftoverCells();
+    // The cell read again with SQLGetData, if it was.
+    const FieldValue* readCell(int j) const;
     FieldValue value(int j) const;
+    std::optional<std::string_view> utf8Text(int j) const;
     void close() noexcept;
 };
 

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -221,6 +222,12 @@ public:
     // A column of the current row, in its own type. Throws before the first
     // row and after the last.
     FieldValue value(int column) const;
+    // A text cell of the current row as the driver's UTF-8 bytes, checked
+    // to be valid UTF-8 and not copied: valid until next() or close().
+    // Nothing when the cell is Null or not at hand that way (not a text
+    // column, a driver that speaks UTF-16, a value longer than the bound
+    // buffer): value() gives it then. Throws as value() does.
+    std::optional<std::string_view> utf8Text(int column) const;
     // Frees the result; nothing happens on a closed cursor.
     void close() noexcept;
     // False once closed, or when its statement ran again or its connection closed.

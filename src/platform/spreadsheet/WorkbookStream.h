@@ -3,8 +3,9 @@
 // A new .xlsx workbook written as its rows arrive: one header row, every
 // column text-formatted ("@"), the rows below, continued on further sheets
 // with the same header row when one sheet is full. Memory stays flat at any
-// size: the sheet XML goes in blocks through a small bounded queue to a
-// compressor thread that deflates it straight into the zip file.
+// size: the rows go in batches through a small bounded queue to a worker
+// thread that writes them as sheet XML and deflates it straight into the zip
+// file, so that the caller's thread only fetches and converts the values.
 //
 // Complete or absent: the file is written under a hidden temporary name in
 // the destination folder and gets its own name only in finish(), after every
@@ -26,6 +27,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace joken::spreadsheet {
 
@@ -51,8 +54,8 @@ struct WorkbookTarget
     // The first sheet's name; the next ones add " (2)", " (3)", ...
     QString sheetName = QStringLiteral("Sheet1");
     int compression = kDefaultCompression;
-    // false: compress on the calling thread (for measurements).
-    bool compressorThread = true;
+    // false: write the sheets on the calling thread (for measurements).
+    bool workerThread = true;
     // Zip sizes and offsets above this take the 64-bit records (tests lower it).
     std::uint64_t zip64Limit = 0xFFFFFFFEULL;
 };
@@ -71,8 +74,18 @@ public:
     // The header row; starts the first sheet. Once, before any row.
     void setColumns(const QStringList& names);
     // One row below the last; `values` holds one value per column (Empty:
-    // no cell). Past a full sheet the row starts the next sheet.
+    // no cell). Past a full sheet the row starts the next sheet. A failure
+    // of the file may be thrown by a later call, finish() at the latest.
     void addRow(const Value* values, int count);
+    // The same, one cell at a time: beginRow(), then cell() or utf8Cell()
+    // for each column in order, then endRow(). Cells past the header's
+    // columns are left out; columns not given stay without a cell.
+    void beginRow();
+    void cell(const Value& value);
+    // A text given as UTF-8 bytes; a byte that starts no valid sequence is
+    // written as U+FFFD and counted with replacedCharacters().
+    void utf8Cell(std::string_view text);
+    void endRow();
 
     // Completes the file, syncs it and moves it to its name. Returns the
     // path. On failure the temporary file is removed and Error thrown.
@@ -82,7 +95,8 @@ public:
 
     qint64 rows() const { return m_rows; } // rows below the header rows, all sheets
     int sheets() const { return m_sheetCount; }
-    // Characters that XML cannot hold, written as U+FFFD.
+    // Characters that XML cannot hold, written as U+FFFD; counted once
+    // finish() returned.
     qint64 replacedCharacters() const { return m_replaced; }
     // The temporary file while the workbook is being written.
     QString temporaryPath() const { return m_scratch; }
@@ -90,43 +104,31 @@ public:
     QString folder() const { return m_folder; }
 
 private:
-    class Compressor;
+    class Worker;
 
-    void beginSheet();
-    void endSheet();
-    void writeHeaderRow();
-    void beginRow();
-    void cell(int column, const Value& value);
-    void cellNumber(int column, double value);
-    void cellInteger(int column, std::int64_t value);
-    void cellText(int column, QStringView text);
-    void cellAscii(int column, const char* text, std::size_t size);
-    void cellEmpty(int column);
-    void cellRef(int column);
-    void appendEscaped(QStringView text);
-    void flushBlock(bool force = false);
-    void writePart(const char* name, const std::string& xml);
+    bool takesCell();
+    void sendBatch();
 
     WorkbookTarget m_target;
     QString m_folder;
     QString m_scratch;
     int m_fd = -1;
-    std::unique_ptr<Compressor> m_compressor;
+    std::unique_ptr<Worker> m_worker;
     bool m_finished = false;
 
-    QStringList m_names;
-    std::vector<std::string> m_columnLetters;
-    std::string m_block; // XML waiting to go to the compressor
+    // What the sheet side will have written, counted here as the rows go.
+    int m_width = 1; // values per row
+    int m_headerRows = 0;
     int m_sheetCount = 0;
-    int m_sheetRow = 0; // the last row written on the present sheet
-    bool m_sheetOpen = false;
+    int m_sheetRow = 0; // the last row of the present sheet
     qint64 m_rows = 0;
     qint64 m_replaced = 0;
-    char m_rowNumber[16] {};
-    std::size_t m_rowNumberSize = 0;
-};
 
-// "A", "B", ..., "Z", "AA", ... for a 1-based column.
-QString columnName(int column);
+    // Rows waiting to go to the worker, as cell records.
+    std::string m_batch;
+    int m_batchRows = 0;
+    bool m_inRow = false;
+    int m_rowCells = 0;
+};
 
 } // namespace joken::spreadsheet

@@ -78,9 +78,11 @@ ZipStream::ZipStream(int fd, QString fileName, int level, std::uint64_t zip64Lim
     const QDate d = now.date();
     const QTime t = now.time();
     m_dosTime = static_cast<std::uint16_t>((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
-    m_dosDate = static_cast<std::uint16_t>(((std::max(d.year(), 1980) - 1980) << 9) | (d.month() << 5) | d.day());
+    m_dosDate
+        = static_cast<std::uint16_t>(((std::max(d.year(), 1980) - 1980) << 9) | (d.month() << 5) | d.day());
     if (deflateInit2(&m_zlib, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw Error(ErrorKind::OutOfMemory, QStringLiteral("圧縮の準備ができません (メモリが不足しています)。"));
+        throw Error(
+            ErrorKind::OutOfMemory, QStringLiteral("圧縮の準備ができません (メモリが不足しています)。"));
     }
     m_zlibReady = true;
 }

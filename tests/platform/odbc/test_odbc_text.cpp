@@ -383,6 +383,7 @@ private Q_SLOTS:
         REQUIRE_SERVER(db);
         Failures failures;
         std::vector<bool> seen(m_cases.size());
+        int asBytes = 0;
         try {
             Statement statement
                 = connection(db).prepare(QStringLiteral("SELECT id, t FROM texts ORDER BY id"));
@@ -403,6 +404,15 @@ private Q_SLOTS:
                 } else if (*text != c.text) {
                     failures.add(QStringLiteral("cell %1").arg(k), c.group, whatDiffers(c.text, *text));
                 }
+                // The same cell as the driver's own UTF-8 bytes, where it has them.
+                if (const std::optional<std::string_view> bytes = cursor.utf8Text(1)) {
+                    ++asBytes;
+                    const QString decoded
+                        = QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()));
+                    if (decoded != c.text) {
+                        failures.add(QStringLiteral("cell %1 (UTF-8)").arg(k), c.group, whatDiffers(c.text, decoded));
+                    }
+                }
             }
         } catch (const Error& e) {
             QFAIL(qPrintable(e.description()));
@@ -414,6 +424,30 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(failures.report().isEmpty(), qPrintable(failures.report()));
+        // SQLite's driver fills bound buffers in UTF-8: its texts come as bytes too.
+        if (db == sqliteDb) {
+            QVERIFY(asBytes > 0);
+        }
+    }
+
+    // Bytes that are not UTF-8 are an error, never a shortened or guessed text.
+    void invalidUtf8IsAnError()
+    {
+        Statement statement = connection(sqliteDb).prepare(
+            QStringLiteral("SELECT CAST(x'61ff62' AS TEXT), CAST(x'e381' AS TEXT), CAST(x'eda080' AS TEXT)"));
+        Cursor cursor = statement.execute({});
+        QVERIFY(cursor.next());
+        for (int column = 0; column < 3; ++column) {
+            for (const bool bytes : { true, false }) {
+                try {
+                    bytes ? static_cast<void>(cursor.utf8Text(column)) : static_cast<void>(cursor.value(column));
+                    QFAIL(qPrintable(QStringLiteral("column %1 was read").arg(column)));
+                } catch (const Error& e) {
+                    QCOMPARE(e.kind(), ErrorKind::Database);
+                    QVERIFY2(e.description().contains(QStringLiteral("UTF-8")), qPrintable(e.description()));
+                }
+            }
+        }
     }
 
     // Parameters: every case sent as a condition comes back unchanged and

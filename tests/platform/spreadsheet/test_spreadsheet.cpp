@@ -83,6 +83,8 @@ WorkbookTarget inFolder(const QString& folder, int sheetRows = kSheetRows)
     return t;
 }
 
+XlsxReader finished(WorkbookStream& book, qint64* replaced);
+
 // One workbook of one column "値" holding `values`, one per row; the reader of its first sheet.
 XlsxReader oneColumn(const QString& folder, const std::vector<Value>& values, qint64* replaced = nullptr)
 {
@@ -91,11 +93,30 @@ XlsxReader oneColumn(const QString& folder, const std::vector<Value>& values, qi
     for (const Value& v : values) {
         book.addRow(&v, 1);
     }
+    return finished(book, replaced);
+}
+
+// The same with texts given as UTF-8 bytes.
+XlsxReader oneUtf8Column(const QString& folder, const QList<QByteArray>& texts, qint64* replaced = nullptr)
+{
+    WorkbookStream book(inFolder(folder));
+    book.setColumns({ QStringLiteral("値") });
+    for (const QByteArray& t : texts) {
+        book.beginRow();
+        book.utf8Cell(std::string_view(t.constData(), static_cast<std::size_t>(t.size())));
+        book.endRow();
+    }
+    return finished(book, replaced);
+}
+
+XlsxReader finished(WorkbookStream& book, qint64* replaced)
+{
+    const QString path = book.finish();
     if (replaced != nullptr) {
         *replaced = book.replacedCharacters();
     }
     XlsxReader reader;
-    if (!reader.load(book.finish())) {
+    if (!reader.load(path)) {
         qWarning() << reader.error();
     }
     return reader;
@@ -300,6 +321,54 @@ private Q_SLOTS:
         QVERIFY2(file.error().isEmpty(), qPrintable(file.error()));
         QCOMPARE(file.cell(2, 1)->value, shown);
         QCOMPARE(count, qint64 { replaced });
+    }
+
+    // Texts given as UTF-8 bytes (as drivers hand them out) come out as the
+    // same texts do from a QString; bytes that are not UTF-8 become U+FFFD.
+    void utf8Texts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("replaced");
+        const QString fffd(QChar(0xFFFD));
+        QTest::newRow("Japanese") << QStringLiteral("売上 ａｂｃ").toUtf8() << QStringLiteral("売上 ａｂｃ") << 0;
+        QTest::newRow("outside the BMP") << QStringLiteral("𠮷野家😀").toUtf8() << QStringLiteral("𠮷野家😀") << 0;
+        QTest::newRow("markup and escape-like text") << QByteArray("<a>&amp;</a> _x0041_ _x00")
+                                                     << QStringLiteral("<a>&amp;</a> _x0041_ _x00") << 0;
+        QTest::newRow("blanks, tab and line breaks") << QByteArray(" a\tb\nc\rd\r\n")
+                                                     << QStringLiteral(" a\tb\nc\rd\r\n") << 0;
+        QTest::newRow("control characters") << QByteArray("a\x01" "b\x1F") << (QStringLiteral("a") + fffd + QStringLiteral("b") + fffd) << 2;
+        QTest::newRow("U+FFFE and U+FFFF") << QByteArray("\xEF\xBF\xBE\xEF\xBF\xBF") << (fffd + fffd) << 2;
+        QTest::newRow("a byte that is no UTF-8") << QByteArray("a\xFF" "b") << (QStringLiteral("a") + fffd + QStringLiteral("b")) << 1;
+        QTest::newRow("a character cut short") << QByteArray("x\xE3\x81") << (QStringLiteral("x") + fffd + fffd) << 2;
+        QTest::newRow("an encoded surrogate") << QByteArray("\xED\xA0\x80") << (fffd + fffd + fffd) << 3;
+        QTest::newRow("an overlong form") << QByteArray("\xC0\xAF") << (fffd + fffd) << 2;
+    }
+    void utf8Texts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(int, replaced);
+        qint64 count = -1;
+        const XlsxReader file = oneUtf8Column(m_folder, { bytes }, &count);
+        QVERIFY2(file.error().isEmpty(), qPrintable(file.error()));
+        QCOMPARE(file.cell(2, 1)->value, shown);
+        QCOMPARE(count, qint64 { replaced });
+    }
+
+    // A cell holds 32,767 UTF-16 units whichever way its text came.
+    void longUtf8Text()
+    {
+        const QString most(32767, QChar(u'あ'));
+        QCOMPARE(oneUtf8Column(m_folder, { most.toUtf8() }).cell(2, 1)->value, most);
+        try {
+            oneUtf8Column(m_folder, { (QString(32766, QChar(u'a')) + QStringLiteral("😀")).toUtf8() });
+            QFAIL("a text longer than a cell was written");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), ErrorKind::Workbook);
+            QVERIFY2(e.description().contains(QStringLiteral("A2")), qPrintable(e.description()));
+        }
+        QCOMPARE(filesIn(m_folder).size(), 1); // the first workbook only
     }
 
     void longText_data()

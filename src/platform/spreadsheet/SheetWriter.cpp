@@ -1,0 +1,683 @@
+#include "platform/spreadsheet/SheetWriter.h"
+
+#include "platform/spreadsheet/CellContent.h"
+#include "platform/spreadsheet/CellRecords.h"
+#include "platform/spreadsheet/WorkbookStream.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <charconv>
+#include <cstring>
+
+namespace joken::spreadsheet {
+namespace {
+
+// The sheet XML is deflated in blocks of about this size.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+// Room for one more row's cell at its largest (an escaped 32,767-character text).
+constexpr std::size_t kBlockCapacity = kBlockBytes + kCellTextLimit * 7 + 4096;
+
+// The text style: cellXfs index 1, built-in number format 49 ("@").
+constexpr const char* kTextStyle = "1";
+
+const char* const kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char* const kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const kRelNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+QString number(qint64 n)
+{
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(n);
+}
+
+bool isHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// "_xHHHH_" at `i` of a text of `n` units: a spreadsheet program would read
+// it as an escaped character.
+template <class Unit> bool isEscapeAt(const Unit* s, qsizetype n, qsizetype i)
+{
+    if (i + 7 > n || s[i + 1] != 'x' || s[i + 6] != '_') {
+        return false;
+    }
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        if (!isHexDigit(static_cast<char16_t>(s[k]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+char* putReplacement(char* p)
+{
+    std::memcpy(p, "\xEF\xBF\xBD", 3); // U+FFFD
+    return p + 3;
+}
+
+// One character below 0x80 at `i` of the text, as XML text; a control
+// character that XML cannot hold becomes U+FFFD and is counted.
+template <class Unit> char* putAscii(char* p, const Unit* s, qsizetype n, qsizetype i, qint64& replaced)
+{
+    const auto c = static_cast<char>(s[i]);
+    switch (c) {
+    case '&':
+        std::memcpy(p, "&amp;", 5);
+        return p + 5;
+    case '<':
+        std::memcpy(p, "&lt;", 4);
+        return p + 4;
+    case '>':
+        std::memcpy(p, "&gt;", 4);
+        return p + 4;
+    case '_':
+        if (isEscapeAt(s, n, i)) {
+            std::memcpy(p, "_x005F", 6);
+            p += 6;
+        }
+        *p++ = '_';
+        return p;
+    case '\t':
+    case '\n':
+        *p++ = c;
+        return p;
+    case '\r':
+        std::memcpy(p, "&#13;", 5); // a literal one would be read as a line feed
+        return p + 5;
+    default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+            ++replaced;
+            return putReplacement(p);
+        }
+        *p++ = c;
+        return p;
+    }
+}
+
+// The length of the UTF-8 sequence at the start of `s` (`n` bytes left),
+// or 0 when it is not a valid one.
+qsizetype utf8SequenceAt(const unsigned char* s, qsizetype n)
+{
+    const unsigned char b = s[0];
+    const auto follows = [&](qsizetype k) { return k < n && (s[k] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) {
+        return follows(1) ? 2 : 0;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!follows(1) || !follows(2) || (b == 0xE0 && s[1] < 0xA0) || (b == 0xED && s[1] > 0x9F)) {
+            return 0; // overlong, or a surrogate
+        }
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!follows(1) || !follows(2) || !follows(3) || (b == 0xF0 && s[1] < 0x90)
+            || (b == 0xF4 && s[1] > 0x8F)) {
+            return 0;
+        }
+        return 4;
+    }
+    return 0;
+}
+
+std::string xmlAttribute(const QString& text)
+{
+    std::string out;
+    for (const char c : text.toStdString()) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+char* twoDigits(char* p, int v)
+{
+    *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    return p;
+}
+
+char* dateDigits(char* p, int year, int month, int day)
+{
+    if (year < 0 || year > 9999) {
+        return std::to_chars(p, p + 12, year).ptr;
+    }
+    p = twoDigits(p, year / 100);
+    p = twoDigits(p, year % 100);
+    *p++ = '/';
+    p = twoDigits(p, month);
+    *p++ = '/';
+    return twoDigits(p, day);
+}
+
+char* timeDigits(char* p, int hour, int minute, int second)
+{
+    p = twoDigits(p, hour);
+    *p++ = ':';
+    p = twoDigits(p, minute);
+    *p++ = ':';
+    return twoDigits(p, second);
+}
+
+} // namespace
+
+QString columnName(int column)
+{
+    QString name;
+    while (column > 0) {
+        const int digit = (column - 1) % 26;
+        name.prepend(QChar(u'A' + digit));
+        column = (column - 1) / 26;
+    }
+    return name;
+}
+
+SheetWriter::SheetWriter(int fd, const QString& fileName, const WorkbookTarget& target)
+    : m_zip(fd, fileName, target.compression, target.zip64Limit)
+    , m_sheetRows(target.sheetRows)
+    , m_sheetName(target.sheetName)
+{
+    m_block.reserve(kBlockCapacity);
+}
+
+void SheetWriter::flushBlock(bool force)
+{
+    if (m_block.size() < kBlockBytes && !(force && !m_block.empty())) {
+        return;
+    }
+    m_zip.write(m_block.data(), m_block.size());
+    m_block.clear();
+}
+
+void SheetWriter::writePart(const char* name, const std::string& xml)
+{
+    m_zip.beginEntry(name);
+    m_zip.write(xml.data(), xml.size());
+    m_zip.endEntry();
+}
+
+void SheetWriter::setColumns(const QStringList& names)
+{
+    m_names = names;
+    m_columnLetters.clear();
+    for (int c = 1; c <= std::max<int>(1, static_cast<int>(names.size())); ++c) {
+        m_columnLetters.push_back(columnName(c).toStdString());
+    }
+    beginSheet();
+}
+
+void SheetWriter::addRows(const std::string& batch, int rows, int columns)
+{
+    const int n = std::min(columns, static_cast<int>(m_columnLetters.size()));
+    std::size_t at = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (m_sheetRow >= m_sheetRows) {
+            endSheet();
+            beginSheet();
+        }
+        beginRow();
+        for (int c = 0; c < columns; ++c) {
+            const records::Record record = records::take(batch, at);
+            if (c < n) {
+                cell(c, record);
+            }
+        }
+        m_block += "</row>";
+        flushBlock();
+    }
+}
+
+void SheetWriter::cell(int column, const records::Record& record)
+{
+    switch (record.tag) {
+    case records::Tag::Empty:
+        return;
+    case records::Tag::Text:
+        cellText(column, record.text);
+        return;
+    case records::Tag::Utf8Text:
+        cellUtf8(column, record.bytes);
+        return;
+    case records::Tag::Decimal:
+        cell(column, Value(Decimal { record.text.toString() }));
+        return;
+    case records::Tag::Binary:
+        cell(column, Value(QByteArray(record.bytes.data(), static_cast<qsizetype>(record.bytes.size()))));
+        return;
+    default:
+        cell(column, record.fixed);
+        return;
+    }
+}
+
+void SheetWriter::beginSheet()
+{
+    ++m_sheetCount;
+    m_sheetRow = 0;
+    m_sheetOpen = true;
+    flushBlock(true);
+    m_zip.beginEntry("xl/worksheets/sheet" + std::to_string(m_sheetCount) + ".xml");
+    m_block += kXmlDeclaration;
+    m_block += "<worksheet xmlns=\"";
+    m_block += kMainNamespace;
+    m_block += "\" xmlns:r=\"";
+    m_block += kRelNamespace;
+    m_block += "\"><sheetViews><sheetView ";
+    if (m_sheetCount == 1) {
+        m_block += "tabSelected=\"1\" ";
+    }
+    m_block += "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    if (!m_names.isEmpty()) {
+        m_block += "<cols><col min=\"1\" max=\"" + std::to_string(m_names.size())
+            + "\" width=\"9.140625\" style=\"" + kTextStyle + "\"/></cols>";
+    }
+    m_block += "<sheetData>";
+    writeHeaderRow();
+}
+
+void SheetWriter::endSheet()
+{
+    m_block += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+               "header=\"0.3\" footer=\"0.3\"/>";
+    if (!m_names.isEmpty()) {
+        // Texts in text-formatted cells are meant as text: no "number stored
+        // as text" marks over the written range.
+        m_block += "<ignoredErrors><ignoredError sqref=\"A1:" + m_columnLetters[m_names.size() - 1]
+            + std::to_string(m_sheetRow) + "\" numberStoredAsText=\"1\"/></ignoredErrors>";
+    }
+    m_block += "</worksheet>";
+    flushBlock(true);
+    m_zip.endEntry();
+    m_sheetOpen = false;
+}
+
+void SheetWriter::beginRow()
+{
+    ++m_sheetRow;
+    const auto end = std::to_chars(m_rowNumber, m_rowNumber + sizeof m_rowNumber, m_sheetRow).ptr;
+    m_rowNumberSize = static_cast<std::size_t>(end - m_rowNumber);
+    m_block += "<row r=\"";
+    m_block.append(m_rowNumber, m_rowNumberSize);
+    m_block += "\">";
+}
+
+void SheetWriter::writeHeaderRow()
+{
+    if (m_names.isEmpty()) {
+        return;
+    }
+    beginRow();
+    for (int c = 0; c < m_names.size(); ++c) {
+        if (m_names[c].isEmpty()) {
+            cellEmpty(c);
+        } else {
+            cellText(c, m_names[c]);
+        }
+    }
+    m_block += "</row>";
+}
+
+void SheetWriter::cellRef(int column)
+{
+    m_block += "<c r=\"";
+    m_block += m_columnLetters[static_cast<std::size_t>(column)];
+    m_block.append(m_rowNumber, m_rowNumberSize);
+    m_block += "\" s=\"";
+    m_block += kTextStyle;
+    m_block += '"';
+}
+
+void SheetWriter::cellEmpty(int column)
+{
+    cellRef(column);
+    m_block += "/>";
+}
+
+void SheetWriter::cellNumber(int column, double value)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    cellRef(column);
+    m_block += "><v>";
+    m_block.append(buffer, static_cast<std::size_t>(end - buffer));
+    m_block += "</v></c>";
+}
+
+void SheetWriter::cellInteger(int column, std::int64_t value)
+{
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    cellRef(column);
+    m_block += "><v>";
+    m_block.append(buffer, static_cast<std::size_t>(end - buffer));
+    m_block += "</v></c>";
+}
+
+void SheetWriter::cellAscii(int column, const char* text, std::size_t size)
+{
+    cellRef(column);
+    m_block += " t=\"inlineStr\"><is><t>";
+    m_block.append(text, size);
+    m_block += "</t></is></c>";
+}
+
+void SheetWriter::textTooLong(int column, qsizetype units) const
+{
+    throw Error(ErrorKind::Workbook,
+        QStringLiteral("セル %1%2 の文字列が長すぎます (%3 文字)。1 つのセルに入るのは %4 文字までです。")
+            .arg(QString::fromStdString(m_columnLetters[static_cast<std::size_t>(column)]))
+            .arg(m_sheetRow)
+            .arg(number(units), number(kCellTextLimit)));
+}
+
+void SheetWriter::beginText(int column, bool blankAtAnEnd)
+{
+    cellRef(column);
+    // Blanks at the ends are kept only when the text says so.
+    m_block += blankAtAnEnd ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+}
+
+void SheetWriter::cellText(int column, QStringView text)
+{
+    if (text.isEmpty()) {
+        cellEmpty(column);
+        return;
+    }
+    if (text.size() > kCellTextLimit) {
+        textTooLong(column, text.size());
+    }
+    beginText(column, isBlank(text.front().unicode()) || isBlank(text.back().unicode()));
+    appendEscaped(text);
+    m_block += "</t></is></c>";
+}
+
+void SheetWriter::cellUtf8(int column, std::string_view text)
+{
+    if (text.empty()) {
+        cellEmpty(column);
+        return;
+    }
+    beginText(
+        column, isBlank(static_cast<char16_t>(text.front())) || isBlank(static_cast<char16_t>(text.back())));
+    const qsizetype units = appendEscapedUtf8(text);
+    if (units > kCellTextLimit) {
+        textTooLong(column, units);
+    }
+    m_block += "</t></is></c>";
+}
+
+void SheetWriter::appendEscaped(QStringView text)
+{
+    const std::size_t start = m_block.size();
+    // At most 7 bytes for one UTF-16 unit ("_" of an escape-like text).
+    m_block.resize(start + static_cast<std::size_t>(text.size()) * 7);
+    char* p = m_block.data() + start;
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            p = putAscii(p, s, n, i, m_replaced);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+                const char32_t u
+                    = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+                *p++ = static_cast<char>(0xF0 | (u >> 18));
+                *p++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+                *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *p++ = static_cast<char>(0x80 | (u & 0x3F));
+                ++i;
+            } else {
+                ++m_replaced; // a lone surrogate
+                p = putReplacement(p);
+            }
+        } else if ((c >= 0xDC00 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) {
+            ++m_replaced;
+            p = putReplacement(p);
+        } else {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    m_block.resize(static_cast<std::size_t>(p - m_block.data()));
+}
+
+qsizetype SheetWriter::appendEscapedUtf8(std::string_view text)
+{
+    const std::size_t start = m_block.size();
+    // At most 7 bytes for one byte ("_" of an escape-like text); a byte
+    // that starts no valid sequence becomes the 3 bytes of U+FFFD.
+    m_block.resize(start + text.size() * 7);
+    char* p = m_block.data() + start;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const auto n = static_cast<qsizetype>(text.size());
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < n;) {
+        ++units;
+        if (s[i] < 0x80) {
+            p = putAscii(p, text.data(), n, i, m_replaced);
+            ++i;
+            continue;
+        }
+        const qsizetype length = utf8SequenceAt(s + i, n - i);
+        // U+FFFE and U+FFFF are no characters to XML.
+        const bool noCharacter = length == 3 && s[i] == 0xEF && s[i + 1] == 0xBF && s[i + 2] >= 0xBE;
+        if (length == 0 || noCharacter) {
+            ++m_replaced;
+            p = putReplacement(p);
+            i += length == 0 ? 1 : length;
+            continue;
+        }
+        std::memcpy(p, s + i, static_cast<std::size_t>(length));
+        p += length;
+        i += length;
+        units += length == 4 ? 1 : 0; // a surrogate pair in UTF-16
+    }
+    m_block.resize(static_cast<std::size_t>(p - m_block.data()));
+    return units;
+}
+
+void SheetWriter::cell(int column, const Value& value)
+{
+    switch (value.index()) {
+    case 0: // Empty: no cell
+        return;
+    case 1:
+        cellText(column, std::get<QString>(value));
+        return;
+    case 2: {
+        const std::int64_t i = std::get<std::int64_t>(value);
+        constexpr std::int64_t limit = 1'000'000'000'000'000; // 10^15: 16 digits and more stay text
+        if (i > -limit && i < limit) {
+            cellInteger(column, i);
+        } else {
+            char buffer[24];
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, i).ptr;
+            cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
+        }
+        return;
+    }
+    case 5: {
+        const Date& d = std::get<Date>(value);
+        char buffer[32];
+        const char* end = dateDigits(buffer, d.year, d.month, d.day);
+        cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
+        return;
+    }
+    case 6: {
+        const Time& t = std::get<Time>(value);
+        char buffer[16];
+        const char* end = timeDigits(buffer, t.hour, t.minute, t.second);
+        cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
+        return;
+    }
+    case 7: {
+        const Timestamp& t = std::get<Timestamp>(value);
+        char buffer[64];
+        char* p = dateDigits(buffer, t.year, t.month, t.day);
+        *p++ = ' ';
+        p = timeDigits(p, t.hour, t.minute, t.second);
+        if (t.fraction != 0) {
+            *p++ = '.';
+            std::uint32_t f = t.fraction % 1'000'000'000;
+            char digits[9];
+            for (int k = 8; k >= 0; --k) {
+                digits[k] = static_cast<char>('0' + f % 10);
+                f /= 10;
+            }
+            int used = 9;
+            while (used > 1 && digits[used - 1] == '0') {
+                --used;
+            }
+            std::memcpy(p, digits, static_cast<std::size_t>(used));
+            p += used;
+        }
+        cellAscii(column, buffer, static_cast<std::size_t>(p - buffer));
+        return;
+    }
+    case 8: {
+        const QByteArray hex = std::get<QByteArray>(value).toHex().toUpper();
+        if (hex.isEmpty()) {
+            cellEmpty(column);
+        } else if (hex.size() > kCellTextLimit) {
+            cellText(column, QString::fromLatin1(hex)); // says it is too long
+        } else {
+            cellAscii(column, hex.constData(), static_cast<std::size_t>(hex.size()));
+        }
+        return;
+    }
+    default: { // double, Decimal: the digit rule decides
+        const CellContent content = cellContent(value);
+        if (content.kind == CellContent::Kind::Number) {
+            cellNumber(column, content.number);
+        } else if (content.kind == CellContent::Kind::Text) {
+            cellText(column, content.text);
+        }
+        return;
+    }
+    }
+}
+
+void SheetWriter::finish()
+{
+    if (m_sheetOpen) {
+        endSheet();
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const std::string when = stamp.toStdString();
+
+    std::string sheets;
+    std::string sheetRels;
+    std::string overrides;
+    const std::string baseName = xmlAttribute(m_sheetName);
+    for (int i = 1; i <= m_sheetCount; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string name = i == 1 ? baseName : baseName + " (" + n + ")";
+        sheets += "<sheet name=\"" + name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        sheetRels += "<Relationship Id=\"rId" + n
+            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+              "Target=\"worksheets/sheet"
+            + n + ".xml\"/>";
+        overrides += "<Override PartName=\"/xl/worksheets/sheet" + n
+            + ".xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    const std::string styleId = "rId" + std::to_string(m_sheetCount + 1);
+
+    writePart("xl/workbook.xml",
+        std::string(kXmlDeclaration) + "<workbook xmlns=\"" + kMainNamespace + "\" xmlns:r=\"" + kRelNamespace
+            + "\"><workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>" + sheets
+            + "</sheets></workbook>");
+    writePart("xl/_rels/workbook.xml.rels",
+        std::string(kXmlDeclaration)
+            + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            + sheetRels + "<Relationship Id=\"" + styleId
+            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+              "Target=\"styles.xml\"/></Relationships>");
+    writePart("xl/styles.xml",
+        std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + kMainNamespace
+            + "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family "
+              "val=\"2\"/></font></fonts>"
+              "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+              "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+              "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+              "borderId=\"0\"/></cellStyleXfs>"
+              "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+              "<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+              "applyNumberFormat=\"1\"/>"
+              "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+              "builtinId=\"0\"/></cellStyles>"
+              "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>");
+    writePart("docProps/core.xml",
+        std::string(kXmlDeclaration)
+            + "<cp:coreProperties "
+              "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+              "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:creator>Joken</dc:creator>"
+              "<dcterms:created xsi:type=\"dcterms:W3CDTF\">"
+            + when + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + when
+            + "</dcterms:modified></cp:coreProperties>");
+    writePart("docProps/app.xml",
+        std::string(kXmlDeclaration)
+            + "<Properties "
+              "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+              "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+              "<Application>Joken</Application></Properties>");
+    writePart("_rels/.rels",
+        std::string(kXmlDeclaration)
+            + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+              "Target=\"xl/workbook.xml\"/>"
+              "<Relationship Id=\"rId2\" "
+              "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+              "core-properties\" "
+              "Target=\"docProps/core.xml\"/>"
+              "<Relationship Id=\"rId3\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+              "extended-properties\" "
+              "Target=\"docProps/app.xml\"/></Relationships>");
+    writePart("[Content_Types].xml",
+        std::string(kXmlDeclaration)
+            + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" "
+              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+            + overrides
+            + "<Override PartName=\"/xl/styles.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+              "<Override PartName=\"/docProps/core.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+              "<Override PartName=\"/docProps/app.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/></"
+              "Types>");
+    m_zip.finish();
+}
+
+} // namespace joken::spreadsheet

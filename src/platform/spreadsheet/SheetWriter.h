@@ -1,0 +1,80 @@
+#pragma once
+
+// The sheet side of a workbook: formats the rows as sheet XML and deflates
+// it straight into the zip file. Used from one thread at a time (the
+// workbook's worker); WorkbookStream.h says what the cells hold.
+
+#include "platform/spreadsheet/Value.h"
+#include "platform/spreadsheet/ZipStream.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace joken::spreadsheet {
+
+struct WorkbookTarget;
+namespace records {
+struct Record;
+}
+
+class SheetWriter
+{
+public:
+    SheetWriter(int fd, const QString& fileName, const WorkbookTarget& target);
+
+    // The header row; starts the first sheet.
+    void setColumns(const QStringList& names);
+    // `rows` rows of `columns` cell records each (CellRecords.h), one row
+    // after the other. Past a full sheet the rows go on on the next one.
+    void addRows(const std::string& batch, int rows, int columns);
+    // Ends the last sheet, writes the workbook's other parts and the zip's
+    // central directory. The file is not synced or closed.
+    void finish();
+
+    // Characters that XML cannot hold, written as U+FFFD.
+    qint64 replacedCharacters() const { return m_replaced; }
+
+private:
+    void beginSheet();
+    void endSheet();
+    void writeHeaderRow();
+    void beginRow();
+    void cell(int column, const records::Record& record);
+    void cell(int column, const Value& value);
+    void cellNumber(int column, double value);
+    void cellInteger(int column, std::int64_t value);
+    void cellText(int column, QStringView text);
+    void cellUtf8(int column, std::string_view text);
+    void beginText(int column, bool blankAtAnEnd);
+    [[noreturn]] void textTooLong(int column, qsizetype units) const;
+    void cellAscii(int column, const char* text, std::size_t size);
+    void cellEmpty(int column);
+    void cellRef(int column);
+    void appendEscaped(QStringView text);
+    // Returns the text's length in UTF-16 units.
+    qsizetype appendEscapedUtf8(std::string_view text);
+    void flushBlock(bool force = false);
+    void writePart(const char* name, const std::string& xml);
+
+    ZipStream m_zip;
+    int m_sheetRows;
+    QString m_sheetName;
+    QStringList m_names;
+    std::vector<std::string> m_columnLetters;
+    std::string m_block; // XML waiting to be deflated
+    int m_sheetCount = 0;
+    int m_sheetRow = 0; // the last row written on the present sheet
+    bool m_sheetOpen = false;
+    qint64 m_replaced = 0;
+    char m_rowNumber[16] {};
+    std::size_t m_rowNumberSize = 0;
+};
+
+// "A", "B", ..., "Z", "AA", ... for a 1-based column.
+QString columnName(int column);
+
+} // namespace joken::spreadsheet
