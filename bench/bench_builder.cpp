@@ -1,9 +1,10 @@
 // How the condition window's build grows with the number of controls.
 //
-// Prints, for each size, the time to load the controls onto a form (widgets
-// only, from a definition in memory), the time to read the same definition
-// from MAIN.INI, and as the baseline the time to make as many bare line edits
-// on one widget. A ratio that stays flat as the size grows is linear growth.
+// Prints, for each size, the time to load the controls onto a form and show
+// it once (widgets only, from a definition in memory), the time to read the
+// same definition from MAIN.INI, and as the baseline the time to make as
+// many bare line edits on one widget. A ratio that stays flat as the size
+// grows is linear growth.
 
 #include "app/conditions/ConditionForm.h"
 #include "core/definition/ConditionDefinition.h"
@@ -83,6 +84,10 @@ double msLoadingWidgets(const ConditionDefinition& d)
         form.loadControl(c, QStringLiteral("20260101"));
     }
     form.ShowSelectedTab();
+    // Shown and drawn once: the tab captions are measured then.
+    client.resize(900, 600);
+    client.show();
+    client.grab();
     return t.nsecsElapsed() / 1e6;
 }
 

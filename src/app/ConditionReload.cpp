@@ -8,7 +8,6 @@
 #include "platform/Error.h"
 #include "platform/ui/MessageBox.h"
 
-#include <QTabWidget>
 #include <exception>
 
 namespace joken {

@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
@@ -460,7 +459,7 @@ void MainWindow::applyLayout()
         static_cast<float>(ui::pixelsToTwipsY(m_toolBar->y(), this)),
         static_cast<float>(ui::pixelsToTwipsY(m_toolBar->height(), this)),
         static_cast<float>(ui::pixelsToTwipsY(m_statusBar->height(), this)));
-    QTabWidget* tab = m_form->tabMain();
+    TabFrame* tab = m_form->tabMain();
     tab->setGeometry(ui::twipsToPixelsX(r.left, this), ui::twipsToPixelsY(r.top, this),
         ui::twipsToPixelsX(r.width, this), ui::twipsToPixelsY(r.height, this));
 

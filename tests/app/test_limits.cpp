@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +51,19 @@ QByteArray mainIni()
             ini += "[CONTROL" + n + "]\nTYPE=LABEL" + place + "CAPTION=L" + n + "\n";
         }
     }
+    return ini;
+}
+
+// As many tabs as a definition holds, a number field on the last one.
+QByteArray mostTabsMainIni()
+{
+    QByteArray ini = "[CAPTION]\nCAPTION=タブの限界\n[FORM]\nHEIGHT=6000\nWIDTH=9000\n[TAB_COUNT]\nCOUNT="
+        + QByteArray::number(kControls) + "\n";
+    for (int n = 1; n <= kControls; ++n) {
+        ini += "[TAB" + QByteArray::number(n) + "]\nCAPTION=タブ" + QByteArray::number(n) + "\n";
+    }
+    ini += "[CONTROL_COUNT]\nCOUNT=1\n[CONTROL1]\nTYPE=NUMBER\nTOP=600\nLEFT=240\nTAB="
+        + QByteArray::number(kControls) + "\nWIDTH=1500\nMAXLENGTH=10\n";
     return ini;
 }
 
@@ -131,6 +143,37 @@ private Q_SLOTS:
         QCOMPARE(book.cell(2, 1)->value, QStringLiteral("限界"));
         QCOMPARE(book.cell(2, 2)->value, QStringLiteral("2026/12/31"));
         QCOMPARE(book.cell(2, 3)->value, QStringLiteral("42"));
+        window->close();
+    }
+
+    // 32,767 tabs: built and shown; the last one selected scrolls into
+    // view with its page, and a click on a caption in view selects it.
+    void windowWithTheMostTabs()
+    {
+        QTemporaryDir folder;
+        write(folder.filePath(QStringLiteral("MAIN.INI")), mostTabsMainIni());
+        write(folder.filePath(QStringLiteral("PRINT.SQL")), "SELECT ? AS n");
+        write(folder.filePath(QStringLiteral("CONNECT.INI")), "[CONNECT]\nDSN=Limits\n");
+        ui::RecordingPresenter boxes;
+        ReportRun run(folder.path());
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        QVERIFY2(window, qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ConditionForm& form = window->conditionForm();
+        QCOMPARE(form.tabCount(), kControls);
+        QCOMPARE(form.tabKey(kControls), QStringLiteral("KEY%1").arg(kControls));
+
+        form.selectTab(kControls);
+        TabStrip* bar = form.tabMain()->tabBar();
+        QVERIFY(bar->rect().intersects(bar->tabRect(kControls - 1)));
+        QVERIFY(form.numZyouken(1)->isVisible());
+        QVERIFY(!window->grab().isNull());
+
+        const int before = kControls - 2;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(before).center());
+        QCOMPARE(form.selectedTab(), before + 1);
+        QVERIFY(!form.numZyouken(1)->isVisible());
         window->close();
     }
 

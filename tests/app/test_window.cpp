@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>

@@ -13,7 +13,6 @@
 
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTabWidget>
 #include <QTest>
 
 using namespace joken;

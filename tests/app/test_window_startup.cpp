@@ -7,8 +7,6 @@
 #include "support/MainIniFolder.h"
 
 #include <QApplication>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 
 using namespace joken;
@@ -123,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         const QImage shot = window->grab().toImage();
-        QTabBar* bar = window->conditionForm().tabMain()->tabBar();
+        TabStrip* bar = window->conditionForm().tabMain()->tabBar();
         for (int n = 0; n < bar->count(); ++n) {
             // Some dark ink inside each caption.
             const QRect caption(bar->mapTo(window.get(), bar->tabRect(n).topLeft()), bar->tabRect(n).size());

@@ -6,12 +6,9 @@
 #include "platform/ui/Twips.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabBar>
-#include <QTabWidget>
 #include <algorithm>
 
 namespace joken {
@@ -157,7 +154,7 @@ ConditionField* copyField(const ConditionField& from, QWidget* parent)
 ConditionForm::ConditionForm(QWidget* clientArea)
     : QObject(clientArea)
     , m_clientArea(clientArea)
-    , m_tabMain(new QTabWidget(clientArea))
+    , m_tabMain(new TabFrame(clientArea))
     , m_frames(makePageTemplate(clientArea), copyPage)
     , m_labels(makeLabelTemplate(clientArea), copyLabel)
     , m_combos(makeComboTemplate(clientArea), copyCombo)
@@ -169,7 +166,7 @@ ConditionForm::ConditionForm(QWidget* clientArea)
     setTwipsGeometry(m_tabMain, 60, 420, 7755, 3735);
     m_tabMain->lower();
     // The strip raises the change for a click and for a selection made by code.
-    connect(m_tabMain, &QTabWidget::currentChanged, this, [this](int index) {
+    connect(m_tabMain, &TabFrame::currentChanged, this, [this](int index) {
         if (index >= 0) {
             ShowSelectedTab();
         }
@@ -195,7 +192,7 @@ bool ConditionForm::eventFilter(QObject* watched, QEvent* event)
 
 QRect ConditionForm::captionsArea() const
 {
-    const QTabBar* bar = m_tabMain->tabBar();
+    const TabStrip* bar = m_tabMain->tabBar();
     return bar->isVisibleTo(m_clientArea) ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
                                           : QRect();
 }
@@ -250,7 +247,7 @@ int ConditionForm::selectedTab() const
 
 QString ConditionForm::tabKey(int n) const
 {
-    return m_tabMain->tabBar()->tabData(n - 1).toString();
+    return n >= 1 && n <= tabCount() ? QStringLiteral("KEY%1").arg(n) : QString();
 }
 
 void ConditionForm::deleteWidgets()
@@ -272,34 +269,14 @@ void ConditionForm::deleteWidgets()
 void ConditionForm::removeAllTabs()
 {
     m_pageContents.clear();
-    m_tabsWaiting = false;
-    while (m_tabMain->count() > 0) {
-        QWidget* pane = m_tabMain->widget(0);
-        m_tabMain->removeTab(0);
-        delete pane;
-    }
+    m_tabMain->clear();
 }
 
 void ConditionForm::addTab(int n, const QString& caption)
 {
-    // The strip's own pane stays empty: the page frame above it holds the controls.
-    const int at = m_tabMain->insertTab(n - 1, new QWidget, caption);
-    QTabBar* bar = m_tabMain->tabBar();
-    bar->setTabData(at, QStringLiteral("KEY%1").arg(n));
-    // Each insertion lays out every tab the strip shows, measuring its
-    // caption: with thousands of tabs that is the square of their number.
-    // New tabs wait hidden, where the layout passes over them, and all are
-    // shown at once by ShowSelectedTab.
-    if (at != bar->currentIndex()) {
-        bar->setTabVisible(at, false);
-        m_tabsWaiting = true;
-    }
+    // The page frame laid over the strip's frame holds the controls.
+    m_tabMain->addTab(caption);
     m_frames.load(n);
-    // Every insertion posts layout events, and Qt looks through all pending
-    // events at each one: deliver them now and then so that the queue stays short.
-    if (n % 128 == 0) {
-        QCoreApplication::sendPostedEvents();
-    }
 }
 
 void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top)
@@ -384,13 +361,6 @@ void ConditionForm::ShowSelectedTab()
     if (selected < 1) {
         throw Error(ErrorKind::InvalidSetting,
             kNothingSelected + QLatin1Char('\n') + QStringLiteral("選択されているタブがありません。"));
-    }
-    if (m_tabsWaiting) {
-        m_tabsWaiting = false;
-        QTabBar* bar = m_tabMain->tabBar();
-        for (int i = 0; i < bar->count(); ++i) {
-            bar->setTabVisible(i, true);
-        }
     }
     // Only the page in front shows; it is raised above the tab strip. The
     // order of the hidden ones does not matter until they are shown, and

@@ -3,6 +3,7 @@
 #include "app/conditions/ConditionField.h"
 #include "app/conditions/ControlArray.h"
 #include "app/conditions/PageFrame.h"
+#include "app/conditions/TabFrame.h"
 #include "core/definition/ConditionDefinition.h"
 #include "core/definition/ConditionValues.h"
 
@@ -12,8 +13,6 @@
 #include <QObject>
 #include <QRegion>
 #include <unordered_map>
-
-class QTabWidget;
 
 namespace joken {
 
@@ -29,7 +28,7 @@ public:
     explicit ConditionForm(QWidget* clientArea);
     ~ConditionForm() override;
 
-    QTabWidget* tabMain() const { return m_tabMain; }
+    TabFrame* tabMain() const { return m_tabMain; }
     QFrame* fraZyouken(int n) const;
     QLabel* lblZyouken(int i) const { return m_labels.at(i); }
     QComboBox* cboZyouken(int i) const { return m_combos.at(i); }
@@ -96,7 +95,7 @@ private:
     void moveOntoPage(QWidget* control, int page, int left, int top);
 
     QWidget* m_clientArea;
-    QTabWidget* m_tabMain;
+    TabFrame* m_tabMain;
     ControlArray<PageFrame> m_frames;
     ControlArray<QLabel> m_labels;
     ControlArray<QComboBox> m_combos;
@@ -104,7 +103,6 @@ private:
     ControlArray<ConditionField> m_numbers;
     ControlArray<ConditionField> m_dates;
     std::unordered_map<int, PageContents> m_pageContents;
-    bool m_tabsWaiting = false; // tabs added hidden, shown by ShowSelectedTab
 };
 
 } // namespace joken

@@ -9,8 +9,6 @@
 #include "platform/ui/Twips.h"
 #include "support/MainIniFolder.h"
 
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 
 using namespace joken;
@@ -51,7 +49,7 @@ int py(double twips)
 // The centre of tab n's caption, in window coordinates.
 QPoint tabCaptionCentre(const ConditionForm& form, int n, const QWidget& window)
 {
-    QTabBar* bar = form.tabMain()->tabBar();
+    TabStrip* bar = form.tabMain()->tabBar();
     return bar->mapTo(&window, bar->tabRect(n - 1).center());
 }
 
@@ -256,7 +254,7 @@ private Q_SLOTS:
         QWidget* kept = controlOf(form, other.mid(7).toInt());
         QVERIFY(moved && kept);
 
-        QTabBar* bar = form.tabMain()->tabBar();
+        TabStrip* bar = form.tabMain()->tabBar();
         const int captionsBottom = bar->mapTo(&window, QPoint(0, bar->height())).y();
         QFrame* page = form.fraZyouken(tab);
         for (QWidget* w : { moved, kept }) {

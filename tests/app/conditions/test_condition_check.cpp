@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTabWidget>
 #include <QTest>
 #include <memory>
 
