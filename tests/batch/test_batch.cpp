@@ -32,6 +32,22 @@ class TestBatch : public QObject
 
     QString output(const QString& name) const { return QDir(m_tmp.path()).filePath(name); }
 
+    // A new report folder `name` holding the example's MAIN.INI.
+    QString copyOfReport(const QString& name) const
+    {
+        const QString folder = output(name);
+        QDir().mkpath(folder);
+        QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI"));
+        return folder;
+    }
+
+    static void writeIn(const QString& folder, const char* name, const QByteArray& bytes)
+    {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -266,28 +282,17 @@ private Q_SLOTS:
     // one named with --dsn.
     void keptPasswordStaysWithItsDataSource()
     {
-        if (!test::OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("the PostgreSQL test server is missing");
-            }
-            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");
-        }
+        JOKEN_REQUIRE_POSTGRES();
         QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("PgOther")));
-        const QString folder = output(QStringLiteral("kept"));
-        QDir().mkpath(folder);
-        QVERIFY(QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI")));
-        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
-        QVERIFY(sql.open(QIODevice::WriteOnly));
-        sql.write("SELECT 1 AS one WHERE ? IS NOT NULL AND ? IS NOT NULL AND ? IS NOT NULL AND coalesce(?, "
-                  "'') = '' AND ? IS NOT NULL");
-        sql.close();
+        const QString folder = copyOfReport(QStringLiteral("kept"));
+        writeIn(folder, "PRINT.SQL",
+            "SELECT 1 AS one WHERE ? IS NOT NULL AND ? IS NOT NULL AND ? IS NOT NULL AND coalesce(?, "
+            "'') = '' AND ? IS NOT NULL");
         const QString ini = folder + QStringLiteral("/CONNECT.INI");
-        QFile connect(ini);
-        QVERIFY(connect.open(QIODevice::WriteOnly));
-        connect.write(QStringLiteral("[CONNECT]\nDSN=JokenDemo\nUID=%1\n")
-                          .arg(test::OdbcSandbox::postgresUser())
-                          .toUtf8());
-        connect.close();
+        writeIn(folder, "CONNECT.INI",
+            QStringLiteral("[CONNECT]\nDSN=JokenDemo\nUID=%1\n")
+                .arg(test::OdbcSandbox::postgresUser())
+                .toUtf8());
         // The PostgreSQL password, kept for this CONNECT.INI (whose data source is SQLite).
         QVERIFY(credentials::StorePassword(ini, test::OdbcSandbox::postgresPassword()));
 
@@ -306,21 +311,10 @@ private Q_SLOTS:
     // TIMEOUT is told with its place.
     void timeoutEndsAQueryThatDoesNotAnswer()
     {
-        if (!test::OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("the PostgreSQL test server is missing");
-            }
-            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");
-        }
+        JOKEN_REQUIRE_POSTGRES();
         QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("PgSlow")));
-        const QString folder = output(QStringLiteral("slow"));
-        QDir().mkpath(folder);
-        QVERIFY(QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI")));
-        const auto write = [&](const char* name, const QByteArray& bytes) {
-            QFile f(folder + QLatin1Char('/') + QLatin1String(name));
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(bytes);
-        };
+        const QString folder = copyOfReport(QStringLiteral("slow"));
+        const auto write = [&](const char* name, const QByteArray& bytes) { writeIn(folder, name, bytes); };
         write("PRINT.SQL",
             "SELECT pg_sleep(60) AS s, CAST(? AS text) AS a, CAST(? AS text) AS b, CAST(? AS text) AS c, "
             "CAST(? AS text) AS d, CAST(? AS text) AS e");

@@ -7,6 +7,7 @@
 #include "platform/ui/Twips.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestFiles.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,11 +41,7 @@ class TestConnectDialog : public QObject
 
     template <typename T> T* child(const char* name) const
     {
-        T* widget = m_dialog->findChild<T*>(QLatin1String(name));
-        if (!widget) {
-            qFatal("no %s in the dialog", name);
-        }
-        return widget;
+        return test::namedChild<T>(m_dialog.get(), name);
     }
     QComboBox* cboDSN() const { return child<QComboBox>("cboDSN"); }
     QLineEdit* txtUID() const { return child<QLineEdit>("txtUID"); }

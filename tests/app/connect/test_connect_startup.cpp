@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBox.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestFiles.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,15 +28,6 @@ using test::readAll;
 using test::writeFile;
 
 namespace {
-
-template <typename T> T* child(QWidget* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    if (!widget) {
-        qFatal("no %s in the dialog", name);
-    }
-    return widget;
-}
 
 // What the connect dialog showed when it came up.
 struct Shown
@@ -90,10 +82,10 @@ class TestConnectStartup : public QObject
             look.stop();
             shown.dialog = true;
             shown.modalOverWindow = dialog->isModal() && dialog->parentWidget() == m_window.get();
-            shown.dsn = child<QComboBox>(dialog, "cboDSN")->currentText();
-            shown.uid = child<QLineEdit>(dialog, "txtUID")->text();
-            shown.pwd = child<QLineEdit>(dialog, "txtPWD")->text();
-            shown.pwdOnScreen = child<QLineEdit>(dialog, "txtPWD")->displayText();
+            shown.dsn = test::namedChild<QComboBox>(dialog, "cboDSN")->currentText();
+            shown.uid = test::namedChild<QLineEdit>(dialog, "txtUID")->text();
+            shown.pwd = test::namedChild<QLineEdit>(dialog, "txtPWD")->text();
+            shown.pwdOnScreen = test::namedChild<QLineEdit>(dialog, "txtPWD")->displayText();
             if (whileOpen) {
                 whileOpen(dialog);
             }
@@ -201,9 +193,9 @@ private Q_SLOTS:
     {
         ui::RecordingPresenter boxes;
         const Shown first = startUp([](QWidget* dialog) {
-            type(child<QComboBox>(dialog, "cboDSN"), QStringLiteral("REPORTS"));
-            type(child<QLineEdit>(dialog, "txtUID"), QStringLiteral(" report "));
-            type(child<QLineEdit>(dialog, "txtPWD"), QStringLiteral(" Night-Harbour-3 "));
+            type(test::namedChild<QComboBox>(dialog, "cboDSN"), QStringLiteral("REPORTS"));
+            type(test::namedChild<QLineEdit>(dialog, "txtUID"), QStringLiteral(" report "));
+            type(test::namedChild<QLineEdit>(dialog, "txtPWD"), QStringLiteral(" Night-Harbour-3 "));
             press(dialog, Qt::Key_Return);
         });
         QVERIFY(first.dialog);
@@ -230,8 +222,8 @@ private Q_SLOTS:
     {
         ui::RecordingPresenter boxes;
         const Shown shown = startUp([](QWidget* dialog) {
-            type(child<QComboBox>(dialog, "cboDSN"), QStringLiteral("REPORTS"));
-            type(child<QLineEdit>(dialog, "txtPWD"), QStringLiteral("typed"));
+            type(test::namedChild<QComboBox>(dialog, "cboDSN"), QStringLiteral("REPORTS"));
+            type(test::namedChild<QLineEdit>(dialog, "txtPWD"), QStringLiteral("typed"));
             press(dialog, Qt::Key_Escape);
         });
         QVERIFY(shown.dialog);
@@ -248,9 +240,9 @@ private Q_SLOTS:
         writeFile(iniPath(), QByteArray("[CONNECT]\nDSN=GONE_AWAY\nUID=report\nPWD=Old-Clear-9\n"));
         ui::RecordingPresenter boxes;
         const Shown shown = startUp([](QWidget* dialog) {
-            auto* cbo = child<QComboBox>(dialog, "cboDSN");
+            auto* cbo = test::namedChild<QComboBox>(dialog, "cboDSN");
             cbo->setCurrentIndex(cbo->findText(QStringLiteral("REPORTS")));
-            child<QLineEdit>(dialog, "txtPWD")->setFocus();
+            test::namedChild<QLineEdit>(dialog, "txtPWD")->setFocus();
             press(dialog, Qt::Key_Return);
         });
         QVERIFY(shown.dialog);
@@ -301,23 +293,19 @@ private Q_SLOTS:
     // it connects and connects again at the next start.
     void passwordThatConnectedIsThePasswordKept()
     {
-        if (!test::OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("the PostgreSQL test server is missing");
-            }
-            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");
-        }
+        JOKEN_REQUIRE_POSTGRES();
         const QString user = test::OdbcSandbox::postgresUser();
         const QString password = test::OdbcSandbox::postgresPassword();
         ui::RecordingPresenter boxes;
         QStringList typedWrong;
         const Shown shown = startUp([&](QWidget* dialog) {
-            type(child<QComboBox>(dialog, "cboDSN"), QStringLiteral("PGREPORTS"));
-            type(child<QLineEdit>(dialog, "txtUID"), user);
-            type(child<QLineEdit>(dialog, "txtPWD"), QStringLiteral("Wrong;PWD=x}"));
+            type(test::namedChild<QComboBox>(dialog, "cboDSN"), QStringLiteral("PGREPORTS"));
+            type(test::namedChild<QLineEdit>(dialog, "txtUID"), user);
+            type(test::namedChild<QLineEdit>(dialog, "txtPWD"), QStringLiteral("Wrong;PWD=x}"));
             press(dialog, Qt::Key_Return);
             typedWrong = boxes.texts();
-            type(child<QLineEdit>(dialog, "txtPWD"), QStringLiteral("  ") + password + QStringLiteral("  "));
+            type(test::namedChild<QLineEdit>(dialog, "txtPWD"),
+                QStringLiteral("  ") + password + QStringLiteral("  "));
             press(dialog, Qt::Key_Return);
         });
         QVERIFY(shown.dialog);

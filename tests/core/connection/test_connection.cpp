@@ -106,12 +106,7 @@ private Q_SLOTS:
     // A password the server refuses: its words and SQLSTATE, never the password.
     void refusedPasswordIsNotRepeated()
     {
-        if (!test::OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("the PostgreSQL test server is missing");
-            }
-            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");
-        }
+        JOKEN_REQUIRE_POSTGRES();
         odbc::Connection connection;
         const QString wrong = QStringLiteral("Not;The}Pass+word%");
         const std::optional<Error> error = openError(

@@ -112,6 +112,15 @@ std::unique_ptr<odbc::Connection> TestDatabases::connect(const QString& db) cons
     return connection;
 }
 
+odbc::Connection& TestDatabases::shared(const QString& db)
+{
+    std::unique_ptr<odbc::Connection>& c = m_shared[db];
+    if (!c) {
+        c = connect(db);
+    }
+    return *c;
+}
+
 QString TestDatabases::label(int n)
 {
     if (n % 40 == 0) {

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <QTest>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,8 @@ public:
     odbc::Login login(const QString& db) const;
     // A new connection, opened on login(db).
     std::unique_ptr<odbc::Connection> connect(const QString& db) const;
+    // One connection per database, opened on first use and kept for the run.
+    odbc::Connection& shared(const QString& db);
 
     // The long text of row n of the table "nums" (n = 1 ... 250): mostly
     // short, every 40th row longer than any bound buffer.
@@ -47,6 +50,7 @@ private:
     OdbcSandbox m_sandbox;
     QString m_sqliteFile;
     std::unique_ptr<OdbcSandbox::PostgresDatabase> m_postgres;
+    std::map<QString, std::unique_ptr<odbc::Connection>> m_shared; // closed first
 };
 
 // For a test function with a "db" column: skips a PostgreSQL row when there

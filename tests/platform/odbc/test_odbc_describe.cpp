@@ -18,16 +18,8 @@ class OdbcDescribeTest : public QObject
 
 private:
     std::unique_ptr<test::TestDatabases> m_databases;
-    std::map<QString, std::unique_ptr<Connection>> m_connections;
 
-    Connection& connection(const QString& db)
-    {
-        auto& c = m_connections[db];
-        if (!c) {
-            c = m_databases->connect(db);
-        }
-        return *c;
-    }
+    Connection& connection(const QString& db) { return m_databases->shared(db); }
     static void addBothDatabases()
     {
         QTest::addColumn<QString>("db");
@@ -37,11 +29,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { m_databases = std::make_unique<test::TestDatabases>(); }
-    void cleanupTestCase()
-    {
-        m_connections.clear();
-        m_databases.reset();
-    }
+    void cleanupTestCase() { m_databases.reset(); }
 
     // The columns come with names, types and the way a cursor reads them,
     // and the markers are counted, all without running the statement.

@@ -41,16 +41,8 @@ class OdbcQueryTest : public QObject
 
 private:
     std::unique_ptr<test::TestDatabases> m_databases;
-    std::map<QString, std::unique_ptr<Connection>> m_connections;
 
-    Connection& connection(const QString& db)
-    {
-        auto& c = m_connections[db];
-        if (!c) {
-            c = m_databases->connect(db);
-        }
-        return *c;
-    }
+    Connection& connection(const QString& db) { return m_databases->shared(db); }
     static void addBothDatabases(const char* name)
     {
         QTest::newRow(qPrintable(sqliteDb + QLatin1Char(' ') + QLatin1String(name))) << sqliteDb;
@@ -59,11 +51,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { m_databases = std::make_unique<test::TestDatabases>(); }
-    void cleanupTestCase()
-    {
-        m_connections.clear();
-        m_databases.reset();
-    }
+    void cleanupTestCase() { m_databases.reset(); }
 
     void valuesKeepTheirType_data()
     {
