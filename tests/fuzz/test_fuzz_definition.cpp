@@ -70,8 +70,7 @@ QByteArray mutate(QByteArray ini, QRandomGenerator& random)
                 line = QByteArray("TYPE=") + kOddWords[random.bounded(quint32(std::size(kOddWords)))];
             }
             break;
-        case 5: // a count that promises more than there is (tabs kept few: the
-                // tab strip's own cost at tens of thousands is measured in bench/)
+        case 5: // a count that promises more than there is
             if (line.startsWith("COUNT=")) {
                 line = "COUNT=" + QByteArray::number(random.bounded(2) ? 300 : 32767);
             }
