@@ -1,5 +1,8 @@
 #include "app/conditions/TabStrip.h"
 
+#include "app/conditions/TabStripAccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -16,6 +19,11 @@ TabStrip::TabStrip(QWidget* parent)
     , m_leftButton(new QToolButton(this))
     , m_rightButton(new QToolButton(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(tabStripAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_edges.push_back(0);
     m_leftButton->setObjectName(QStringLiteral("ScrollLeftButton"));
     m_rightButton->setObjectName(QStringLiteral("ScrollRightButton"));
@@ -84,6 +92,16 @@ void TabStrip::setCurrentIndex(int index)
     update();
     if (isVisible()) {
         makeVisible(index);
+    }
+    if (QAccessible::isActive()) {
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(index);
+            QAccessible::updateAccessibility(&focus);
+        }
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(index);
+        QAccessible::updateAccessibility(&selection);
     }
     Q_EMIT currentChanged(index);
 }

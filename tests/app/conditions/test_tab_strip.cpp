@@ -5,6 +5,7 @@
 
 #include "app/conditions/TabFrame.h"
 
+#include <QAccessible>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -147,6 +148,37 @@ private Q_SLOTS:
         QCOMPARE(ours->currentIndex(), 0);
         QTest::keyClick(ours, Qt::Key_PageUp, Qt::ControlModifier);
         QCOMPARE(ours->currentIndex(), 39);
+    }
+
+    // A screen reader learns of the tabs what it learns of a tab bar's.
+    void toldAsATabBar()
+    {
+        Pair pair(40, 420);
+        pair.theirs->setCurrentIndex(3);
+        pair.ours->setCurrentIndex(3);
+        QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(pair.theirs->tabBar());
+        QAccessibleInterface* ours = QAccessible::queryAccessibleInterface(pair.ours->tabBar());
+        QVERIFY(theirs && ours);
+        QCOMPARE(ours->role(), theirs->role());
+        QCOMPARE(ours->childCount(), theirs->childCount());
+        for (int i = 0; i < pair.ours->count(); ++i) {
+            QAccessibleInterface* a = theirs->child(i);
+            QAccessibleInterface* b = ours->child(i);
+            QVERIFY(a && b);
+            QCOMPARE(b->role(), a->role());
+            QCOMPARE(b->text(QAccessible::Name), a->text(QAccessible::Name));
+            // The current tab is the focused one, as Qt 6.4 tells it; also
+            // the selected one, as later Qt versions do.
+            QCOMPARE(b->state().focused, a->state().focused);
+            QCOMPARE(b->state().selected, i == 3);
+            QCOMPARE(b->rect().size(), a->rect().size());
+            QCOMPARE(ours->indexOfChild(b), i);
+            QCOMPARE(b->parent(), ours);
+        }
+        const QRect second = ours->child(1)->rect();
+        QCOMPARE(ours->childAt(second.center().x(), second.center().y()), ours->child(1));
+        ours->child(5)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(pair.ours->currentIndex(), 5);
     }
 
     // A caption's mnemonic selects its tab, as in a tab bar.
