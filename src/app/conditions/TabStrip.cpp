@@ -65,7 +65,6 @@ void TabStrip::clear()
     m_captions.clear();
     m_measured = false;
     m_scroll = 0;
-    m_hover = -1;
     m_hoverRect = QRect();
     m_pressed = -1;
     const bool had = m_current >= 0;
@@ -453,8 +452,8 @@ bool TabStrip::event(QEvent* event)
             if (m_hoverRect.isValid()) {
                 update(m_hoverRect);
             }
-            m_hover = tabAt(at);
-            m_hoverRect = m_hover >= 0 ? tabRect(m_hover) : QRect();
+            const int hovered = tabAt(at);
+            m_hoverRect = hovered >= 0 ? tabRect(hovered) : QRect();
             if (m_hoverRect.isValid()) {
                 update(m_hoverRect);
             }
@@ -465,7 +464,6 @@ bool TabStrip::event(QEvent* event)
         if (m_hoverRect.isValid()) {
             update(m_hoverRect);
         }
-        m_hover = -1;
         m_hoverRect = QRect();
         m_wheelSteps = QPoint();
         return true;

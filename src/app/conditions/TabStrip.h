@@ -74,8 +74,7 @@ private:
     mutable bool m_measured = false;
     int m_current = -1;
     int m_scroll = 0;
-    int m_hover = -1;
-    QRect m_hoverRect;
+    QRect m_hoverRect; // the tab under the mouse
     int m_pressed = -1;
     QPoint m_wheelSteps;
     QToolButton* m_leftButton;
