@@ -44,18 +44,16 @@ QString systemError(int error)
 // --- Worker ----------------------------------------------------------------------
 
 // Runs the sheet side (XML and deflate) on a thread of its own, so that the
-// caller's thread only fetches and converts the values; or at once on the
-// caller's. Jobs go through a small bounded queue. The first failure is kept
-// and thrown to the caller at its next call; the rest is then dropped.
+// caller's thread only fetches and converts the values; on one core the two
+// take turns. Jobs go through a small bounded queue. The first failure is
+// kept and thrown to the caller at its next call; the rest is then dropped.
 class WorkbookStream::Worker
 {
 public:
     Worker(int fd, const QString& fileName, const WorkbookTarget& target)
         : m_sheet(fd, fileName, target)
     {
-        if (target.workerThread) {
-            m_thread = std::thread([this] { run(); });
-        }
+        m_thread = std::thread([this] { run(); });
     }
 
     ~Worker() { stop(); }
@@ -71,7 +69,7 @@ public:
     {
         push({ Job::Finish, {}, {}, 0, 0 });
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_finished || m_error || !m_thread.joinable(); });
+        m_changed.wait(lock, [this] { return m_finished || m_error; });
         if (m_error) {
             throw *m_error;
         }
@@ -117,18 +115,6 @@ private:
 
     void push(Job job)
     {
-        if (!m_thread.joinable()) {
-            if (m_error) {
-                throw *m_error;
-            }
-            try {
-                process(job);
-            } catch (const Error& e) {
-                m_error = e;
-                throw;
-            }
-            return;
-        }
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_jobs.size() < kQueueBatches || m_error || m_stopping; });
         if (m_error) {
@@ -150,9 +136,6 @@ private:
             break;
         case Job::Finish:
             m_sheet.finish();
-            if (!m_thread.joinable()) {
-                m_finished = true;
-            }
             break;
         }
     }

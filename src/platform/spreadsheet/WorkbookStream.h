@@ -54,8 +54,6 @@ struct WorkbookTarget
     // The first sheet's name; the next ones add " (2)", " (3)", ...
     QString sheetName = QStringLiteral("Sheet1");
     int compression = kDefaultCompression;
-    // false: write the sheets on the calling thread (for measurements).
-    bool workerThread = true;
     // Zip sizes and offsets above this take the 64-bit records (tests lower it).
     std::uint64_t zip64Limit = 0xFFFFFFFEULL;
 };
@@ -90,7 +88,7 @@ public:
     // Completes the file, syncs it and moves it to its name. Returns the
     // path. On failure the temporary file is removed and Error thrown.
     QString finish();
-    // Drops the workbook now: stops the compressor, removes the temporary file.
+    // Drops the workbook now: stops the worker, removes the temporary file.
     void abandon() noexcept;
 
     qint64 rows() const { return m_rows; } // rows below the header rows, all sheets
