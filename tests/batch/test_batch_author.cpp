@@ -317,23 +317,32 @@ private Q_SLOTS:
     void newThenCheckThenPrint_data()
     {
         QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("dsnNamed");
         QTest::addColumn<QString>("firstColumn");
-        QTest::newRow("named table") << QStringLiteral("sales") << QStringLiteral("slip_no");
-        QTest::newRow("first table") << QString() << QStringLiteral("code");
+        QTest::newRow("named table") << QStringLiteral("sales") << true << QStringLiteral("slip_no");
+        QTest::newRow("first table") << QString() << true << QStringLiteral("code");
+        // Without --dsn the demo's data source is taken, and said so.
+        QTest::newRow("no data source named")
+            << QStringLiteral("customers") << false << QStringLiteral("code");
     }
     void newThenCheckThenPrint()
     {
         QFETCH(QString, table);
+        QFETCH(bool, dsnNamed);
         QFETCH(QString, firstColumn);
         const QString folder
             = path(QStringLiteral("new-") + (table.isEmpty() ? QStringLiteral("first") : table));
-        QStringList args { QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("JokenDemo") };
+        QStringList args { QStringLiteral("--new") };
+        if (dsnNamed) {
+            args << QStringLiteral("--dsn") << QStringLiteral("JokenDemo");
+        }
         if (!table.isEmpty()) {
             args << QStringLiteral("--table") << table;
         }
         QString out;
         QString err;
         QVERIFY2(run(args << folder, &out, &err) == 0, qPrintable(err));
+        QCOMPARE(err.contains(QStringLiteral("データソース JokenDemo を使います")), !dsnNamed);
         for (const char* f : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
             QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(f)), f);
         }
@@ -353,8 +362,8 @@ private Q_SLOTS:
             QJsonDocument(report).toJson().constData());
         QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 4);
 
-        const QString book
-            = path(QStringLiteral("new-") + QString::number(table.size()) + QStringLiteral(".xlsx"));
+        const QString book = path(QStringLiteral("new-") + QString::number(table.size())
+            + (dsnNamed ? QString() : QStringLiteral("-default")) + QStringLiteral(".xlsx"));
         QCOMPARE(run({ QStringLiteral("-o"), book, folder }, &out, &err), 0);
         test::XlsxReader reader;
         QVERIFY2(reader.load(book), qPrintable(reader.error()));
