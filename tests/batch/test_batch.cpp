@@ -41,6 +41,23 @@ class TestBatch : public QObject
         return folder;
     }
 
+    // The same with the example's SQLite data source and `sql` as its PRINT.SQL.
+    QString sqliteReport(const QString& name, const QByteArray& sql) const
+    {
+        const QString folder = copyOfReport(name);
+        QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
+        writeIn(folder, "PRINT.SQL", sql);
+        return folder;
+    }
+
+    // PRINT.SQL for `rows` rows of the example's five conditions (SQLite).
+    static QByteArray manyRows(int rows)
+    {
+        return "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < "
+            + QByteArray::number(rows)
+            + ") SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq";
+    }
+
     static void writeIn(const QString& folder, const char* name, const QByteArray& bytes)
     {
         QFile f(folder + QLatin1Char('/') + QLatin1String(name));
@@ -185,17 +202,9 @@ private Q_SLOTS:
     {
         QFETCH(int, signal);
         QFETCH(int, status);
-        const QString folder = output(QStringLiteral("long-%1").arg(signal));
+        const QString folder = sqliteReport(QStringLiteral("long-%1").arg(signal), manyRows(300000));
         const QString target = output(QStringLiteral("out-%1").arg(signal));
-        QDir().mkpath(folder);
         QDir().mkpath(target);
-        QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI"));
-        QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
-        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
-        QVERIFY(sql.open(QIODevice::WriteOnly));
-        sql.write("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 300000) "
-                  "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
-        sql.close();
 
         QProcess batch;
         batch.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
@@ -218,17 +227,9 @@ private Q_SLOTS:
     // limit the job runs under): exit 6, a message that says so, no file.
     void fullDiskExitsSixWithoutFile()
     {
-        const QString folder = output(QStringLiteral("long-full"));
+        const QString folder = sqliteReport(QStringLiteral("long-full"), manyRows(200000));
         const QString target = output(QStringLiteral("out-full"));
-        QDir().mkpath(folder);
         QDir().mkpath(target);
-        QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI"));
-        QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
-        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
-        QVERIFY(sql.open(QIODevice::WriteOnly));
-        sql.write("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 200000) "
-                  "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
-        sql.close();
         QString err;
         const int status = test::runProgram(QStringLiteral("bash"),
             { QStringLiteral("-c"), QStringLiteral("ulimit -f 256 && exec \"$0\" \"$@\""),
@@ -243,14 +244,8 @@ private Q_SLOTS:
 
     void failingQueryExitsFive()
     {
-        const QString folder = output(QStringLiteral("broken"));
-        QDir().mkpath(folder);
-        QFile::copy(m_folder + QStringLiteral("/MAIN.INI"), folder + QStringLiteral("/MAIN.INI"));
-        QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
-        QFile sql(folder + QStringLiteral("/PRINT.SQL"));
-        QVERIFY(sql.open(QIODevice::WriteOnly));
-        sql.write("SELECT * FROM no_such_table WHERE ? AND ? AND ? AND ? AND ?");
-        sql.close();
+        const QString folder = sqliteReport(
+            QStringLiteral("broken"), "SELECT * FROM no_such_table WHERE ? AND ? AND ? AND ? AND ?");
         QString err;
         QCOMPARE(run({ QStringLiteral("-o"), output(QStringLiteral("x.xlsx")), folder }, nullptr, &err), 5);
         QVERIFY2(err.contains(QStringLiteral("no_such_table")), qPrintable(err));

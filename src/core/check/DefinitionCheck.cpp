@@ -92,13 +92,8 @@ public:
     void add(Severity severity, const char* code, const QString& section, const QString& key,
         const QString& value, const QString& message, const QString& advice)
     {
-        CheckFinding f;
-        f.severity = severity;
-        f.code = QLatin1String(code);
-        f.place = ErrorPlace { m_path, section, key, value };
-        f.message = message;
-        f.advice = advice;
-        m_findings << f;
+        m_findings << CheckFinding { severity, QLatin1String(code),
+            ErrorPlace { m_path, section, key, value }, message, advice };
     }
 
     // A whole number from `low` to `high`. Reports and gives nullopt when it is not.

@@ -24,13 +24,8 @@ CheckFinding finding(Severity severity, const char* code, const QString& file, c
     const QString& advice = {}, const QString& section = {}, const QString& key = {},
     const QString& value = {})
 {
-    CheckFinding f;
-    f.severity = severity;
-    f.code = QLatin1String(code);
-    f.place = ErrorPlace { file, section, key, value };
-    f.message = message;
-    f.advice = advice;
-    return f;
+    return CheckFinding { severity, QLatin1String(code), ErrorPlace { file, section, key, value }, message,
+        advice };
 }
 
 bool takesMarker(ConditionKind kind)
