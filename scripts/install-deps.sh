@@ -8,7 +8,7 @@ set -euo pipefail
 mode="${1:-run}"
 
 build_pkgs=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql
   zlib1g-dev libxlsxwriter-dev libsodium-dev libsecret-1-dev
