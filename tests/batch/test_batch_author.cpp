@@ -275,7 +275,7 @@ private Q_SLOTS:
         QTest::newRow("no result set") << QStringLiteral("PRINT.SQL")
                                        << QStringLiteral("DELETE FROM sales WHERE slip_no = ? AND ? IS NULL "
                                                          "AND ? IS NULL AND ? IS NULL AND ? IS NULL\n")
-                                       << QStringLiteral("no-result") << 0;
+                                       << QStringLiteral("no-result") << 1;
     }
     void surprises()
     {

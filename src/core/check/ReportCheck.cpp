@@ -3,6 +3,8 @@
 
 #include "core/check/ReportCheck.h"
 
+#include "core/check/DataSourceAdvice.h"
+#include "core/report/SingleStatement.h"
 #include "core/connection/Connection.h"
 #include "core/connection/DataSourceList.h"
 #include "core/report/ReportRun.h"
@@ -253,8 +255,19 @@ CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectS
         return report;
     }
 
+    // One statement only: a text with a second one is not even prepared
+    // (a driver may run what it cannot describe).
+    if (const auto line = lineOfSecondStatement(sql, connection.databaseKind())) {
+        report.findings << finding(Severity::Error, "second-statement", printSql,
+            QStringLiteral("%1 行目から 2 つ目の文が始まっています。印刷ではクエリを実行しません。").arg(*line),
+            QStringLiteral("PRINT.SQL には行を返す文（SELECT など）を 1 つだけ書いてください"
+                           "（最後の ; はあってもなくてもかまいません）。"));
+        return report;
+    }
+
     // The query, prepared and never run.
     try {
+        connection.beginReadOnly();
         odbc::Statement statement = connection.prepare(sql);
         report.prepared = true;
         report.markerCount = statement.parameterCount();
@@ -279,10 +292,11 @@ CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectS
             }
         }
         if (columns.empty()) {
-            report.findings << finding(Severity::Warning, "no-result", printSql,
-                QStringLiteral("このクエリは結果の行を返さないように見えます。印刷ではブックを作れません。"),
+            report.findings << finding(Severity::Error, "no-result", printSql,
+                QStringLiteral("このクエリは結果の行を返さない文です。印刷ではクエリを実行しません。"),
                 QStringLiteral("結果の行を返す SELECT 文を 1 つだけ書いてください。"));
         }
+        report.findings << dataSourceAdvice(connection, settings->dsn, report.markerCount);
     } catch (const Error& e) {
         report.findings << finding(Severity::Error, "prepare", printSql, e.description(),
             QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。"));

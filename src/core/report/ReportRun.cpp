@@ -5,6 +5,7 @@
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
 #include "core/report/Query.h"
+#include "core/report/SingleStatement.h"
 #include "core/settings/Profile.h"
 #include "core/settings/TextFile.h"
 
@@ -139,6 +140,17 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
     if (!m_connection.isOpen()) {
         throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続されていません。"));
     }
+    // A second statement would run outside what the query is checked for
+    // (a COMMIT followed by a DELETE, say): nothing runs then.
+    if (const auto line = lineOfSecondStatement(sql, m_connection.databaseKind())) {
+        throw Error(ErrorKind::Usage,
+            QStringLiteral("%1 の %2 行目から 2 つ目の文が始まっています。PRINT.SQL には行を返す文を 1 つだけ"
+                           "書いてください。クエリは実行していません。")
+                .arg(printSqlPath())
+                .arg(*line),
+            ErrorPlace { printSqlPath(), {}, {}, {} });
+    }
+    m_connection.beginReadOnly();
     if (!m_command || m_command->text() != sql || !m_command->isUsable()) {
         m_command.reset();
         m_command.emplace(m_connection.prepare(sql));

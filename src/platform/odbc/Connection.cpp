@@ -28,7 +28,7 @@ void Connection::open(const Login& login, const ConnectionOptions& options)
     detail::SessionOptions sessionOptions;
     sessionOptions.loginTimeoutSeconds = options.loginTimeoutSeconds;
     sessionOptions.queryTimeoutSeconds = options.queryTimeoutSeconds;
-    sessionOptions.rolledBack = options.readOnly;
+    sessionOptions.readOnly = options.readOnly;
     session->connect(login.dataSource, login.user, login.password, sessionOptions);
     m_session = std::move(session);
 }
@@ -38,6 +38,14 @@ void Connection::cancel() noexcept
     if (const std::shared_ptr<detail::Session> session = m_session) {
         session->cancel();
     }
+}
+
+void Connection::beginReadOnly()
+{
+    if (!isOpen()) {
+        throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続していません。"));
+    }
+    m_session->beginReadOnly();
 }
 
 void Connection::rollBack()

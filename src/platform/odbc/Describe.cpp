@@ -140,17 +140,33 @@ std::vector<TableName> Connection::tables()
 
 QString Connection::databaseProduct() const
 {
+    return driverInfo(SQL_DBMS_NAME);
+}
+
+DatabaseKind Connection::databaseKind() const
+{
     if (!isOpen()) {
         throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続していません。"));
     }
-    std::array<SQLWCHAR, 128> name {};
-    SQLSMALLINT bytes = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(m_session->handle(), SQL_DBMS_NAME, name.data(),
-            static_cast<SQLSMALLINT>(sizeof name), &bytes))) {
-        return {};
+    return m_session->traits().database;
+}
+
+QString Connection::driverFile() const
+{
+    return driverInfo(SQL_DRIVER_NAME);
+}
+
+QString Connection::driverVersion() const
+{
+    return driverInfo(SQL_DRIVER_VER);
+}
+
+QString Connection::driverInfo(unsigned short item) const
+{
+    if (!isOpen()) {
+        throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続していません。"));
     }
-    const qsizetype units = std::clamp<qsizetype>(bytes / 2, 0, static_cast<qsizetype>(name.size()) - 1);
-    return detail::fromWide(name.data(), units);
+    return detail::infoText(m_session->handle(), item);
 }
 
 } // namespace joken::odbc

@@ -63,26 +63,87 @@ void Session::connect(
         shortLength(uid), wideArgument(pwd), shortLength(pwd));
     check(rc, QStringLiteral("データソース「%1」に接続できませんでした。").arg(dsn), SQL_HANDLE_DBC, m_dbc);
     m_connected = true;
-    if (options.rolledBack) {
-        try {
-            check(SQLSetConnectAttr(
-                      m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-                QStringLiteral(
-                    "このデータソースではトランザクションを使えないため、読み取りだけで実行できません。"),
-                SQL_HANDLE_DBC, m_dbc);
-        } catch (...) {
-            (void)disconnect();
-            throw;
+    try {
+        readTraits();
+        if (m_mariadbDriver) {
+            speakUtf8();
         }
-        // Where the driver has it, the database itself refuses changes too; a
-        // driver without it still has every change rolled back.
-        (void)SQLSetConnectAttr(
-            m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        if (options.readOnly) {
+            setUpReadOnly();
+        }
+    } catch (...) {
+        (void)disconnect();
+        throw;
     }
-    readTraits();
-    if (m_mariadbDriver) {
-        speakUtf8();
+}
+
+// Each database refuses changes in its own read-only mode; the transaction
+// that rollBack() ends undoes the rest where a database has none.
+//  - SQLite: query_only, and autocommit stays on: its driver steps through a
+//    result only outside a transaction (else it reads the whole result first).
+//  - PostgreSQL and MariaDB: read-only transactions by default for the
+//    session (set while autocommit is still on, so that a rollback cannot
+//    undo it), every transaction begun read-only again (beginReadOnly), and
+//    autocommit off so that rollBack() ends them.
+//  - Other databases: autocommit off and the driver's read-only access mode,
+//    which some drivers pass on to the database.
+void Session::setUpReadOnly()
+{
+    const QString refused = QStringLiteral("データベースを読み取り専用にできませんでした。");
+    switch (m_traits.database) {
+    case DatabaseKind::Sqlite:
+        run("PRAGMA query_only = ON", refused);
+        return;
+    case DatabaseKind::Postgres:
+        run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", refused);
+        break;
+    case DatabaseKind::MariaDb:
+        run("SET SESSION TRANSACTION READ ONLY", refused);
+        break;
+    case DatabaseKind::Other:
+        break;
     }
+    check(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+        QStringLiteral("このデータソースではトランザクションを使えないため、読み取りだけで実行できません。"),
+        SQL_HANDLE_DBC, m_dbc);
+    (void)SQLSetConnectAttr(m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+}
+
+void Session::beginReadOnly()
+{
+    if (!m_options.readOnly) {
+        return;
+    }
+    const QString refused = QStringLiteral("読み取り専用のトランザクションを始められませんでした。");
+    switch (m_traits.database) {
+    case DatabaseKind::Sqlite:
+        run("PRAGMA query_only = ON", refused);
+        break;
+    case DatabaseKind::Postgres:
+        run("SET TRANSACTION READ ONLY", refused);
+        break;
+    case DatabaseKind::MariaDb:
+        run("START TRANSACTION READ ONLY", refused);
+        break;
+    case DatabaseKind::Other:
+        break;
+    }
+}
+
+void Session::run(const char* sql, const QString& what)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
+        raise(what, SQL_HANDLE_DBC, m_dbc, SQL_ERROR);
+    }
+    const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+        QList<Diagnostic> records = diagnosticRecords(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw Error(ErrorKind::Database, what + (records.isEmpty() ? QString() : QStringLiteral("\n") + diagnosticText(records)),
+            {}, std::move(records));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 void Session::cancel() noexcept
@@ -102,9 +163,6 @@ void Session::rollBack()
         QStringLiteral("トランザクションを取り消せませんでした。"), SQL_HANDLE_DBC, m_dbc);
 }
 
-namespace {
-
-// Text of an SQLGetInfoW string item; empty when the driver does not answer.
 QString infoText(SQLHDBC dbc, SQLUSMALLINT item)
 {
     std::array<SQLWCHAR, 256> text {};
@@ -117,8 +175,6 @@ QString infoText(SQLHDBC dbc, SQLUSMALLINT item)
     return fromWide(text.data(), end - text.begin());
 }
 
-} // namespace
-
 void Session::readTraits()
 {
     SQLUINTEGER extensions = 0;
@@ -129,8 +185,13 @@ void Session::readTraits()
             = SQL_SUCCEEDED(SQLGetFunctions(m_dbc, SQL_API_SQLSETPOS, &setPos)) && setPos == SQL_TRUE;
         m_traits.getDataInBlock = m_traits.getDataOnBound && canPosition && (extensions & SQL_GD_BLOCK) != 0;
     }
-    m_traits.looseColumnTypes
-        = infoText(m_dbc, SQL_DBMS_NAME).contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+    const QString product = infoText(m_dbc, SQL_DBMS_NAME);
+    const auto named = [&product](const char* name) { return product.contains(QLatin1String(name), Qt::CaseInsensitive); };
+    m_traits.database = named("sqlite")   ? DatabaseKind::Sqlite
+        : named("postgres")               ? DatabaseKind::Postgres
+        : named("mariadb") || named("mysql") ? DatabaseKind::MariaDb
+                                          : DatabaseKind::Other;
+    m_traits.looseColumnTypes = m_traits.database == DatabaseKind::Sqlite;
     // The text path, by driver (the evidence is in docs/DESIGN.md and
     // tests/platform/odbc/test_odbc_text.cpp). The driver is known by its
     // file name, whatever the database behind it.
@@ -244,7 +305,7 @@ SQLRETURN Session::disconnect() noexcept
     m_connected = false;
     // Without autocommit a transaction may still be open; a driver refuses
     // to disconnect from it (SQLSTATE 25000). Nothing of it is to be kept.
-    if (m_options.rolledBack) {
+    if (m_options.readOnly) {
         (void)SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
     }
     return SQLDisconnect(m_dbc);

@@ -6,6 +6,8 @@
 // handle outlives its connection (a freed handle's address can be handed out
 // again, and freeing it twice would free someone else's statement).
 
+#include "platform/odbc/Odbc.h"
+
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,8 @@ enum class TextPath {
 // What the connected driver can do, read once at connect time.
 struct DriverTraits
 {
+    // From the database's product name (SQL_DBMS_NAME).
+    DatabaseKind database = DatabaseKind::Other;
     // Decided from the driver's file name (SQL_DRIVER_NAME); see readTraits().
     TextPath textPath = TextPath::Wide;
     // SQLGetData may be called on a bound column (to read a long value in
@@ -43,12 +47,17 @@ struct DriverTraits
 
 class Statement;
 
+// Text of an SQLGetInfoW string item; empty when the driver does not answer.
+QString infoText(SQLHDBC dbc, SQLUSMALLINT item);
+
 // How a session is opened and how its statements run.
 struct SessionOptions
 {
     int loginTimeoutSeconds = 0; // 0: the driver's own
     int queryTimeoutSeconds = 0; // 0: none
-    bool rolledBack = false; // no autocommit; rollBack() ends every transaction
+    // Statements only read: in the database's own read-only mode where it
+    // has one, and otherwise in a transaction that rollBack() ends.
+    bool readOnly = false;
 };
 
 class Session
@@ -62,6 +71,9 @@ public:
     // Connects with the three values as separate arguments. Throws Error.
     void connect(
         const QString& dsn, const QString& uid, const QString& pwd, const SessionOptions& options = {});
+    // Starts the read-only transaction that the next statements run in,
+    // in the database's own read-only mode where it has one. Throws Error.
+    void beginReadOnly();
     // Rolls back the current transaction. Throws Error.
     void rollBack();
     // Asks the driver to stop whatever the statements of this session are
@@ -82,6 +94,9 @@ private:
     friend class Statement;
     void readTraits();
     void speakUtf8();
+    void setUpReadOnly();
+    // Runs a statement of our own that gives no result. Throws Error(what).
+    void run(const char* sql, const QString& what);
 
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;

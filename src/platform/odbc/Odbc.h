@@ -90,11 +90,17 @@ struct ConnectionOptions
     // fails with the driver's timeout error.
     int loginTimeoutSeconds = 0;
     int queryTimeoutSeconds = 0;
-    // Statements run in a transaction that rollBack() ends, so nothing they
-    // change is kept (and the database refuses changes where the driver can
-    // ask it to). A data source without transactions cannot be opened so.
+    // Statements only read: the database refuses changes in its own
+    // read-only mode (SQLite query_only, PostgreSQL and MariaDB read-only
+    // transactions), and elsewhere they run in a transaction that rollBack()
+    // ends, so nothing they change is kept. A data source without either
+    // cannot be opened so.
     bool readOnly = false;
 };
+
+// The database behind a connection, where it is treated in a way of its own
+// (its read-only mode, its SQL's quoting), known by its product name.
+enum class DatabaseKind { Other, Sqlite, Postgres, MariaDb };
 
 // What a result column's cells arrive as (the FieldValue alternative a cursor
 // gives for them).
@@ -141,6 +147,10 @@ public:
     bool isOpen() const;
     // Connects to the data source. Throws when it is open already: close it first.
     void open(const Login& login, const ConnectionOptions& options = {});
+    // Starts the transaction that the next statements of a read-only
+    // connection run in, read-only at the database where it can be. Call it
+    // before preparing them. Throws on a closed connection or a refusal.
+    void beginReadOnly();
     // Ends the current transaction of a read-only connection, undoing
     // whatever its statements changed. Throws on a closed connection.
     void rollBack();
@@ -165,8 +175,16 @@ public:
     // The database product's name as the driver gives it ("SQLite",
     // "PostgreSQL"); empty when the driver does not say. Throws on a closed connection.
     QString databaseProduct() const;
+    // The same as a kind. Throws on a closed connection.
+    DatabaseKind databaseKind() const;
+    // The driver's file name ("libsqlite3odbc.so", "psqlodbcw.so") and
+    // version ("03.01.0015"); empty when the driver does not say. Throw on
+    // a closed connection.
+    QString driverFile() const;
+    QString driverVersion() const;
 
 private:
+    QString driverInfo(unsigned short item) const;
     std::shared_ptr<detail::Session> m_session;
 };
 
@@ -186,10 +204,10 @@ public:
     bool isUsable() const;
 
     // Runs the statement with one value per marker, in marker order, and
-    // opens a cursor on its result. A value beyond the markers, or a marker
-    // without a value, throws and runs nothing. A statement that returns no
-    // result set throws after it ran. Running again closes the cursor of the
-    // run before.
+    // opens a cursor on its result. A value beyond the markers, a marker
+    // without a value, or a statement that describes no result columns
+    // after the prepare throws and runs nothing. Running again closes the
+    // cursor of the run before.
     Cursor execute(const std::vector<ParameterValue>& values);
 
     // The columns of the result the statement would give, described after

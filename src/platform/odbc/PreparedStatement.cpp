@@ -67,6 +67,11 @@ PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString t
     } else {
         m_statement.check(SQLPrepareW(h, wideArgument(m_text), static_cast<SQLINTEGER>(m_text.size())), what);
     }
+    // A statement is known by its result before it runs: one that gives no
+    // rows (a change, DDL that commits on its own) is never executed.
+    SQLSMALLINT resultColumns = 0;
+    m_statement.check(SQLNumResultCols(h, &resultColumns), QStringLiteral("クエリの結果の列を数えられませんでした。"));
+    m_describesResult = resultColumns > 0;
     SQLSMALLINT count = 0;
     m_statement.check(SQLNumParams(h, &count), QStringLiteral("クエリのパラメータを数えられませんでした。"));
     m_parameters.resize(static_cast<std::size_t>(qMax<SQLSMALLINT>(count, 0)));
@@ -142,6 +147,11 @@ void PreparedStatement::bind(int ordinal)
 
 std::uint64_t PreparedStatement::execute(const std::vector<ParameterValue>& values)
 {
+    if (!m_describesResult) {
+        throw Error(ErrorKind::Database,
+            QStringLiteral("このクエリは結果の行を返さない文なので、実行しませんでした。"
+                           "行を返す文（SELECT など）を 1 つだけ書いてください。"));
+    }
     closeCursor();
     ++m_run;
     const SQLHSTMT h = m_statement.handle();

@@ -29,8 +29,12 @@ public:
     // any) was read to the end.
     bool reusable() const { return m_statement.alive() && !m_stoppedMidway; }
 
+    // The driver described result columns after the prepare.
+    bool describesResult() const { return m_describesResult; }
+
     // Closes what an earlier run left open, binds the values (one per
-    // marker, as text or Null) and runs the statement. Returns the number of
+    // marker, as text or Null) and runs the statement. A statement that
+    // describes no result is refused before anything runs. Returns the number of
     // this run; a cursor reading the result compares it with cursorRun()
     // to know whether the cursor is still its own. Throws Error.
     std::uint64_t execute(const std::vector<ParameterValue>& values);
@@ -62,6 +66,7 @@ private:
     Statement m_statement;
     QString m_text;
     std::vector<Parameter> m_parameters;
+    bool m_describesResult = false;
     std::uint64_t m_run = 0;
     bool m_cursorOpen = false;
     bool m_stoppedMidway = false;

@@ -274,8 +274,8 @@ private Q_SLOTS:
         QVERIFY2(outcome.messages[0].text.contains(m_run->printSqlPath()), qPrintable(texts(outcome)));
     }
 
-    // A PRINT.SQL that changes data instead of reading it: it ran, but
-    // nothing it changed is kept, and the user hears that it returned no rows.
+    // A PRINT.SQL that changes data instead of reading it: it is known by its
+    // result before it runs, so nothing runs, and the user hears why.
     void changesAreUndone_data()
     {
         QTest::addColumn<QByteArray>("sql");
@@ -290,7 +290,7 @@ private Q_SLOTS:
         useTypes({});
         const ReportOutcome changed = print({}, sql);
         QCOMPARE(changed.kind, ReportOutcome::Kind::QueryFailed);
-        QVERIFY2(changed.messages.value(0).text.contains(QStringLiteral("結果の行を返しません")),
+        QVERIFY2(changed.messages.value(0).text.contains(QStringLiteral("結果の行を返さない文なので、実行しませんでした")),
             qPrintable(texts(changed)));
         test::XlsxReader book;
         const ReportOutcome after = print({}, "SELECT count(*) AS n, sum(amount) AS total FROM t", &book);

@@ -371,7 +371,8 @@ private Q_SLOTS:
                 { QStringLiteral("パラメータ 1 はありません（このクエリのパラメータは 0 個です）。") },
                 ErrorKind::Database, QString());
             row("statement without rows", "DELETE FROM nums WHERE n < 0", none,
-                { QStringLiteral("このクエリは結果の行を返しません。") }, ErrorKind::Database, QString());
+                { QStringLiteral("このクエリは結果の行を返さない文なので、実行しませんでした。") },
+                ErrorKind::Database, QString());
             row("empty text", "\r\n", none, { QStringLiteral("実行するクエリが空です。") }, ErrorKind::Usage,
                 QString());
             if (pg) {
@@ -416,9 +417,9 @@ private Q_SLOTS:
     }
 
     // Too many or too few values stop the run before the database sees the
-    // statement: a statement that changes a table leaves it unchanged. Run
-    // with the right values it changes the table, and then says that it
-    // returned no rows.
+    // statement: a statement that changes a table leaves it unchanged. With
+    // the right values it is still refused before it runs, since it
+    // describes no result.
     void wrongParameterCountRunsNothing_data()
     {
         QTest::addColumn<QString>("db");
@@ -451,10 +452,10 @@ private Q_SLOTS:
                 statement.execute({ QStringLiteral("1"), std::nullopt });
                 QFAIL("a statement without rows opened a cursor");
             } catch (const Error& e) {
-                QVERIFY2(e.description().contains(QStringLiteral("このクエリは結果の行を返しません。")),
+                QVERIFY2(e.description().contains(QStringLiteral("結果の行を返さない文なので、実行しませんでした")),
                     qPrintable(e.description()));
             }
-            QCOMPARE(rowsInRuns(), 1);
+            QCOMPARE(rowsInRuns(), 0);
         });
     }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace joken::odbc {
+
+// The value of one attribute line of a data source as the driver manager
+// reads it (the user's odbc.ini, then the system's; ODBCINI/ODBCSYSINI when
+// set). Empty when the data source or the line is not there.
+QString dataSourceSetting(const QString& dataSource, const QString& key);
+
+} // namespace joken::odbc

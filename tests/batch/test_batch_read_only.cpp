@@ -1,0 +1,215 @@
+// PRINT.SQL only reads. Whatever a report author writes there - a change, a
+// DDL statement, a second statement after a COMMIT, a change hidden in a
+// WITH - the real joken-batch refuses it with a message and exit 5, leaves
+// every table as it was on SQLite, PostgreSQL and MariaDB, and --check
+// refuses the same text.
+
+#include "platform/odbc/Odbc.h"
+#include "support/OdbcSandbox.h"
+#include "support/TestData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace joken;
+
+namespace {
+
+struct Database
+{
+    QString dsn;
+    QString user;
+    QString password;
+};
+
+QString textOf(const odbc::FieldValue& value)
+{
+    if (const auto* n = std::get_if<std::int64_t>(&value)) {
+        return QString::number(*n);
+    }
+    if (const auto* t = std::get_if<QString>(&value)) {
+        return *t;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestBatchReadOnly : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::OdbcSandbox> m_odbc;
+    std::unique_ptr<test::OdbcSandbox::PostgresDatabase> m_postgres;
+    std::unique_ptr<test::OdbcSandbox::MariadbDatabase> m_mariadb;
+    QTemporaryDir m_tmp;
+    QMap<QString, Database> m_databases;
+
+    // The rows of `victim` through a connection of the test's own (-1: no such table).
+    int victimRows(const Database& db)
+    {
+        try {
+            odbc::Connection c;
+            c.open(odbc::Login { db.dsn, db.user, db.password });
+            odbc::Statement s = c.prepare(QStringLiteral("SELECT count(*) AS n FROM victim WHERE x = 1"));
+            odbc::Cursor cursor = s.execute({});
+            return cursor.next() ? textOf(cursor.value(0)).toInt() : -1;
+        } catch (const Error&) {
+            return -1;
+        }
+    }
+
+    void resetVictim(const QString& name)
+    {
+        if (name == QLatin1String("SQLite")) {
+            test::OdbcSandbox::sqlite(m_tmp.filePath(QStringLiteral("ro.db")),
+                QStringLiteral("DROP TABLE IF EXISTS victim; CREATE TABLE victim(x integer); INSERT INTO victim VALUES (1);"));
+        } else if (name == QLatin1String("PostgreSQL")) {
+            test::OdbcSandbox::psql(
+                QStringLiteral("DROP TABLE IF EXISTS victim; CREATE TABLE victim(x integer); INSERT INTO victim VALUES (1);"),
+                m_postgres->name());
+        } else {
+            // Aria: a table without transactions, which no rollback could mend.
+            test::OdbcSandbox::mariadb(QStringLiteral("DROP TABLE IF EXISTS victim; CREATE TABLE victim(x integer) "
+                                                      "ENGINE=Aria; INSERT INTO victim VALUES (1);"),
+                m_mariadb->name());
+        }
+    }
+
+    // joken-batch on a report folder with `sql` as its PRINT.SQL; `check`: --check instead of a run.
+    int runReport(const Database& db, const QByteArray& sql, bool check, QString* err)
+    {
+        const QString folder = m_tmp.filePath(QStringLiteral("report"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const auto write = [&](const char* name, const QByteArray& bytes) {
+            QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(bytes);
+            }
+        };
+        write("MAIN.INI",
+            "[CAPTION]\nCAPTION=ro\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=t\n"
+            "[CONTROL_COUNT]\nCOUNT=0\n");
+        write("CONNECT.INI", QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(db.dsn, db.user).toUtf8());
+        write("PRINT.SQL", sql);
+        QProcess p;
+        QStringList args { QStringLiteral("--password-stdin") };
+        args << (check ? QStringList { QStringLiteral("--check") }
+                       : QStringList { QStringLiteral("-q"), QStringLiteral("-o"), m_tmp.filePath(QStringLiteral("out.xlsx")) });
+        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")), args << folder);
+        p.write(db.password.toUtf8() + "\n");
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        *err = QString::fromUtf8(p.readAllStandardError()) + QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitCode();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_odbc = std::make_unique<test::OdbcSandbox>();
+        m_odbc->addSqliteDsn(QStringLiteral("RoSqlite"), m_tmp.filePath(QStringLiteral("ro.db")));
+        m_databases.insert(QStringLiteral("SQLite"), Database { QStringLiteral("RoSqlite"), {}, {} });
+        if (test::OdbcSandbox::postgresAvailable()) {
+            m_postgres = std::make_unique<test::OdbcSandbox::PostgresDatabase>();
+            QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("RoPostgres"), m_postgres->name()));
+            m_databases.insert(QStringLiteral("PostgreSQL"),
+                Database { QStringLiteral("RoPostgres"), test::OdbcSandbox::postgresUser(),
+                    test::OdbcSandbox::postgresPassword() });
+        }
+        if (test::OdbcSandbox::mariadbAvailable()) {
+            m_mariadb = std::make_unique<test::OdbcSandbox::MariadbDatabase>();
+            QVERIFY(m_odbc->addMariadbDsn(QStringLiteral("RoMariadb"), m_mariadb->name()));
+            m_databases.insert(QStringLiteral("MariaDB"),
+                Database { QStringLiteral("RoMariadb"), test::OdbcSandbox::mariadbUser(),
+                    test::OdbcSandbox::mariadbPassword() });
+        }
+    }
+
+    void hostileQueriesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QByteArray>("sql");
+        // --check's exit status: 1 where the text is refused before anything
+        // runs; 0 where only running it finds what the database refuses.
+        QTest::addColumn<int>("checkStatus");
+        const QList<std::pair<const char*, QByteArray>> everywhere {
+            { "delete", "DELETE FROM victim" },
+            { "update", "UPDATE victim SET x = 2" },
+            { "drop", "DROP TABLE victim" },
+            { "delete returning", "DELETE FROM victim RETURNING x" },
+            { "insert returning", "INSERT INTO victim VALUES (1) RETURNING x" },
+            { "second statement", "SELECT 1 AS x;\r\nDELETE FROM victim;\r\n" },
+            { "after a string", "SELECT 'a;b' AS x; DROP TABLE victim" },
+        };
+        for (const char* database : { "SQLite", "PostgreSQL", "MariaDB" }) {
+            for (const auto& [name, sql] : everywhere) {
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(database), QLatin1String(name))))
+                    << QString::fromLatin1(database) << sql
+                    << (QByteArray(database) == "PostgreSQL" && sql.contains("RETURNING") ? 0 : 1);
+            }
+        }
+        const QList<std::pair<const char*, QByteArray>> postgres {
+            { "commit then delete", "SELECT 1 AS x; COMMIT; DELETE FROM victim" },
+            { "end then delete", "SELECT 1 AS x; END; DELETE FROM victim" },
+            { "rollback then delete", "SELECT 1 AS x; ROLLBACK; DELETE FROM victim" },
+            { "delete in a WITH", "WITH d AS (DELETE FROM victim RETURNING *) SELECT * FROM d" },
+            { "update in a WITH", "WITH u AS (UPDATE victim SET x = 2 RETURNING x) SELECT x FROM u" },
+            { "truncate", "TRUNCATE victim" },
+            { "read-write again", "SELECT set_config('transaction_read_only', 'off', false) AS s" },
+        };
+        for (const auto& [name, sql] : postgres) {
+            QTest::newRow(qPrintable(QStringLiteral("PostgreSQL: %1").arg(QLatin1String(name))))
+                << QStringLiteral("PostgreSQL") << sql << (sql.startsWith("SELECT 1") || sql.startsWith("TRUNCATE") ? 1 : 0);
+        }
+        const QList<std::pair<const char*, QByteArray>> mariadb {
+            { "truncate", "TRUNCATE TABLE victim" },
+            { "DDL that commits", "ALTER TABLE victim ADD COLUMN y integer" },
+            { "replace returning", "REPLACE INTO victim VALUES (2) RETURNING x" },
+        };
+        for (const auto& [name, sql] : mariadb) {
+            QTest::newRow(qPrintable(QStringLiteral("MariaDB: %1").arg(QLatin1String(name))))
+                << QStringLiteral("MariaDB") << sql << 1;
+        }
+    }
+    void hostileQueriesChangeNothing()
+    {
+        QFETCH(QString, database);
+        QFETCH(QByteArray, sql);
+        QFETCH(int, checkStatus);
+        if (!m_databases.contains(database)) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("a test server is missing");
+            }
+            QSKIP("no test server (run through scripts/test.sh)");
+        }
+        const Database db = m_databases.value(database);
+        resetVictim(database);
+        QCOMPARE(victimRows(db), 1);
+
+        QString err;
+        QCOMPARE(runReport(db, sql, false, &err), 5);
+        QVERIFY2(err.contains(QStringLiteral("エラー: ")), qPrintable(err));
+        QVERIFY(!QFile::exists(m_tmp.filePath(QStringLiteral("out.xlsx"))));
+        QCOMPARE(victimRows(db), 1);
+
+        QCOMPARE(runReport(db, sql, true, &err), checkStatus);
+        QCOMPARE(victimRows(db), 1);
+
+        // The same folder with a query that reads still prints.
+        QCOMPARE(runReport(db, "SELECT x, 'a;b' AS y FROM victim;\r\n", false, &err), 0);
+        QFile::remove(m_tmp.filePath(QStringLiteral("out.xlsx")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchReadOnly)
+#include "test_batch_read_only.moc"
