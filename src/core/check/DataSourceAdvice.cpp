@@ -45,7 +45,7 @@ QVersionNumber driverVersion(const QString& text)
 
 } // namespace
 
-QList<CheckFinding> dataSourceAdvice(const odbc::Connection& connection, const QString& dataSource, int markerCount)
+QList<CheckFinding> dataSourceAdvice(const odbc::Connection& connection, const QString& dataSource)
 {
     QList<CheckFinding> findings;
     const QString driver = connection.driverFile();
@@ -53,13 +53,6 @@ QList<CheckFinding> dataSourceAdvice(const odbc::Connection& connection, const Q
     if (driverIs("sqlite3odbc")) {
         if (!isOn(odbc::dataSourceSetting(dataSource, QStringLiteral("StepAPI")))) {
             findings << settingMissing(dataSource, QStringLiteral("StepAPI"), QStringLiteral("SQLite ドライバー"));
-        }
-        if (markerCount > 0) {
-            findings << CheckFinding { Severity::Note, QStringLiteral("whole-result-parameters"), {},
-                QStringLiteral("SQLite ドライバーは ? のあるクエリの結果をすべてメモリに読み込んでから最初の行を"
-                               "返します（ドライバーの制限です）。結果が数十万行になるなら、メモリの大きさに"
-                               "気を付けてください。"),
-                {} };
         }
     } else if (driverIs("psqlodbc")) {
         if (!isOn(odbc::dataSourceSetting(dataSource, QStringLiteral("UseDeclareFetch")))) {

@@ -296,7 +296,7 @@ CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectS
                 QStringLiteral("このクエリは結果の行を返さない文です。印刷ではクエリを実行しません。"),
                 QStringLiteral("結果の行を返す SELECT 文を 1 つだけ書いてください。"));
         }
-        report.findings << dataSourceAdvice(connection, settings->dsn, report.markerCount);
+        report.findings << dataSourceAdvice(connection, settings->dsn);
     } catch (const Error& e) {
         report.findings << finding(Severity::Error, "prepare", printSql, e.description(),
             QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。"));

@@ -72,6 +72,9 @@ PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString t
     SQLSMALLINT resultColumns = 0;
     m_statement.check(SQLNumResultCols(h, &resultColumns), QStringLiteral("クエリの結果の列を数えられませんでした。"));
     m_describesResult = resultColumns > 0;
+    if (!m_describesResult && traits().database == DatabaseKind::Sqlite) {
+        reportSqliteSyntaxError();
+    }
     SQLSMALLINT count = 0;
     m_statement.check(SQLNumParams(h, &count), QStringLiteral("クエリのパラメータを数えられませんでした。"));
     m_parameters.resize(static_cast<std::size_t>(qMax<SQLSMALLINT>(count, 0)));
@@ -79,6 +82,19 @@ PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString t
         p.sqlType = plainTextType();
     }
     describeParameters();
+}
+
+// The SQLite driver prepares only what it takes for a query and leaves the
+// rest to SQLExecute, so a misspelt SELECT describes no columns and says
+// nothing. SQLite explains a statement without running it: preparing
+// "EXPLAIN" + the text brings its own error to light.
+void PreparedStatement::reportSqliteSyntaxError()
+{
+    Statement explain(m_statement.session());
+    const QByteArray bytes = QByteArrayLiteral("EXPLAIN ") + m_text.toUtf8();
+    explain.check(SQLPrepare(explain.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(bytes.constData())),
+                      static_cast<SQLINTEGER>(bytes.size())),
+        QStringLiteral("クエリを準備できませんでした。"));
 }
 
 // A parameter is bound as text in the type the driver reports for it, so

@@ -61,6 +61,7 @@ private:
     // The type of a text parameter the driver could not describe.
     SQLSMALLINT plainTextType() const { return utf8() ? SQL_VARCHAR : SQL_WVARCHAR; }
     void describeParameters();
+    void reportSqliteSyntaxError();
     void bind(int ordinal);
 
     Statement m_statement;

@@ -1,8 +1,10 @@
+// joken-batch on SQLite, PostgreSQL and MariaDB.
 // PRINT.SQL only reads. Whatever a report author writes there - a change, a
 // DDL statement, a second statement after a COMMIT, a change hidden in a
 // WITH - the real joken-batch refuses it with a message and exit 5, leaves
-// every table as it was on SQLite, PostgreSQL and MariaDB, and --check
-// refuses the same text.
+// every table as it was, and --check refuses the same text.
+// --check names a data-source setting that makes the driver read a whole
+// result before its first row.
 
 #include "platform/odbc/Odbc.h"
 #include "support/OdbcSandbox.h"
@@ -10,6 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +44,7 @@ QString textOf(const odbc::FieldValue& value)
 
 } // namespace
 
-class TestBatchReadOnly : public QObject
+class TestBatchDatabases : public QObject
 {
     Q_OBJECT
 
@@ -81,7 +86,8 @@ class TestBatchReadOnly : public QObject
     }
 
     // joken-batch on a report folder with `sql` as its PRINT.SQL; `check`: --check instead of a run.
-    int runReport(const Database& db, const QByteArray& sql, bool check, QString* err)
+    int runReport(const Database& db, const QByteArray& sql, bool check, QString* err,
+        const QStringList& extra = {}, QString* out = nullptr)
     {
         const QString folder = m_tmp.filePath(QStringLiteral("report"));
         QDir(folder).removeRecursively();
@@ -101,7 +107,7 @@ class TestBatchReadOnly : public QObject
         QStringList args { QStringLiteral("--password-stdin") };
         args << (check ? QStringList { QStringLiteral("--check") }
                        : QStringList { QStringLiteral("-q"), QStringLiteral("-o"), m_tmp.filePath(QStringLiteral("out.xlsx")) });
-        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")), args << folder);
+        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")), args << extra << folder);
         p.write(db.password.toUtf8() + "\n");
         p.closeWriteChannel();
         if (!p.waitForFinished(120000)) {
@@ -109,7 +115,11 @@ class TestBatchReadOnly : public QObject
             p.waitForFinished();
             return -1;
         }
-        *err = QString::fromUtf8(p.readAllStandardError()) + QString::fromUtf8(p.readAllStandardOutput());
+        const QString standardOut = QString::fromUtf8(p.readAllStandardOutput());
+        *err = QString::fromUtf8(p.readAllStandardError()) + standardOut;
+        if (out) {
+            *out = standardOut;
+        }
         return p.exitCode();
     }
 
@@ -133,6 +143,21 @@ private Q_SLOTS:
                 Database { QStringLiteral("RoMariadb"), test::OdbcSandbox::mariadbUser(),
                     test::OdbcSandbox::mariadbPassword() });
         }
+    }
+
+    // "code:key" of each finding of --check on a report over `db`.
+    QStringList checkFindings(const Database& db)
+    {
+        QString out;
+        QString err;
+        runReport(db, "SELECT 1 AS one", true, &err, { QStringLiteral("--json") }, &out);
+        QStringList found;
+        const QJsonArray findings
+            = QJsonDocument::fromJson(out.toUtf8()).object()[QStringLiteral("findings")].toArray();
+        for (const QJsonValue& f : findings) {
+            found << f[QStringLiteral("code")].toString() + QLatin1Char(':') + f[QStringLiteral("key")].toString();
+        }
+        return found;
     }
 
     void hostileQueriesChangeNothing_data()
@@ -209,7 +234,38 @@ private Q_SLOTS:
         QCOMPARE(runReport(db, "SELECT x, 'a;b' AS y FROM victim;\r\n", false, &err), 0);
         QFile::remove(m_tmp.filePath(QStringLiteral("out.xlsx")));
     }
+
+    // A data source whose driver would read a whole result before the first
+    // row is named by --check with the line to add; one set up as the README
+    // says is not.
+    void checkNamesSettingsThatHoldAWholeResult()
+    {
+        Database sqlite = m_databases.value(QStringLiteral("SQLite"));
+        QVERIFY(!checkFindings(sqlite).join(QLatin1Char(' ')).contains(QStringLiteral("whole-result")));
+        m_odbc->addSqliteDsn(QStringLiteral("RoSqliteWhole"), m_tmp.filePath(QStringLiteral("ro.db")), false);
+        sqlite.dsn = QStringLiteral("RoSqliteWhole");
+        QVERIFY2(checkFindings(sqlite).contains(QStringLiteral("whole-result:StepAPI")),
+            qPrintable(checkFindings(sqlite).join(QLatin1Char(' '))));
+
+        if (m_databases.contains(QStringLiteral("PostgreSQL"))) {
+            Database postgres = m_databases.value(QStringLiteral("PostgreSQL"));
+            QVERIFY(!checkFindings(postgres).join(QLatin1Char(' ')).contains(QStringLiteral("whole-result")));
+            m_odbc->addDsn(QStringLiteral("RoPostgresWhole"),
+                QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n")
+                    .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"), m_postgres->name()));
+            postgres.dsn = QStringLiteral("RoPostgresWhole");
+            QVERIFY2(checkFindings(postgres).contains(QStringLiteral("whole-result:UseDeclareFetch")),
+                qPrintable(checkFindings(postgres).join(QLatin1Char(' '))));
+        }
+        if (m_databases.contains(QStringLiteral("MariaDB"))) {
+            // Debian 12's driver (3.1.15) reads every result whole; later ones stream with NO_CACHE=1.
+            const QStringList found = checkFindings(m_databases.value(QStringLiteral("MariaDB")));
+            QVERIFY2(found.contains(QStringLiteral("whole-result-driver:"))
+                    || found.contains(QStringLiteral("whole-result:NO_CACHE")),
+                qPrintable(found.join(QLatin1Char(' '))));
+        }
+    }
 };
 
-QTEST_GUILESS_MAIN(TestBatchReadOnly)
-#include "test_batch_read_only.moc"
+QTEST_GUILESS_MAIN(TestBatchDatabases)
+#include "test_batch_databases.moc"
