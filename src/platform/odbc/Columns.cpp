@@ -3,6 +3,7 @@
 #include "platform/odbc/ValueText.h"
 #include "platform/odbc/Wide.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -169,6 +170,15 @@ bool utf8Path(const Statement& statement)
             .arg(column));
 }
 
+// Checks a cell read: the message is only put together for a failure (it
+// would cost more than the read itself on every cell).
+void checkRead(Statement& statement, SQLRETURN rc, SQLUSMALLINT ordinal)
+{
+    if (!SQL_SUCCEEDED(rc)) {
+        checkRead(statement, rc, ordinal);
+    }
+}
+
 // True when `length` bytes of text in a buffer of the C type are the whole
 // value: the driver must end it with its terminator right there.
 bool wholeText(const std::byte* p, SQLLEN length, SQLSMALLINT cType)
@@ -201,9 +211,17 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
     const bool utf8 = utf8Path(statement);
     const SQLSMALLINT cType = utf8 ? SQL_C_CHAR : SQL_C_WCHAR;
     const SQLLEN unit = utf8 ? 1 : SQLLEN { sizeof(SQLWCHAR) };
-    const QString column = QString::number(ordinal);
-    QByteArray bytes; // what the pieces held, in the C type's encoding
-    std::vector<std::byte> piece(static_cast<std::size_t>((pieceChars + 1) * unit));
+    const auto column = [ordinal] { return QString::number(ordinal); };
+    const auto decoded = [&](const char* data, qsizetype size) {
+        std::optional<QString> text = decodeText(data, size, cType);
+        if (!text) {
+            notUtf8(column());
+        }
+        return text;
+    };
+    QByteArray bytes; // what the cut pieces held, in the C type's encoding
+    QVarLengthArray<std::byte, (pieceChars + 1) * sizeof(SQLWCHAR)> piece(
+        static_cast<qsizetype>((pieceChars + 1) * unit));
     SQLLEN left = SQL_NO_TOTAL; // what the driver should say is left, when known
     for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
@@ -215,7 +233,7 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
             }
             break;
         }
-        statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
+        checkRead(statement, rc, ordinal);
         if (indicator == SQL_NULL_DATA) {
             return std::nullopt;
         }
@@ -223,13 +241,16 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
         // pieces before took, would leave out part of the text.
         if ((indicator < 0 && indicator != SQL_NO_TOTAL)
             || (left != SQL_NO_TOTAL && indicator != SQL_NO_TOTAL && indicator != left)) {
-            wrongLength(column);
+            wrongLength(column());
         }
         const SQLLEN held = static_cast<SQLLEN>(piece.size()) - unit; // the terminator's room
         const bool more = indicator == SQL_NO_TOTAL || indicator > held;
         if (!more) {
             if (!wholeText(piece.data(), indicator, cType)) {
-                wrongLength(column);
+                wrongLength(column());
+            }
+            if (first) { // the usual short text: no copy
+                return decoded(reinterpret_cast<const char*>(piece.data()), indicator);
             }
             bytes.append(reinterpret_cast<const char*>(piece.data()), indicator);
             break;
@@ -242,23 +263,19 @@ std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
             taken = static_cast<SQLLEN>(
                 qstrnlen(reinterpret_cast<const char*>(piece.data()), static_cast<uint>(held)));
         } else if (reinterpret_cast<const SQLWCHAR*>(piece.data())[held / unit] != 0) {
-            wrongLength(column);
+            wrongLength(column());
         }
         if (taken == 0) {
-            wrongLength(column);
+            wrongLength(column());
         }
         bytes.append(reinterpret_cast<const char*>(piece.data()), taken);
         // When the driver tells how much is left, take the rest in one call.
         left = indicator == SQL_NO_TOTAL ? SQL_NO_TOTAL : indicator - taken;
         if (left != SQL_NO_TOTAL) {
-            piece.resize(static_cast<std::size_t>(left + unit));
+            piece.resize(static_cast<qsizetype>(left + unit));
         }
     }
-    std::optional<QString> text = decodeText(bytes.constData(), bytes.size(), cType);
-    if (!text) {
-        notUtf8(column);
-    }
-    return text;
+    return decoded(bytes.constData(), bytes.size());
 }
 
 // The whole of a binary cell, in pieces; Null as for readText().
@@ -273,7 +290,7 @@ std::optional<QByteArray> readBinary(Statement& statement, SQLUSMALLINT ordinal)
         if (rc == SQL_NO_DATA) {
             return first ? std::nullopt : std::optional<QByteArray>(bytes);
         }
-        statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
+        checkRead(statement, rc, ordinal);
         if (indicator == SQL_NULL_DATA) {
             return std::nullopt;
         }
@@ -298,7 +315,7 @@ std::optional<T> readFixed(Statement& statement, SQLUSMALLINT ordinal, SQLSMALLI
     if (rc == SQL_NO_DATA) { // nothing to give for the cell: as for readText()
         return std::nullopt;
     }
-    statement.check(rc, QStringLiteral("列 %1 の値を読み込めませんでした。").arg(ordinal));
+    checkRead(statement, rc, ordinal);
     if (indicator == SQL_NULL_DATA) {
         return std::nullopt;
     }
