@@ -9,6 +9,7 @@ namespace joken::spreadsheet {
 namespace {
 
 constexpr std::size_t kOutputBytes = 1 << 20;
+constexpr std::size_t kPortionBytes = 256 << 10;
 constexpr std::uint32_t k32 = 0xFFFFFFFFU;
 // Extra fields: 64-bit sizes, and room kept for them.
 constexpr std::uint16_t kZip64Extra = 0x0001;
@@ -85,10 +86,18 @@ ZipStream::ZipStream(int fd, QString fileName, int level, std::uint64_t zip64Lim
             ErrorKind::OutOfMemory, QStringLiteral("圧縮の準備ができません (メモリが不足しています)。"));
     }
     m_zlibReady = true;
+    m_gathered.reserve(kPortionBytes);
+    m_deflater = std::thread([this] { deflateLoop(); });
 }
 
 ZipStream::~ZipStream()
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_deflater.join();
     if (m_zlibReady) {
         deflateEnd(&m_zlib);
     }
@@ -154,8 +163,80 @@ void ZipStream::writeAt(std::uint64_t offset, const void* data, std::size_t size
     }
 }
 
+void ZipStream::deflateLoop()
+{
+    std::string portion;
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || m_deflating; });
+        if (m_stopping) { // an unfinished stream is given up: what waits is not wanted
+            return;
+        }
+        portion.swap(m_handedOver);
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            deflatePortion(portion);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        portion.clear();
+        lock.lock();
+        if (failure && !m_failure) {
+            m_failure = failure;
+        }
+        m_deflating = false;
+        m_changed.notify_all();
+    }
+}
+
+void ZipStream::deflatePortion(const std::string& portion)
+{
+    const char* data = portion.data();
+    std::size_t size = portion.size();
+    // zlib takes at most 4 GiB at a time.
+    while (size > 0) {
+        const std::size_t n = std::min<std::size_t>(size, 1U << 30);
+        m_entry.crc = static_cast<std::uint32_t>(
+            crc32(m_entry.crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
+        m_entry.uncompressed += n;
+        deflateInput(data, n, Z_NO_FLUSH);
+        data += n;
+        size -= n;
+    }
+}
+
+void ZipStream::handOver()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return !m_deflating; });
+    if (m_failure) {
+        std::rethrow_exception(m_failure);
+    }
+    if (m_gathered.empty()) {
+        return;
+    }
+    m_handedOver.swap(m_gathered);
+    m_gathered.clear();
+    m_gathered.reserve(kPortionBytes);
+    m_deflating = true;
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+void ZipStream::drain()
+{
+    handOver();
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return !m_deflating; });
+    if (m_failure) {
+        std::rethrow_exception(m_failure);
+    }
+}
+
 void ZipStream::beginEntry(const std::string& name)
 {
+    drain();
     m_entry = Entry {};
     m_entry.name = name;
     m_entry.headerOffset = m_offset;
@@ -218,20 +299,20 @@ void ZipStream::deflateInput(const char* data, std::size_t size, int flush)
 
 void ZipStream::write(const char* data, std::size_t size)
 {
-    // zlib takes at most 4 GiB at a time.
     while (size > 0) {
-        const std::size_t n = std::min<std::size_t>(size, 1U << 30);
-        m_entry.crc = static_cast<std::uint32_t>(
-            crc32(m_entry.crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
-        m_entry.uncompressed += n;
-        deflateInput(data, n, Z_NO_FLUSH);
+        const std::size_t n = std::min(size, kPortionBytes - std::min(m_gathered.size(), kPortionBytes));
+        m_gathered.append(data, n);
         data += n;
         size -= n;
+        if (m_gathered.size() >= kPortionBytes) {
+            handOver();
+        }
     }
 }
 
 void ZipStream::endEntry()
 {
+    drain();
     deflateInput("", 0, Z_FINISH);
     m_inEntry = false;
     Entry& e = m_entry;
@@ -268,6 +349,7 @@ void ZipStream::endEntry()
 
 void ZipStream::finish()
 {
+    drain();
     const std::uint64_t directoryOffset = m_offset;
     for (const Entry& e : m_entries) {
         const bool bigSizes = e.uncompressed > m_zip64Limit || e.compressed > m_zip64Limit;

@@ -9,14 +9,24 @@
 // 64-bit records only when sizes, offsets or the number of entries call for
 // them, so an ordinary workbook is an ordinary zip file.
 //
+// Deflating takes most of a workbook's time, so it runs on a thread of the
+// stream's own while the caller goes on making the next bytes: write()
+// gathers them and hands them over in portions, one portion deflating while
+// the next is gathered (memory stays at two portions).
+//
 // Every write is checked; a failure throws joken::Error (kind Workbook) that
-// says what the system reported (a full disk, a file too large, ...).
+// says what the system reported (a full disk, a file too large, ...), from
+// the next call after the deflating thread met it.
 
 #include "platform/Error.h"
 
 #include <QString>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -53,6 +63,15 @@ private:
         bool zip64 = false;
     };
 
+    // The deflating thread: takes the handed-over portion, adds it to the entry.
+    void deflateLoop();
+    void deflatePortion(const std::string& portion);
+    // Hands the gathered bytes to the deflating thread (waiting while it is
+    // still busy with the portion before).
+    void handOver();
+    // Waits until every byte handed over is deflated; rethrows what the
+    // deflating thread met. After it, this thread may touch the entry and the file.
+    void drain();
     void deflateInput(const char* data, std::size_t size, int flush);
     void put(const void* data, std::size_t size);
     void flushOutput();
@@ -74,6 +93,15 @@ private:
     std::vector<unsigned char> m_out; // output waiting to be written
     std::size_t m_outUsed = 0;
     std::vector<unsigned char> m_deflated;
+
+    std::string m_gathered; // bytes of the entry not yet handed over
+    std::string m_handedOver; // the portion waiting for the deflating thread
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_deflating = false; // the deflating thread holds a portion
+    bool m_stopping = false;
+    std::exception_ptr m_failure; // what the deflating thread met
+    std::thread m_deflater;
 };
 
 // A message for a failed write of `fileName` with errno `error`: a full disk
