@@ -177,6 +177,7 @@ timed() {
     exit 1
   fi
   echo "$key $(tail -n 1 "$work/time")" >> "$results"
+  echo "   $key: $(tail -n 1 "$work/time" | awk '{ printf "%s s, %.1f MiB", $1, $2 / 1024 }')" >&2
 }
 
 run_once() { # DB ROWS CORES
@@ -219,18 +220,21 @@ done
 echo "== load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
 # --- The table: medians of the wall times, the highest peak of each.
-figure() { # KEY FIELD(2 = seconds, 3 = KiB) -> median seconds or highest MiB
-  awk -v key="$1" -v field="$2" '
-    { k = $1 " " $2 " " $3 " " $4 } k == key { v[++n] = $field }
+figure() { # "DB ROWS CORES VARIANT" seconds|mib -> the median seconds or the highest peak in MiB
+  awk -v key="$1" -v kind="$2" '
+    $1 " " $2 " " $3 " " $4 == key { n++; seconds[n] = $5; kib[n] = $6 }
     END {
       if (n == 0) { print "-"; exit }
-      if (field == 3) { m = 0; for (i = 1; i <= n; i++) if (v[i] > m) m = v[i]; printf "%.1f", m / 1024; exit }
-      asort(v); printf "%.2f", (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }' "$results"
+      if (kind == "mib") { m = 0; for (i = 1; i <= n; i++) if (kib[i] > m) m = kib[i]; printf "%.1f", m / 1024; exit }
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && seconds[j - 1] > seconds[j]; j--) {
+        t = seconds[j]; seconds[j] = seconds[j - 1]; seconds[j - 1] = t }
+      printf "%.2f", (n % 2) ? seconds[(n + 1) / 2] : (seconds[n / 2] + seconds[n / 2 + 1]) / 2 }' "$results"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 
 echo
 echo "Rows x 8 columns, each program a whole process; seconds are medians of $repeat, MiB the highest peak."
+echo "ratio: joken-batch / bare fetch; w/b: the window's Print / joken-batch."
 fmt="%-10s %9s %5s | %8s %8s %6s %8s %8s | %8s %6s %8s\n"
 # shellcheck disable=SC2059
 printf "$fmt" database rows cores "batch s" "fetch s" ratio "batch MiB" "fetch MiB" "window s" "w/b" "win MiB"
@@ -238,10 +242,10 @@ for db in "${dbs[@]}"; do
   for cores in "${core_counts[@]}"; do
     for rows in "${sizes[@]}"; do
       key="$db $rows $cores"
-      b="$(figure "$key batch" 2)" f="$(figure "$key fetch" 2)" w="$(figure "$key window" 2)"
+      b="$(figure "$key batch" seconds)" f="$(figure "$key fetch" seconds)" w="$(figure "$key window" seconds)"
       # shellcheck disable=SC2059
-      printf "$fmt" "$db" "$rows" "$cores" "$b" "$f" "$(ratio "$b" "$f")" "$(figure "$key batch" 3)" \
-        "$(figure "$key fetch" 3)" "$w" "$(ratio "$w" "$b")" "$(figure "$key window" 3)"
+      printf "$fmt" "$db" "$rows" "$cores" "$b" "$f" "$(ratio "$b" "$f")" "$(figure "$key batch" mib)" \
+        "$(figure "$key fetch" mib)" "$w" "$(ratio "$w" "$b")" "$(figure "$key window" mib)"
     done
   done
 done
@@ -250,8 +254,8 @@ echo "Peak memory growth from ${sizes[0]} to $largest rows (all cores):"
 for db in "${dbs[@]}"; do
   line="  $db:"
   for variant in batch fetch window; do
-    small="$(figure "$db ${sizes[0]} ${core_counts[0]} $variant" 3)"
-    large="$(figure "$db $largest ${core_counts[0]} $variant" 3)"
+    small="$(figure "$db ${sizes[0]} ${core_counts[0]} $variant" mib)"
+    large="$(figure "$db $largest ${core_counts[0]} $variant" mib)"
     [ "$small" = - ] && continue
     line+="$(awk -v v="$variant" -v s="$small" -v l="$large" 'BEGIN { printf " %s %+.1f MiB (%.1f -> %.1f)", v, l - s, s, l }')"
   done
