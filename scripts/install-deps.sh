@@ -17,10 +17,10 @@ build_pkgs=(
 test_pkgs=(
   postgresql mariadb-server odbc-mariadb xvfb xauth xdotool dbus gnome-keyring libsecret-tools
   libreoffice-calc-nogui gnumeric python3-openpyxl python3 unzip file
-  desktop-file-utils appstream lintian dpkg-dev
+  desktop-file-utils appstream lintian dpkg-dev time
 )
 bench_pkgs=(
-  python3-pandas python3-xlsxwriter python3-pyodbc time
+  python3-pandas python3-xlsxwriter python3-pyodbc
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -1,0 +1,103 @@
+/* The least a program can do to read a query's result through ODBC: the
+ * baseline bench/run-report.sh times joken-batch against. Every cell is read
+ * with SQLGetData as text into one 1 KiB buffer (longer cells in pieces) and
+ * dropped; nothing is kept, nothing is written.
+ *
+ *   bare_fetch [--password-stdin] DSN UID SQL
+ *
+ * Prints "ROWS rows, CELLS cells" on standard output. */
+
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <string.h>
+
+static void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle, const char* what)
+{
+    SQLCHAR state[6];
+    SQLCHAR text[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    fprintf(stderr, "bare_fetch: %s failed\n", what);
+    for (SQLSMALLINT i = 1; SQL_SUCCEEDED(SQLGetDiagRec(type, handle, i, state, &native, text,
+             (SQLSMALLINT)sizeof text, &length));
+         ++i) {
+        fprintf(stderr, "  %s (%d) %s\n", (const char*)state, (int)native, (const char*)text);
+    }
+}
+
+/* The password as the first line of standard input, without its line end. */
+static void readPassword(char* password, size_t size)
+{
+    password[0] = '\0';
+    if (fgets(password, (int)size, stdin)) {
+        password[strcspn(password, "\r\n")] = '\0';
+    }
+}
+
+int main(int argc, char** argv)
+{
+    char password[256] = "";
+    int first = 1;
+    if (argc > 1 && strcmp(argv[1], "--password-stdin") == 0) {
+        readPassword(password, sizeof password);
+        first = 2;
+    }
+    if (argc - first != 3) {
+        fprintf(stderr, "usage: bare_fetch [--password-stdin] DSN UID SQL\n");
+        return 2;
+    }
+    const char* dsn = argv[first];
+    const char* uid = argv[first + 1];
+    const char* sql = argv[first + 2];
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, (SQLCHAR*)uid, SQL_NTS, (SQLCHAR*)password,
+            SQL_NTS))) {
+        printDiagnostics(SQL_HANDLE_DBC, dbc, "SQLConnect");
+        return 1;
+    }
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) {
+        printDiagnostics(SQL_HANDLE_STMT, stmt, "SQLExecDirect");
+        return 1;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+
+    char buffer[1024];
+    long long rows = 0;
+    long long cells = 0;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) != SQL_NO_DATA) {
+        if (!SQL_SUCCEEDED(rc)) {
+            printDiagnostics(SQL_HANDLE_STMT, stmt, "SQLFetch");
+            return 1;
+        }
+        for (SQLUSMALLINT c = 1; c <= (SQLUSMALLINT)columns; ++c) {
+            SQLLEN length = 0;
+            /* A piece that did not fit ends in SQL_SUCCESS_WITH_INFO (01004):
+             * go on until the cell is read to its end. */
+            while ((rc = SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &length))
+                == SQL_SUCCESS_WITH_INFO) {
+            }
+            if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+                printDiagnostics(SQL_HANDLE_STMT, stmt, "SQLGetData");
+                return 1;
+            }
+            ++cells;
+        }
+        ++rows;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    printf("%lld rows, %lld cells\n", rows, cells);
+    return 0;
+}
