@@ -20,7 +20,11 @@
 // memory stays at one block however long the result. Driver limits that no
 // code here can lift:
 //   - the SQLite driver holds a whole result in memory unless the data source
-//     sets StepAPI=1, and even then when the statement has parameters;
+//     sets StepAPI=1, and even then when the statement has parameters or a
+//     transaction is open (a read-only connection therefore leaves SQLite's
+//     autocommit on and uses its query_only mode instead);
+//   - MariaDB Connector/ODBC before 3.1.17 holds a whole result, whatever
+//     its settings (later ones stream with NO_CACHE=1);
 //   - psqlODBC holds a whole result unless the data source sets
 //     UseDeclareFetch=1;
 //   - SQLite lets any column hold any value: a value that does not fit its
