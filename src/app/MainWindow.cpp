@@ -354,9 +354,8 @@ void MainWindow::print()
         m_cancelButton->hide();
         setInteractive(true);
     }
-    // Every end clears the notice, an error's too: it must not stay behind
-    // as if printing went on.
-    setStatusText(QString());
+    // The notice stays up while a box of this Print is shown; it goes when
+    // the last one is closed (a cancel puts its own words there).
     presentOutcome(outcome);
     if (m_reloadWaiting) {
         m_reloadWaiting = false;
@@ -403,6 +402,7 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
             QStringLiteral("ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
                 .arg(outcome.workbookPath));
     }
+    setStatusText(QString());
 }
 
 void MainWindow::showAbout()

@@ -59,7 +59,7 @@ public:
     void setInteractive(bool interactive);
     // Tells the user how a report ended: its messages in order, the refused
     // condition brought to the front, the workbook opened in the desktop's
-    // spreadsheet program.
+    // spreadsheet program; then clears the status notice.
     void presentOutcome(const ReportOutcome& outcome);
 
     // The form `form` (built on the client area) takes the place of the

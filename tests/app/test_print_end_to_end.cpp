@@ -12,6 +12,7 @@
 #include "platform/spreadsheet/OutputFile.h"
 #include "platform/ui/DesktopOpener.h"
 #include "platform/ui/MessageBox.h"
+#include "support/MessageBoxCloser.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestData.h"
 #include "support/XlsxReader.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -281,6 +283,63 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_opened[0]));
         QCOMPARE(window->statusText(), QString());
         QVERIFY(window->isInteractive());
+        window->close();
+    }
+
+    // 印刷しています... stays in the status bar while the warning or the
+    // error box of a Print is up, and is gone once the box is closed. Real
+    // boxes; the status bar is read as each appears.
+    void noticeStaysWhileTheBoxIsUp_data()
+    {
+        QTest::addColumn<QByteArray>("sql"); // PRINT.SQL; empty: the demo's
+        QTest::addColumn<bool>("emptyNumber"); // the number field emptied with backspace
+        QTest::addColumn<QString>("title");
+        QTest::newRow("number field emptied") << QByteArray() << true << "警告";
+        QTest::newRow("a marker more than the conditions")
+            << QByteArray("SELECT ? AS a, ? AS b, ? AS c, ? AS d, ? AS e, ? AS f") << false << "エラー";
+    }
+    void noticeStaysWhileTheBoxIsUp()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(bool, emptyNumber);
+        QFETCH(QString, title);
+        QString folder = m_sqliteFolder;
+        if (!sql.isEmpty()) {
+            const QString path = QDir(m_tmp.path()).filePath(QStringLiteral("refused.sql"));
+            writeAll(path, sql);
+            folder = makeFolder(QStringLiteral("refused"), path,
+                readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
+        }
+        ReportRun run(folder);
+        std::unique_ptr<MainWindow> window;
+        {
+            ui::RecordingPresenter startBoxes;
+            window = StartConditionWindow(run);
+            QVERIFY(window);
+            window->show();
+            QVERIFY2(
+                ConnectAtStartup(run, window.get()), qPrintable(startBoxes.texts().join(QLatin1Char('\n'))));
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (emptyNumber) {
+            ConditionField* number = window->conditionForm().numZyouken(12);
+            number->setFocus();
+            number->end(false);
+            while (!number->text().isEmpty()) {
+                QTest::keyClick(number, Qt::Key_Backspace);
+            }
+        }
+
+        test::MessageBoxCloser boxes;
+        QStringList shown; // title: status text, for each box as it appears
+        boxes.onShown = [&](const QMessageBox& box) {
+            shown << box.windowTitle() + QStringLiteral(": ") + window->statusText();
+        };
+        m_opened.clear();
+        window->print();
+        QCOMPARE(shown, QStringList { title + QStringLiteral(": 印刷しています...") });
+        QCOMPARE(window->statusText(), QString());
+        QVERIFY(m_opened.isEmpty());
         window->close();
     }
 

@@ -1,5 +1,6 @@
 #include "app/connect/ConnectDialog.h"
 
+#include "app/connect/DataSourceBox.h"
 #include "app/connect/ShipPicture.h"
 #include "core/connection/ConnectSettings.h"
 #include "core/connection/DataSourceList.h"
@@ -8,7 +9,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -82,10 +82,8 @@ ConnectDialog::ConnectDialog(ReportRun& run, const ConnectSettings& saved, QWidg
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignTop;
     m_lblDSN = makeLabel(this, "lblDSN", QStringLiteral("データソース(&D):"), right);
     place(m_lblDSN, 1680, 1140, 1710, 195);
-    m_cboDSN = new QComboBox(this);
+    m_cboDSN = new DataSourceBox(this);
     m_cboDSN->setObjectName(QStringLiteral("cboDSN"));
-    m_cboDSN->setEditable(true);
-    m_cboDSN->setInsertPolicy(QComboBox::NoInsert); // the list is the driver manager's alone
     place(m_cboDSN, 3540, 1080, 3255, 315);
     m_lblDSN->setBuddy(m_cboDSN);
 

@@ -4,7 +4,6 @@
 
 #include <QDialog>
 
-class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -12,6 +11,7 @@ class QPushButton;
 
 namespace joken {
 
+class DataSourceBox;
 class ReportRun;
 
 // frmConnect: asks for the data source, user and password, connects the
@@ -46,7 +46,7 @@ private:
     QLabel* m_imgMain;
     QLabel* m_lblComment;
     QLabel* m_lblDSN;
-    QComboBox* m_cboDSN;
+    DataSourceBox* m_cboDSN;
     QLabel* m_lblUID;
     QLineEdit* m_txtUID;
     QLabel* m_lblPWD;

@@ -1,6 +1,5 @@
 // A refused condition in the real window: the warning, then its tab in front
 // and the focus on it, as Print shows it.
-#include "MessageBoxCloser.h"
 #include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/conditions/ConditionField.h"
@@ -8,6 +7,7 @@
 #include "core/report/ReportRun.h"
 #include "platform/ui/MessageBox.h"
 #include "support/MainIniFolder.h"
+#include "support/MessageBoxCloser.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,9 +103,10 @@ private Q_SLOTS:
         m_messages.reset();
     }
 
-    // The warning is up before the tab changes or the focus moves; then the
-    // failing control's tab is in front and the control has the focus with
-    // the caret at the end. Nothing was printed: the notice is gone.
+    // The warning is up, with the notice still in the status bar, before the
+    // tab changes or the focus moves; then the failing control's tab is in
+    // front and the control has the focus with the caret at the end. Nothing
+    // was printed: the notice is gone.
     void warningThenTabThenFocus()
     {
         const QList<ControlSpec> specs { { QStringLiteral("LABEL"), 1 }, { QStringLiteral("DATE"), 2 },
@@ -115,9 +116,11 @@ private Q_SLOTS:
         form().numZyouken(3)->setText(QStringLiteral("1.2.3"));
         int tabDuringWarning = 0;
         QWidget* focusDuringWarning = reinterpret_cast<QWidget*>(1);
+        QString statusDuringWarning;
         m_messages->onPresent = [&](const ui::Message&) {
             tabDuringWarning = currentTab();
             focusDuringWarning = QApplication::focusWidget();
+            statusDuringWarning = m_window->statusText();
         };
         QWidget* before = QApplication::focusWidget();
         m_window->print();
@@ -126,6 +129,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages->messages.front().title, QStringLiteral("警告"));
         QCOMPARE(tabDuringWarning, 1);
         QCOMPARE(focusDuringWarning, before);
+        QCOMPARE(statusDuringWarning, QStringLiteral("印刷しています..."));
         QCOMPARE(currentTab(), 2);
         QVERIFY(form().datZyouken(2)->hasFocus());
         QCOMPARE(form().datZyouken(2)->cursorPosition(), 7);

@@ -1,7 +1,7 @@
-#include "MessageBoxCloser.h"
 #include "app/conditions/ConditionField.h"
 #include "core/definition/DateText.h"
 #include "platform/ui/MessageBox.h"
+#include "support/MessageBoxCloser.h"
 
 #include <QAction>
 #include <QApplication>

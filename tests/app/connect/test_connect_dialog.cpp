@@ -28,6 +28,19 @@ using test::writeFile;
 
 namespace {
 
+// The error that connecting to `dsn` with no user or password gives, as the
+// driver words it.
+QString connectError(const QString& folder, const QString& dsn)
+{
+    ReportRun run(folder);
+    try {
+        run.connect(ConnectSettings { dsn, {}, {} });
+    } catch (const Error& e) {
+        return e.description();
+    }
+    return QStringLiteral("<connected to %1>").arg(dsn);
+}
+
 } // namespace
 
 class TestConnectDialog : public QObject
@@ -84,6 +97,10 @@ private Q_SLOTS:
         m_odbc->addSqliteDsn(QStringLiteral("REPORTS"));
         m_odbc->addSqliteDsn(QStringLiteral("ARCHIVE"));
         m_odbc->addSqliteDsn(QStringLiteral("販売"));
+        // Listed, but its database cannot be opened: it fails as a wrong
+        // password would.
+        m_odbc->addDsn(QStringLiteral("BROKEN"),
+            QStringLiteral("Driver=SQLite3\nDatabase=%1/no-such-folder/broken.db\n").arg(m_odbc->dir()));
     }
     void cleanupTestCase() { delete m_odbc; }
 
@@ -352,6 +369,96 @@ private Q_SLOTS:
         QCOMPARE(m_run->isConnected(), connects);
         QCOMPARE(m_dialog->result(), connects ? int(QDialog::Accepted) : int(QDialog::Rejected));
         QCOMPARE(QFile::exists(iniPath()), connects);
+    }
+
+    // After a failed start the dialog opens with the saved name, selected as
+    // it is whenever the focus comes in by the keyboard (opening, Tab,
+    // Alt+D). Enter presses 接続 with that name: the list's first name never
+    // takes its place, and CONNECT.INI stays as it was.
+    void enterConnectsWithTheNameShown_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("reach"); // how the focus comes back into the box
+        for (const char* saved : { "NOPE", "BROKEN" }) {
+            QTest::addRow("%s, as opened", saved) << saved << "";
+            QTest::addRow("%s, Tab back", saved) << saved << "tab";
+            QTest::addRow("%s, Alt+D", saved) << saved << "alt+d";
+        }
+    }
+    void enterConnectsWithTheNameShown()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QString, reach);
+        const QByteArray ini = "[CONNECT]\nDSN=" + saved.toUtf8() + "\nUID=\n";
+        writeFile(iniPath(), ini);
+        const QString expected = connectError(m_folder->path(), saved);
+        ui::RecordingPresenter boxes;
+        open();
+        if (reach == QLatin1String("tab")) {
+            QTest::keyClick(cboDSN(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(txtUID()));
+            QTest::keyClick(txtUID(), Qt::Key_Backtab);
+        } else if (reach == QLatin1String("alt+d")) {
+            txtPWD()->setFocus();
+            QTest::keyClick(txtPWD(), Qt::Key_D, Qt::AltModifier);
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cboDSN()));
+        QCOMPARE(cboDSN()->lineEdit()->selectedText(), saved);
+
+        QTest::keyClick(cboDSN(), Qt::Key_Return);
+        QCOMPARE(boxes.texts(), QStringList { expected });
+        QCOMPARE(boxes.messages.front().title, QStringLiteral("エラー"));
+        QCOMPARE(cboDSN()->currentText(), saved);
+        QVERIFY(m_dialog->isVisible());
+        QVERIFY(!m_run->isConnected());
+        QCOMPARE(readAll(iniPath()), ini);
+
+        // Once more: the same name, the same error.
+        QTest::keyClick(cboDSN(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(boxes.texts(), (QStringList { expected, expected }));
+        QCOMPARE(cboDSN()->currentText(), saved);
+        QCOMPARE(readAll(iniPath()), ini);
+    }
+
+    // Completion still helps typing: the start of a listed name is completed
+    // in the box, and one Enter connects with the name shown. Leaving the
+    // box keeps what was typed, letter case and all.
+    void completionHelpsTyping_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("connects");
+        const auto row = [](const char* name, const char* typed, const char* shown, bool connects) {
+            QTest::newRow(name) << QString::fromUtf8(typed) << QString::fromUtf8(shown) << connects;
+        };
+        row("start of a listed name", "REP", "REPORTS", true);
+        row("start of a later listed name", "AR", "ARCHIVE", true);
+        row("other letter case", "reports", "reports", true);
+        row("no listed name starts so", "NOP", "NOP", false);
+    }
+    void completionHelpsTyping()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, connects);
+        ui::RecordingPresenter boxes;
+        open();
+        type(cboDSN(), typed);
+        QCOMPARE(cboDSN()->currentText(), shown);
+        QTest::keyClick(cboDSN(), Qt::Key_Tab);
+        QTest::keyClick(txtUID(), Qt::Key_Backtab);
+        QCOMPARE(cboDSN()->currentText(), shown);
+
+        QTest::keyClick(cboDSN(), Qt::Key_Return);
+        QCOMPARE(m_run->isConnected(), connects);
+        QCOMPARE(boxes.messages.size(), std::size_t(connects ? 0 : 1));
+        QCOMPARE(m_dialog->isVisible(), !connects);
+        if (connects) {
+            QCOMPARE(LoadConnectSettings(iniPath()).dsn, shown);
+        } else {
+            QCOMPARE(cboDSN()->currentText(), shown);
+            QVERIFY(!QFile::exists(iniPath()));
+        }
     }
 
     void cancelLeavesEverything()

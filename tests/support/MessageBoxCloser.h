@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
+#include <functional>
 
 namespace joken::test {
 
@@ -18,6 +19,9 @@ public:
     MessageBoxCloser& operator=(const MessageBoxCloser&) = delete;
 
     QStringList texts;
+    // Runs when a box has appeared, before it is answered: what the user
+    // sees while it is up.
+    std::function<void(const QMessageBox&)> onShown;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -25,6 +29,9 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(watched)) {
                 texts << box->text();
+                if (onShown) {
+                    onShown(*box);
+                }
                 QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
             }
         }
