@@ -77,6 +77,34 @@ void Session::connect(
     }
 }
 
+namespace {
+
+// How each database is asked for its read-only mode: for the session, and
+// again at the start of every transaction (a statement before it may have
+// changed the session's default). Null where a database has no such mode.
+struct ReadOnlyStatements
+{
+    const char* session = nullptr;
+    const char* transaction = nullptr;
+};
+
+ReadOnlyStatements readOnlyStatements(DatabaseKind database)
+{
+    switch (database) {
+    case DatabaseKind::Sqlite:
+        return { "PRAGMA query_only = ON", "PRAGMA query_only = ON" };
+    case DatabaseKind::Postgres:
+        return { "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", "SET TRANSACTION READ ONLY" };
+    case DatabaseKind::MariaDb:
+        return { "SET SESSION TRANSACTION READ ONLY", "START TRANSACTION READ ONLY" };
+    case DatabaseKind::Other:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 // Each database refuses changes in its own read-only mode; the transaction
 // that rollBack() ends undoes the rest where a database has none.
 //  - SQLite: query_only, and autocommit stays on: its driver steps through a
@@ -89,19 +117,11 @@ void Session::connect(
 //    which some drivers pass on to the database.
 void Session::setUpReadOnly()
 {
-    const QString refused = QStringLiteral("データベースを読み取り専用にできませんでした。");
-    switch (m_traits.database) {
-    case DatabaseKind::Sqlite:
-        run("PRAGMA query_only = ON", refused);
+    if (const char* session = readOnlyStatements(m_traits.database).session) {
+        run(session, QStringLiteral("データベースを読み取り専用にできませんでした。"));
+    }
+    if (m_traits.database == DatabaseKind::Sqlite) {
         return;
-    case DatabaseKind::Postgres:
-        run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", refused);
-        break;
-    case DatabaseKind::MariaDb:
-        run("SET SESSION TRANSACTION READ ONLY", refused);
-        break;
-    case DatabaseKind::Other:
-        break;
     }
     check(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
         QStringLiteral("このデータソースではトランザクションを使えないため、読み取りだけで実行できません。"),
@@ -114,19 +134,8 @@ void Session::beginReadOnly()
     if (!m_options.readOnly) {
         return;
     }
-    const QString refused = QStringLiteral("読み取り専用のトランザクションを始められませんでした。");
-    switch (m_traits.database) {
-    case DatabaseKind::Sqlite:
-        run("PRAGMA query_only = ON", refused);
-        break;
-    case DatabaseKind::Postgres:
-        run("SET TRANSACTION READ ONLY", refused);
-        break;
-    case DatabaseKind::MariaDb:
-        run("START TRANSACTION READ ONLY", refused);
-        break;
-    case DatabaseKind::Other:
-        break;
+    if (const char* transaction = readOnlyStatements(m_traits.database).transaction) {
+        run(transaction, QStringLiteral("読み取り専用のトランザクションを始められませんでした。"));
     }
 }
 
