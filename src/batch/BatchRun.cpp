@@ -1,6 +1,7 @@
 #include "batch/BatchRun.h"
 
 #include "batch/BatchConditions.h"
+#include "batch/StopSignals.h"
 #include "core/check/ReportCheck.h"
 #include "core/connection/ConnectSettings.h"
 #include "core/connection/DataSourceList.h"
@@ -13,41 +14,14 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
-#include <atomic>
-#include <csignal>
 #include <iostream>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unistd.h>
 
 namespace joken::batch {
 namespace {
-
-// The signal (SIGINT, SIGTERM) that asked the run to stop; 0: none. The
-// handler only sets it: the report sees it between blocks of rows, closes
-// its result and removes the unfinished workbook.
-std::atomic<int> g_stopSignal { 0 };
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void onStopSignal(int signal)
-{
-    int none = 0;
-    g_stopSignal.compare_exchange_strong(none, signal);
-}
-
-void catchStopSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A file-size limit (ulimit -f) then fails the write (EFBIG), which the
-    // writer reports and cleans up after, instead of killing the process
-    // with the unfinished file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
 
 void printErr(const QString& text)
 {
@@ -86,7 +60,7 @@ public:
     BatchProgress(const BatchProgress&) = delete;
     BatchProgress& operator=(const BatchProgress&) = delete;
 
-    bool cancelRequested() override { return g_stopSignal.load() != 0; }
+    bool cancelRequested() override { return stopSignal() != 0; }
     void sheetStarted(int sheet) override { m_sheets = sheet; }
     int sheets() const { return m_sheets; }
 
@@ -156,7 +130,7 @@ int exitStatusOf(ReportOutcome::Kind kind)
     case ReportOutcome::Kind::WorkbookFailed:
         return kWorkbookFailed;
     case ReportOutcome::Kind::Cancelled:
-        return kInterrupted + std::max(g_stopSignal.load(), 0);
+        return kInterrupted + stopSignal();
     }
     return kWorkbookFailed;
 }
@@ -322,19 +296,31 @@ int runBatch(const QStringList& arguments)
             "エラー: 接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。"));
         return kConnectionFailed;
     }
-    try {
-        run.connect(*settings);
-    } catch (const Error& e) {
-        printMessage(ReportMessage::error(e.description()));
-        return kConnectionFailed;
-    }
-
-    WorkbookOptions target;
-    if (!options.outputFile.isEmpty()) {
-        target.outputPath = QFileInfo(options.outputFile).absoluteFilePath();
-    }
+    // From here a stop signal gives up the connect and cancels the query
+    // that is awaited; the report itself stops at its next check.
+    std::stop_source abandon;
     ReportOutcome outcome;
     {
+        StopWatcher watcher([&] {
+            abandon.request_stop();
+            run.cancelQuery();
+        });
+        try {
+            run.connect(*settings, abandon.get_token());
+        } catch (const Error& e) {
+            if (const int signal = stopSignal()) {
+                printMessage(ReportMessage::warning(
+                    QStringLiteral("接続をキャンセルしました。ブックは作成していません。")));
+                return kInterrupted + signal;
+            }
+            printMessage(ReportMessage::error(e.description()));
+            return kConnectionFailed;
+        }
+
+        WorkbookOptions target;
+        if (!options.outputFile.isEmpty()) {
+            target.outputPath = QFileInfo(options.outputFile).absoluteFilePath();
+        }
         BatchProgress progress(!options.quiet && isatty(STDERR_FILENO));
         outcome = run.print(conditions.values(), progress, target);
     }

@@ -8,6 +8,7 @@
 #include "app/conditions/ConditionField.h"
 #include "app/conditions/ConditionForm.h"
 #include "app/connect/StartupConnect.h"
+#include "core/connection/ConnectSettings.h"
 #include "core/report/ReportRun.h"
 #include "platform/spreadsheet/OutputFile.h"
 #include "platform/ui/DesktopOpener.h"
@@ -260,6 +261,75 @@ private Q_SLOTS:
         QVERIFY(!window->cancelButton()->isVisible());
         QVERIFY(window->isInteractive());
         QCOMPARE(workbooks(), before);
+        window->close();
+    }
+
+    // Cancel while the query has not yet given its first row: the server
+    // stops it (PostgreSQL's cancel request, MariaDB's KILL QUERY), the
+    // status bar says it was cancelled, no box, no file.
+    void cancelStopsAQueryThatHasNotAnswered_data()
+    {
+        QTest::addColumn<QString>("db");
+        QTest::newRow("PostgreSQL") << QStringLiteral("postgres");
+        QTest::newRow("MariaDB") << QStringLiteral("mariadb");
+    }
+    void cancelStopsAQueryThatHasNotAnswered()
+    {
+        QFETCH(QString, db);
+        const bool postgres = db == QLatin1String("postgres");
+        if (!(postgres ? test::OdbcSandbox::postgresAvailable() : test::OdbcSandbox::mariadbAvailable())) {
+            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
+                QFAIL("the test server is not running");
+            }
+            QSKIP("no test server");
+        }
+        const QString dsn = postgres ? QStringLiteral("CancelPg") : QStringLiteral("CancelMaria");
+        QVERIFY(postgres ? m_odbc->addPostgresDsn(dsn) : m_odbc->addMariadbDsn(dsn));
+        // The marker finds the query in the server's own view.
+        const QString marker = QStringLiteral("joken_cancel_%1").arg(QCoreApplication::applicationPid());
+        const QString sql = QDir(m_tmp.path()).filePath(db + QStringLiteral("-sleep.sql"));
+        writeAll(sql,
+            (postgres ? QStringLiteral("SELECT pg_sleep(600) AS %1, CAST(? AS text) AS a, CAST(? AS text) AS b, "
+                                       "CAST(? AS text) AS c, CAST(? AS text) AS d, CAST(? AS text) AS e")
+                      : QStringLiteral("SELECT SLEEP(600) AS %1, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e"))
+                .arg(marker)
+                .toUtf8());
+        const QString folder = makeFolder(db + QStringLiteral("-sleep"), sql, QByteArray());
+        const auto running = [&] {
+            return postgres ? test::OdbcSandbox::postgresRunning(marker) : test::OdbcSandbox::mariadbRunning(marker);
+        };
+        ui::RecordingPresenter boxes;
+        ReportRun run(folder);
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        QVERIFY(window);
+        window->show();
+        run.connect(postgres ? ConnectSettings(dsn, test::OdbcSandbox::postgresUser(), test::OdbcSandbox::postgresPassword())
+                             : ConnectSettings(dsn, test::OdbcSandbox::mariadbUser(), test::OdbcSandbox::mariadbPassword()));
+
+        const QDir out(spreadsheet::defaultOutputFolder());
+        const auto workbooks = [&out] {
+            return out.entryList({ QStringLiteral("*.xlsx"), QStringLiteral(".joken-*") }, QDir::Files | QDir::Hidden);
+        };
+        const QStringList before = workbooks();
+        bool cancelled = false;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!cancelled && running() == 1) {
+                cancelled = true;
+                QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        m_opened.clear();
+        window->print(); // hangs for ten minutes when the cancel is lost
+        poll.stop();
+        QVERIFY(cancelled);
+        QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY2(window->statusText().contains(QStringLiteral("キャンセル")), qPrintable(window->statusText()));
+        QCOMPARE(workbooks(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 0, 30000);
         window->close();
     }
 

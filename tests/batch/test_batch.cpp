@@ -301,9 +301,9 @@ private Q_SLOTS:
         QVERIFY2(!err.contains(test::OdbcSandbox::postgresPassword()), qPrintable(err));
     }
 
-    // A query that does not answer in time ends with the driver's timeout
-    // error (exit 5), from CONNECT.INI's TIMEOUT or --timeout; an unusable
-    // TIMEOUT is told with its place.
+    // A query that does not answer in time is cancelled (exit 5) with a
+    // message that names the limit, from CONNECT.INI's TIMEOUT or
+    // --timeout; an unusable TIMEOUT is told with its place.
     void timeoutEndsAQueryThatDoesNotAnswer()
     {
         JOKEN_REQUIRE_POSTGRES();
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QString err;
         write("CONNECT.INI", connect + "TIMEOUT=1\n");
         QCOMPARE(runWith({}, &err), 5);
-        QVERIFY2(err.contains(QStringLiteral("SQLSTATE")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("TIMEOUT の 1 秒")), qPrintable(err));
         write("CONNECT.INI", connect);
         QCOMPARE(runWith({ QStringLiteral("--timeout"), QStringLiteral("1") }, &err), 5);
         QVERIFY(!QFile::exists(output(QStringLiteral("slow.xlsx"))));

@@ -156,7 +156,7 @@ void OdbcSandbox::sqlite(const QString& database, const QString& sql)
     }
 }
 
-void OdbcSandbox::psql(const QString& sql, const QString& database)
+QString OdbcSandbox::psql(const QString& sql, const QString& database)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -164,7 +164,8 @@ void OdbcSandbox::psql(const QString& sql, const QString& database)
     env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("psql"),
-        { QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+        { QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
             QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
             qEnvironmentVariable("JOKEN_TEST_PG_PORT"), QStringLiteral("-U"), postgresUser(),
             QStringLiteral("-d"), database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database });
@@ -173,16 +174,18 @@ void OdbcSandbox::psql(const QString& sql, const QString& database)
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         qFatal("psql failed: %s", p.readAllStandardError().constData());
     }
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-void OdbcSandbox::mariadb(const QString& sql, const QString& database)
+QString OdbcSandbox::mariadb(const QString& sql, const QString& database)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MYSQL_PWD"), mariadbPassword());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("mariadb"),
-        { QStringLiteral("--no-defaults"), QStringLiteral("--batch"), QStringLiteral("--binary-mode"),
+        { QStringLiteral("--no-defaults"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+            QStringLiteral("--binary-mode"),
             QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
             QStringLiteral("-P"), qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT"), QStringLiteral("-u"),
             mariadbUser(),
@@ -192,6 +195,25 @@ void OdbcSandbox::mariadb(const QString& sql, const QString& database)
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         qFatal("mariadb failed: %s", p.readAllStandardError().constData());
     }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int OdbcSandbox::postgresRunning(const QString& marker)
+{
+    return psql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' "
+                               "AND pid <> pg_backend_pid() AND position('%1' in query) > 0;")
+                    .arg(marker))
+        .trimmed()
+        .toInt();
+}
+
+int OdbcSandbox::mariadbRunning(const QString& marker)
+{
+    return mariadb(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist "
+                                  "WHERE id <> CONNECTION_ID() AND LOCATE('%1', info) > 0;")
+                       .arg(marker))
+        .trimmed()
+        .toInt();
 }
 
 OdbcSandbox::MariadbDatabase::MariadbDatabase()

@@ -41,11 +41,17 @@ public:
     // Runs SQL on a SQLite database file with the sqlite3 shell.
     static void sqlite(const QString& database, const QString& sql);
     // Runs SQL on the test server's database (or `database`) with psql as
-    // the test user.
-    static void psql(const QString& sql, const QString& database = {});
+    // the test user; gives what it printed (rows only, columns split by |).
+    static QString psql(const QString& sql, const QString& database = {});
     // Runs SQL on the MariaDB test server's database (or `database`) with the
-    // mariadb client as the test user (utf8mb4).
-    static void mariadb(const QString& sql, const QString& database = {});
+    // mariadb client as the test user (utf8mb4); gives what it printed (rows
+    // only, columns split by tabs).
+    static QString mariadb(const QString& sql, const QString& database = {});
+
+    // How many statements holding `marker` the test server runs for other
+    // sessions, by its own view (pg_stat_activity, the process list).
+    static int postgresRunning(const QString& marker);
+    static int mariadbRunning(const QString& marker);
 
     // A database of its own on the test server, so tests running side by
     // side do not see each other's tables. Dropped again by the destructor.

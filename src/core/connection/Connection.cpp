@@ -15,7 +15,12 @@ QString withoutPassword(QString text, const QString& pwd)
 
 } // namespace
 
-void openConnection(odbc::Connection& connection, const ConnectSettings& settings)
+bool ConnectsStillRunning()
+{
+    return odbc::Connection::connectThreadsRunning() > 0;
+}
+
+void openConnection(odbc::Connection& connection, const ConnectSettings& settings, std::stop_token abandon)
 {
     try {
         if (connection.isOpen()) {
@@ -26,6 +31,7 @@ void openConnection(odbc::Connection& connection, const ConnectSettings& setting
         options.queryTimeoutSeconds = settings.timeoutSeconds.value_or(0);
         // A report only reads: whatever PRINT.SQL would change is undone.
         options.readOnly = true;
+        options.abandon = std::move(abandon);
         connection.open(odbc::Login { settings.dsn, settings.uid, settings.pwd }, options);
     } catch (const Error& e) {
         QList<Diagnostic> diagnostics = e.diagnostics();

@@ -32,6 +32,11 @@ QString describe(const std::exception& e)
     return QStringLiteral("予期しないエラーが発生しました: %1").arg(QString::fromLocal8Bit(e.what()));
 }
 
+QString cancelledText()
+{
+    return QStringLiteral("印刷をキャンセルしました。ブックは作成していません。");
+}
+
 QString number(qint64 n)
 {
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(n);
@@ -95,14 +100,14 @@ ConnectSettings ReportRun::savedSettings() const
     return LoadConnectSettings(connectIniPath());
 }
 
-void ReportRun::connect(const ConnectSettings& settings)
+void ReportRun::connect(const ConnectSettings& settings, std::stop_token abandon)
 {
     m_command.reset();
     ConnectSettings withTimeout = settings;
     if (!withTimeout.timeoutSeconds) {
         withTimeout.timeoutSeconds = LoadConnectTimeout(connectIniPath());
     }
-    openConnection(m_connection, withTimeout);
+    openConnection(m_connection, withTimeout, std::move(abandon));
 }
 
 void ReportRun::saveSettings(const ConnectSettings& settings)
@@ -156,28 +161,12 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
         m_command.emplace(m_connection.prepare(sql));
     }
     const std::vector<odbc::ParameterValue> parameters = queryParameters(*m_definition, values);
-    {
-        const std::lock_guard<std::mutex> lock(m_executingLock);
-        m_executing = true;
-    }
-    struct Done
-    {
-        ReportRun& run;
-        ~Done()
-        {
-            const std::lock_guard<std::mutex> lock(run.m_executingLock);
-            run.m_executing = false;
-        }
-    } done { *this };
     return m_command->execute(parameters);
 }
 
 void ReportRun::cancelQuery() noexcept
 {
-    const std::lock_guard<std::mutex> lock(m_executingLock);
-    if (m_executing) {
-        m_connection.cancel();
-    }
+    m_connection.cancel();
 }
 
 ReportOutcome ReportRun::print(
@@ -227,14 +216,19 @@ ReportOutcome ReportRun::print(
 
         if (observer.cancelRequested()) {
             outcome.kind = ReportOutcome::Kind::Cancelled;
-            outcome.messages << ReportMessage::warning(
-                QStringLiteral("印刷をキャンセルしました。ブックは作成していません。"));
+            outcome.messages << ReportMessage::warning(cancelledText());
             return outcome;
         }
         std::optional<odbc::Cursor> cursor;
         try {
             cursor.emplace(runQuery(sql, values));
         } catch (const Error& e) {
+            // Stopped on request: the driver's words for it are no news.
+            if (observer.cancelRequested()) {
+                outcome.kind = ReportOutcome::Kind::Cancelled;
+                outcome.messages << ReportMessage::warning(cancelledText());
+                return outcome;
+            }
             outcome.kind = isConnectionFailure(e) || !m_connection.isOpen()
                 ? ReportOutcome::Kind::ConnectionFailed
                 : ReportOutcome::Kind::QueryFailed;
@@ -260,10 +254,15 @@ ReportOutcome ReportRun::print(
             break;
         case WorkbookResult::Failure::Cancelled:
             outcome.kind = ReportOutcome::Kind::Cancelled;
-            outcome.messages << ReportMessage::warning(
-                QStringLiteral("印刷をキャンセルしました。ブックは作成していません。"));
+            outcome.messages << ReportMessage::warning(cancelledText());
             break;
         case WorkbookResult::Failure::Database:
+            // A query stopped while the first rows were awaited fails in the fetch.
+            if (observer.cancelRequested()) {
+                outcome.kind = ReportOutcome::Kind::Cancelled;
+                outcome.messages << ReportMessage::warning(cancelledText());
+                break;
+            }
             outcome.kind = isConnectionFailure(*written.error) ? ReportOutcome::Kind::ConnectionFailed
                                                                : ReportOutcome::Kind::QueryFailed;
             outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')

@@ -9,8 +9,8 @@
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace joken {
 
@@ -50,8 +50,11 @@ public:
     // wait on the desktop's keyring: keep it off a window's thread.
     ConnectSettings savedSettings() const;
     // Opens the connection (closing it first when open). Throws joken::Error
-    // (Database) with the driver's words, never with the password.
-    void connect(const ConnectSettings& settings);
+    // (Database) with the driver's words, never with the password; SQLSTATE
+    // HYT01 when TIMEOUT passed first, HY008 when stop was requested on
+    // `abandon`'s source first (from any thread). A connect given up goes on
+    // in the driver (ConnectsStillRunning()).
+    void connect(const ConnectSettings& settings, std::stop_token abandon = {});
     // Saves settings that connected: data source and user in CONNECT.INI,
     // the password in protected form only. Throws joken::Error (File) when
     // CONNECT.INI is a link, a folder or a device: nothing is saved then.
@@ -60,10 +63,12 @@ public:
     // Closes the connection. Never fails.
     void disconnect() noexcept;
 
-    // Asks the database to stop the query print() is waiting for (one that
-    // has not yet returned its first row, say): print() then ends with the
-    // driver's cancel error. The one call that may come from another thread
-    // while print() runs.
+    // Asks the database to stop the query print() is waiting for, until it
+    // has given its first row (PostgreSQL's driver sends a cancel request,
+    // MariaDB's KILL QUERY, SQLite's interrupts it); rows being read stop at
+    // the observer's cancel. print() then ends as cancelled when the
+    // observer asks for a cancel, else with the driver's cancel error. The
+    // one call that may come from another thread, at any time.
     void cancelQuery() noexcept;
 
     // The tab MAIN.INI names for control `index` at this moment (the file
@@ -84,10 +89,6 @@ private:
     std::optional<ConditionDefinition> m_definition;
     odbc::Connection m_connection;
     std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
-    // A cancel reaches the driver only while the query runs: some drivers
-    // take a cancel between fetches as a close of the cursor being read.
-    std::mutex m_executingLock;
-    bool m_executing = false;
 };
 
 } // namespace joken

@@ -1,3 +1,4 @@
+#include "platform/odbc/ConnectAttempt.h"
 #include "platform/odbc/Handles.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/odbc/PreparedStatement.h"
@@ -26,16 +27,29 @@ void Connection::open(const Login& login, const ConnectionOptions& options)
     }
     auto session = std::make_shared<detail::Session>();
     detail::SessionOptions sessionOptions;
-    sessionOptions.loginTimeoutSeconds = options.loginTimeoutSeconds;
+    // The driver's own limit a second after ours, so that the user hears of
+    // ours (libpq's rounds to whole seconds and may end a second early).
+    sessionOptions.loginTimeoutSeconds = options.loginTimeoutSeconds > 0 ? options.loginTimeoutSeconds + 1 : 0;
     sessionOptions.queryTimeoutSeconds = options.queryTimeoutSeconds;
     sessionOptions.readOnly = options.readOnly;
-    session->connect(login.dataSource, login.user, login.password, sessionOptions);
+    detail::connectWithin(session, login, sessionOptions, options.loginTimeoutSeconds, options.abandon);
+    const std::lock_guard<std::mutex> lock(m_sessionLock);
     m_session = std::move(session);
+}
+
+int Connection::connectThreadsRunning() noexcept
+{
+    return detail::connectThreadsRunning();
 }
 
 void Connection::cancel() noexcept
 {
-    if (const std::shared_ptr<detail::Session> session = m_session) {
+    std::shared_ptr<detail::Session> session;
+    {
+        const std::lock_guard<std::mutex> lock(m_sessionLock);
+        session = m_session;
+    }
+    if (session) {
         session->cancel();
     }
 }
@@ -62,7 +76,11 @@ void Connection::close()
         return;
     }
     // Statements still held elsewhere are freed here and read as closed.
-    const std::shared_ptr<detail::Session> session = std::move(m_session);
+    std::shared_ptr<detail::Session> session;
+    {
+        const std::lock_guard<std::mutex> lock(m_sessionLock);
+        session = std::move(m_session);
+    }
     session->close();
 }
 

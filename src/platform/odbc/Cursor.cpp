@@ -32,7 +32,12 @@ bool Cursor::Impl::next()
         return true;
     }
     started = true;
-    fetch();
+    if (firstRow) {
+        const std::unique_ptr<detail::FirstRowWait> wait = std::move(firstRow);
+        wait->run([this] { fetch(); });
+    } else {
+        fetch();
+    }
     return !eof;
 }
 
@@ -148,6 +153,7 @@ std::optional<std::string_view> Cursor::Impl::utf8Text(int j) const
 
 void Cursor::Impl::close() noexcept
 {
+    firstRow.reset();
     if (isOpen()) {
         statement->closeCursor();
     }

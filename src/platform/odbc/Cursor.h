@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/odbc/Columns.h"
+#include "platform/odbc/FirstRowWait.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/odbc/PreparedStatement.h"
 
@@ -39,6 +40,9 @@ struct Cursor::Impl
     bool eof = false;
     // Cells read with SQLGetData, by row * column count + column, ascending.
     std::vector<std::pair<std::size_t, FieldValue>> readCells;
+    // From the run until the first fetch has returned (declared after
+    // `statement`, whose handle it refers to).
+    std::unique_ptr<detail::FirstRowWait> firstRow;
 
     bool isOpen() const
     {

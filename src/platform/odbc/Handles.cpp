@@ -159,10 +159,11 @@ void Session::cancel() noexcept
 {
     const std::lock_guard<std::mutex> lock(m_statementsLock);
     for (Statement* statement : m_statements) {
-        // The statement that is running fails with "operation cancelled"
-        // (HY008), which its own thread reports; the others are idle and
-        // take no notice.
-        (void)SQLCancel(statement->handle());
+        // The statement fails with the driver's cancel error, which its own
+        // thread reports.
+        if (statement->m_awaitingRows) {
+            (void)SQLCancel(statement->handle());
+        }
     }
 }
 
@@ -358,6 +359,12 @@ void Statement::release() noexcept
     // is closed next, which frees it with the rest.
     (void)SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
     m_stmt = SQL_NULL_HSTMT;
+}
+
+void Statement::setAwaitingRows(bool awaiting) noexcept
+{
+    const std::lock_guard<std::mutex> lock(m_session->m_statementsLock);
+    m_awaitingRows = awaiting;
 }
 
 void Statement::check(SQLRETURN rc, const QString& what) const

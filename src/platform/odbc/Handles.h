@@ -76,8 +76,11 @@ public:
     void beginReadOnly();
     // Rolls back the current transaction. Throws Error.
     void rollBack();
-    // Asks the driver to stop whatever the statements of this session are
-    // running; safe to call from another thread while one runs.
+    // Asks the driver to stop the statements of this session that wait for
+    // their first row (Statement::setAwaitingRows); safe to call from
+    // another thread while one runs. A statement whose rows are being read
+    // is left alone: some drivers take a cancel between fetches as a close
+    // of the cursor being read.
     void cancel() noexcept;
     // Frees every statement made on this session, then disconnects; gives
     // SQLDisconnect's return code (success when it was not connected).
@@ -124,12 +127,17 @@ public:
     // Throws Error(what + diagnostics) unless rc is a success.
     void check(SQLRETURN rc, const QString& what) const;
 
+    // From the run until its first row is there: Session::cancel() reaches
+    // the statement only meanwhile. Thread-safe.
+    void setAwaitingRows(bool awaiting) noexcept;
+
 private:
     friend class Session;
     void release() noexcept;
 
     std::shared_ptr<Session> m_session;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+    bool m_awaitingRows = false; // guarded by the session's m_statementsLock
 };
 
 } // namespace joken::odbc::detail

@@ -37,7 +37,9 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -89,11 +91,17 @@ struct Login
 // How a connection is opened and how its statements run.
 struct ConnectionOptions
 {
-    // Seconds to wait for the connection and for each statement to answer;
-    // 0: no limit of our own (the driver's). A statement that takes longer
-    // fails with the driver's timeout error.
+    // Seconds to wait for the connection, and for a statement's first row;
+    // 0: no limit of our own (the driver's). These are our own deadlines,
+    // whatever the driver makes of its timeouts (which are set too): a
+    // connect that has not answered in time is given up (SQLSTATE HYT01), a
+    // statement that has not given its first row is cancelled (HYT00), each
+    // with an error that names the limit.
     int loginTimeoutSeconds = 0;
     int queryTimeoutSeconds = 0;
+    // Requesting stop on its source (from any thread) gives up a connect in
+    // progress: open() then throws at once (SQLSTATE HY008).
+    std::stop_token abandon;
     // Statements only read: the database refuses changes in its own
     // read-only mode (SQLite query_only, PostgreSQL and MariaDB read-only
     // transactions), and elsewhere they run in a transaction that rollBack()
@@ -149,20 +157,27 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool isOpen() const;
-    // Connects to the data source. Throws when it is open already: close it first.
+    // Connects to the data source. Throws when it is open already: close it
+    // first. The driver connects on a thread of its own; when the time is up
+    // or the options' abandon is requested first, open() throws and that
+    // thread goes on until the driver returns (connectThreadsRunning()).
     void open(const Login& login, const ConnectionOptions& options = {});
     // Starts the transaction that the next statements of a read-only
     // connection run in, read-only at the database where it can be. Call it
     // before preparing them. Throws on a closed connection or a refusal.
     void beginReadOnly();
+    // Connects given up that are still in their drivers, on threads of
+    // their own. A program that ends while one runs should end with _exit
+    // (after flushing its output): exit handlers would run under its feet.
+    static int connectThreadsRunning() noexcept;
     // Ends the current transaction of a read-only connection, undoing
     // whatever its statements changed. Throws on a closed connection.
     void rollBack();
-    // Asks the driver to stop the statement running on this connection (a
-    // query that has not yet returned its first row, say); that statement
-    // then fails with the driver's cancel error. May be called from another
-    // thread while a statement runs (not while the connection is being
-    // opened or closed); does nothing when nothing runs.
+    // Asks the driver to stop a statement of this connection that waits for
+    // its first row; that statement then fails with the driver's cancel
+    // error. A result being read is left alone (a cancel between fetches
+    // would close it in some drivers). May be called from any thread at any
+    // time; does nothing when no statement waits.
     void cancel() noexcept;
     // Frees every statement made on it, then disconnects. Throws when the
     // driver reports a failed disconnect (the connection is closed all the
@@ -190,6 +205,7 @@ public:
 private:
     QString driverInfo(unsigned short item) const;
     std::shared_ptr<detail::Session> m_session;
+    std::mutex m_sessionLock; // cancel() reads m_session from other threads
 };
 
 // A prepared statement with one parameter per marker. Statements live no

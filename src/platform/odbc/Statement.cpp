@@ -56,7 +56,14 @@ Cursor Statement::execute(const std::vector<ParameterValue>& values)
                 .arg(count));
     }
     auto impl = std::make_unique<Cursor::Impl>();
-    impl->open(m_prepared, values);
+    auto wait = std::make_unique<detail::FirstRowWait>(m_prepared->statement());
+    try {
+        wait->run([&] { impl->open(m_prepared, values); });
+    } catch (...) {
+        impl->close();
+        throw;
+    }
+    impl->firstRow = std::move(wait); // until the first fetch has returned
     return Cursor(std::move(impl));
 }
 

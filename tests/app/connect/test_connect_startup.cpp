@@ -1,6 +1,7 @@
 #include "app/connect/ConnectDialog.h"
 #include "app/connect/StartupConnect.h"
 #include "core/connection/ConnectSettings.h"
+#include "core/connection/Connection.h"
 #include "core/report/ReportRun.h"
 #include "platform/credentials/Credentials.h"
 #include "platform/ui/MessageBox.h"
@@ -286,6 +287,33 @@ private Q_SLOTS:
         QCOMPARE(boxes.messages.size(), std::size_t(1));
         QVERIFY(shown.dialog);
         QVERIFY(!m_run->isConnected());
+    }
+
+    // A server that accepts and never answers holds MariaDB's driver for
+    // minutes, whatever its login timeout: the start-up gives up when
+    // CONNECT.INI's TIMEOUT has passed, says so, and offers the dialog. The
+    // connect given up ends when the server finally hangs up.
+    void startUpGivesUpOnASilentServerAtTimeout()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        m_odbc->addDsn(QStringLiteral("SILENT"),
+            QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=x\n").arg(silent.serverPort()));
+        writeFile(iniPath(), QByteArray("[CONNECT]\nDSN=SILENT\nUID=report\nTIMEOUT=1\n"));
+        ui::RecordingPresenter boxes;
+        const Shown shown = startUp();
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+        QVERIFY2(boxes.messages.front().text.contains(QStringLiteral("TIMEOUT の 1 秒が過ぎても応答がありません")),
+            qPrintable(boxes.messages.front().text));
+        QVERIFY(shown.dialog);
+        QVERIFY(!m_run->isConnected());
+
+        QVERIFY(ConnectsStillRunning());
+        QVERIFY(silent.hasPendingConnections() || silent.waitForNewConnection(30000));
+        while (QTcpSocket* client = silent.nextPendingConnection()) {
+            client->abort();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!ConnectsStillRunning(), 30000);
     }
 
     // A real password check: the server refuses a wrong password (its
