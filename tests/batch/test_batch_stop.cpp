@@ -259,12 +259,14 @@ private Q_SLOTS:
     void timeoutEndsAWaitingQuery_data()
     {
         QTest::addColumn<QString>("db");
-        QTest::newRow("PostgreSQL") << QStringLiteral("postgres");
-        QTest::newRow("MariaDB") << QStringLiteral("mariadb");
+        QTest::addColumn<int>("seconds"); // bounds the login too: PostgreSQL's takes a second under the sanitizers
+        QTest::newRow("PostgreSQL") << QStringLiteral("postgres") << 3;
+        QTest::newRow("MariaDB") << QStringLiteral("mariadb") << 2;
     }
     void timeoutEndsAWaitingQuery()
     {
         QFETCH(QString, db);
+        QFETCH(int, seconds);
         if (!serverAvailable(db)) {
             if (qEnvironmentVariable("CI") == QLatin1String("true")) {
                 QFAIL("the test server is not running");
@@ -276,10 +278,10 @@ private Q_SLOTS:
             ? report(QStringLiteral("StopPg"), test::OdbcSandbox::postgresUser(), "SELECT pg_sleep(30) AS s", &out)
             : report(QStringLiteral("StopMaria"), test::OdbcSandbox::mariadbUser(), "SELECT SLEEP(30) AS s", &out);
         QProcess batch;
-        start(batch, folder, out, password(db), { QStringLiteral("--timeout"), QStringLiteral("2") });
+        start(batch, folder, out, password(db), { QStringLiteral("--timeout"), QString::number(seconds) });
         QString err;
         QCOMPARE(finish(batch, &err), 5);
-        QVERIFY2(err.contains(QStringLiteral("クエリが TIMEOUT の 2 秒を過ぎても")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("クエリが TIMEOUT の %1 秒を過ぎても").arg(seconds)), qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("HYT00")), qPrintable(err));
         QCOMPARE(filesIn(out), QStringList());
     }
