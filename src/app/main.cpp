@@ -1,4 +1,5 @@
 #include "app/Main.h"
+
 #include "core/connection/Connection.h"
 
 #include <cstdio>

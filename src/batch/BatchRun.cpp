@@ -308,10 +308,10 @@ int runBatch(const QStringList& arguments)
         try {
             run.connect(*settings, abandon.get_token());
         } catch (const Error& e) {
-            if (const int signal = stopSignal()) {
+            if (const int stoppedBy = stopSignal()) {
                 printMessage(ReportMessage::warning(
                     QStringLiteral("接続をキャンセルしました。ブックは作成していません。")));
-                return kInterrupted + signal;
+                return kInterrupted + stoppedBy;
             }
             printMessage(ReportMessage::error(e.description()));
             return kConnectionFailed;

@@ -45,7 +45,9 @@ void catchStopSignals()
             g_wakeWrite = fds[1];
         }
     }
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

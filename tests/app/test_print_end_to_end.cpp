@@ -27,9 +27,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace joken;
 
@@ -289,26 +289,32 @@ private Q_SLOTS:
         const QString marker = QStringLiteral("joken_cancel_%1").arg(QCoreApplication::applicationPid());
         const QString sql = QDir(m_tmp.path()).filePath(db + QStringLiteral("-sleep.sql"));
         writeAll(sql,
-            (postgres ? QStringLiteral("SELECT pg_sleep(600) AS %1, CAST(? AS text) AS a, CAST(? AS text) AS b, "
-                                       "CAST(? AS text) AS c, CAST(? AS text) AS d, CAST(? AS text) AS e")
+            (postgres ? QStringLiteral(
+                 "SELECT pg_sleep(600) AS %1, CAST(? AS text) AS a, CAST(? AS text) AS b, "
+                 "CAST(? AS text) AS c, CAST(? AS text) AS d, CAST(? AS text) AS e")
                       : QStringLiteral("SELECT SLEEP(600) AS %1, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e"))
                 .arg(marker)
                 .toUtf8());
         const QString folder = makeFolder(db + QStringLiteral("-sleep"), sql, QByteArray());
         const auto running = [&] {
-            return postgres ? test::OdbcSandbox::postgresRunning(marker) : test::OdbcSandbox::mariadbRunning(marker);
+            return postgres ? test::OdbcSandbox::postgresRunning(marker)
+                            : test::OdbcSandbox::mariadbRunning(marker);
         };
         ui::RecordingPresenter boxes;
         ReportRun run(folder);
         std::unique_ptr<MainWindow> window = StartConditionWindow(run);
         QVERIFY(window);
         window->show();
-        run.connect(postgres ? ConnectSettings(dsn, test::OdbcSandbox::postgresUser(), test::OdbcSandbox::postgresPassword())
-                             : ConnectSettings(dsn, test::OdbcSandbox::mariadbUser(), test::OdbcSandbox::mariadbPassword()));
+        if (postgres) {
+            run.connect({ dsn, test::OdbcSandbox::postgresUser(), test::OdbcSandbox::postgresPassword() });
+        } else {
+            run.connect({ dsn, test::OdbcSandbox::mariadbUser(), test::OdbcSandbox::mariadbPassword() });
+        }
 
         const QDir out(spreadsheet::defaultOutputFolder());
         const auto workbooks = [&out] {
-            return out.entryList({ QStringLiteral("*.xlsx"), QStringLiteral(".joken-*") }, QDir::Files | QDir::Hidden);
+            return out.entryList(
+                { QStringLiteral("*.xlsx"), QStringLiteral(".joken-*") }, QDir::Files | QDir::Hidden);
         };
         const QStringList before = workbooks();
         bool cancelled = false;
@@ -327,7 +333,8 @@ private Q_SLOTS:
         QVERIFY(cancelled);
         QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
         QVERIFY(m_opened.isEmpty());
-        QVERIFY2(window->statusText().contains(QStringLiteral("キャンセル")), qPrintable(window->statusText()));
+        QVERIFY2(
+            window->statusText().contains(QStringLiteral("キャンセル")), qPrintable(window->statusText()));
         QCOMPARE(workbooks(), before);
         QTRY_COMPARE_WITH_TIMEOUT(running(), 0, 30000);
         window->close();

@@ -334,11 +334,12 @@ private Q_SLOTS:
             return p.exitCode();
         };
         QString err;
-        write("CONNECT.INI", connect + "TIMEOUT=1\n");
+        // Long enough for the login (a second under the sanitizers), which it bounds too.
+        write("CONNECT.INI", connect + "TIMEOUT=3\n");
         QCOMPARE(runWith({}, &err), 5);
-        QVERIFY2(err.contains(QStringLiteral("TIMEOUT の 1 秒")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("TIMEOUT の 3 秒")), qPrintable(err));
         write("CONNECT.INI", connect);
-        QCOMPARE(runWith({ QStringLiteral("--timeout"), QStringLiteral("1") }, &err), 5);
+        QCOMPARE(runWith({ QStringLiteral("--timeout"), QStringLiteral("3") }, &err), 5);
         QVERIFY(!QFile::exists(output(QStringLiteral("slow.xlsx"))));
 
         write("CONNECT.INI", connect + "TIMEOUT=soon\n");

@@ -33,7 +33,8 @@ constexpr int kEndMs = 30000;
 
 bool serverAvailable(const QString& db)
 {
-    return db == QLatin1String("sqlite") || (db == QLatin1String("postgres") && test::OdbcSandbox::postgresAvailable())
+    return db == QLatin1String("sqlite")
+        || (db == QLatin1String("postgres") && test::OdbcSandbox::postgresAvailable())
         || (db == QLatin1String("mariadb") && test::OdbcSandbox::mariadbAvailable());
 }
 
@@ -118,8 +119,10 @@ class TestBatchStop : public QObject
         const QString port = QString::number(m_silent.serverPort());
         m_odbc->addDsn(dsn,
             db == QLatin1String("postgres")
-                ? QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=x\n").arg(port)
-                : QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=x\n").arg(port));
+                ? QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=x\n")
+                      .arg(port)
+                : QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=x\n")
+                      .arg(port));
     }
 
     // Hangs up on every client of the silent server, so that the next
@@ -141,7 +144,8 @@ private Q_SLOTS:
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
         m_sqliteFile = m_odbc->addSqliteDsn(QStringLiteral("StopLite"));
-        test::OdbcSandbox::sqlite(m_sqliteFile, QStringLiteral("CREATE TABLE one (x); INSERT INTO one VALUES (1);"));
+        test::OdbcSandbox::sqlite(
+            m_sqliteFile, QStringLiteral("CREATE TABLE one (x); INSERT INTO one VALUES (1);"));
         m_odbc->addPostgresDsn(QStringLiteral("StopPg"));
         m_odbc->addMariadbDsn(QStringLiteral("StopMaria"));
         QVERIFY(m_silent.listen(QHostAddress::LocalHost));
@@ -174,7 +178,8 @@ private Q_SLOTS:
             QSKIP("no test server (run through scripts/test.sh)");
         }
         // The marker finds the query in the server's own view.
-        const QString marker = QStringLiteral("joken_stop_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_folders + 1);
+        const QString marker
+            = QStringLiteral("joken_stop_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_folders + 1);
         QString out;
         QString folder;
         std::function<int()> running;
@@ -190,11 +195,13 @@ private Q_SLOTS:
             // Counts for ever and returns nothing. While it runs it holds a
             // read lock on the database file, which a writer sees.
             folder = report(QStringLiteral("StopLite"), QString(),
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n, one WHERE i < 0",
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n, one WHERE "
+                "i < 0",
                 &out);
             running = [&] {
                 QProcess writer;
-                writer.start(QStringLiteral("sqlite3"), { m_sqliteFile, QStringLiteral("BEGIN EXCLUSIVE; ROLLBACK;") });
+                writer.start(QStringLiteral("sqlite3"),
+                    { m_sqliteFile, QStringLiteral("BEGIN EXCLUSIVE; ROLLBACK;") });
                 return writer.waitForFinished() && writer.exitCode() == 0 ? 0 : 1;
             };
         }
@@ -224,10 +231,10 @@ private Q_SLOTS:
         const QStringList timeout { QStringLiteral("--timeout"), QStringLiteral("2") };
         QTest::newRow("PostgreSQL, SIGINT") << QStringLiteral("postgres") << QStringList() << 130
                                             << QStringLiteral("接続をキャンセルしました");
-        QTest::newRow("MariaDB, SIGINT")
-            << QStringLiteral("mariadb") << QStringList() << 130 << QStringLiteral("接続をキャンセルしました");
-        QTest::newRow("PostgreSQL, --timeout 2") << QStringLiteral("postgres") << timeout << 4
-                                                 << QStringLiteral("TIMEOUT の 2 秒が過ぎても応答がありません");
+        QTest::newRow("MariaDB, SIGINT") << QStringLiteral("mariadb") << QStringList() << 130
+                                         << QStringLiteral("接続をキャンセルしました");
+        QTest::newRow("PostgreSQL, --timeout 2") << QStringLiteral(
+            "postgres") << timeout << 4 << QStringLiteral("TIMEOUT の 2 秒が過ぎても応答がありません");
         QTest::newRow("MariaDB, --timeout 2") << QStringLiteral("mariadb") << timeout << 4
                                               << QStringLiteral("TIMEOUT の 2 秒が過ぎても応答がありません");
     }
@@ -259,12 +266,15 @@ private Q_SLOTS:
     void timeoutEndsAWaitingQuery_data()
     {
         QTest::addColumn<QString>("db");
-        QTest::newRow("PostgreSQL") << QStringLiteral("postgres");
-        QTest::newRow("MariaDB") << QStringLiteral("mariadb");
+        QTest::addColumn<int>(
+            "seconds"); // bounds the login too: PostgreSQL's takes a second under the sanitizers
+        QTest::newRow("PostgreSQL") << QStringLiteral("postgres") << 3;
+        QTest::newRow("MariaDB") << QStringLiteral("mariadb") << 2;
     }
     void timeoutEndsAWaitingQuery()
     {
         QFETCH(QString, db);
+        QFETCH(int, seconds);
         if (!serverAvailable(db)) {
             if (qEnvironmentVariable("CI") == QLatin1String("true")) {
                 QFAIL("the test server is not running");
@@ -273,13 +283,16 @@ private Q_SLOTS:
         }
         QString out;
         const QString folder = db == QLatin1String("postgres")
-            ? report(QStringLiteral("StopPg"), test::OdbcSandbox::postgresUser(), "SELECT pg_sleep(30) AS s", &out)
-            : report(QStringLiteral("StopMaria"), test::OdbcSandbox::mariadbUser(), "SELECT SLEEP(30) AS s", &out);
+            ? report(
+                QStringLiteral("StopPg"), test::OdbcSandbox::postgresUser(), "SELECT pg_sleep(30) AS s", &out)
+            : report(
+                QStringLiteral("StopMaria"), test::OdbcSandbox::mariadbUser(), "SELECT SLEEP(30) AS s", &out);
         QProcess batch;
-        start(batch, folder, out, password(db), { QStringLiteral("--timeout"), QStringLiteral("2") });
+        start(batch, folder, out, password(db), { QStringLiteral("--timeout"), QString::number(seconds) });
         QString err;
         QCOMPARE(finish(batch, &err), 5);
-        QVERIFY2(err.contains(QStringLiteral("クエリが TIMEOUT の 2 秒を過ぎても")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("クエリが TIMEOUT の %1 秒を過ぎても").arg(seconds)),
+            qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("HYT00")), qPrintable(err));
         QCOMPARE(filesIn(out), QStringList());
     }

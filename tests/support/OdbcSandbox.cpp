@@ -165,10 +165,10 @@ QString OdbcSandbox::psql(const QString& sql, const QString& database)
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("psql"),
         { QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-            QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-            qEnvironmentVariable("JOKEN_TEST_PG_PORT"), QStringLiteral("-U"), postgresUser(),
-            QStringLiteral("-d"), database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database });
+            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("-p"), qEnvironmentVariable("JOKEN_TEST_PG_PORT"),
+            QStringLiteral("-U"), postgresUser(), QStringLiteral("-d"),
+            database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_PG_DB") : database });
     p.write(sql.toUtf8());
     p.closeWriteChannel();
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
@@ -185,10 +185,9 @@ QString OdbcSandbox::mariadb(const QString& sql, const QString& database)
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("mariadb"),
         { QStringLiteral("--no-defaults"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
-            QStringLiteral("--binary-mode"),
-            QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
-            QStringLiteral("-P"), qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT"), QStringLiteral("-u"),
-            mariadbUser(),
+            QStringLiteral("--binary-mode"), QStringLiteral("--default-character-set=utf8mb4"),
+            QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-P"),
+            qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT"), QStringLiteral("-u"), mariadbUser(),
             database.isEmpty() ? qEnvironmentVariable("JOKEN_TEST_MARIADB_DB") : database });
     p.write(sql.toUtf8());
     p.closeWriteChannel();

@@ -45,7 +45,8 @@ void connectWithin(const std::shared_ptr<Session>& session, const Login& login, 
     int seconds, std::stop_token abandon)
 {
     const auto abandonedError = [&] {
-        return ownError(QStringLiteral("データソース「%1」への接続をキャンセルしました。").arg(login.dataSource),
+        return ownError(
+            QStringLiteral("データソース「%1」への接続をキャンセルしました。").arg(login.dataSource),
             QStringLiteral("HY008"), QStringLiteral("接続をキャンセルしました。"));
     };
     if (abandon.stop_requested()) {
@@ -118,7 +119,8 @@ void connectWithin(const std::shared_ptr<Session>& session, const Login& login, 
                                   "応答がありません。")
                        .arg(login.dataSource)
                        .arg(seconds),
-        QStringLiteral("HYT01"), QStringLiteral("接続の待ち時間 (TIMEOUT) の %1 秒が過ぎました。").arg(seconds));
+        QStringLiteral("HYT01"),
+        QStringLiteral("接続の待ち時間 (TIMEOUT) の %1 秒が過ぎました。").arg(seconds));
 }
 
 } // namespace joken::odbc::detail

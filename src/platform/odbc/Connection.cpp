@@ -29,7 +29,8 @@ void Connection::open(const Login& login, const ConnectionOptions& options)
     detail::SessionOptions sessionOptions;
     // The driver's own limit a second after ours, so that the user hears of
     // ours (libpq's rounds to whole seconds and may end a second early).
-    sessionOptions.loginTimeoutSeconds = options.loginTimeoutSeconds > 0 ? options.loginTimeoutSeconds + 1 : 0;
+    sessionOptions.loginTimeoutSeconds
+        = options.loginTimeoutSeconds > 0 ? options.loginTimeoutSeconds + 1 : 0;
     sessionOptions.queryTimeoutSeconds = options.queryTimeoutSeconds;
     sessionOptions.readOnly = options.readOnly;
     detail::connectWithin(session, login, sessionOptions, options.loginTimeoutSeconds, options.abandon);

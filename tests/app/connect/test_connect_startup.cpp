@@ -298,12 +298,14 @@ private Q_SLOTS:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         m_odbc->addDsn(QStringLiteral("SILENT"),
-            QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=x\n").arg(silent.serverPort()));
+            QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=x\n")
+                .arg(silent.serverPort()));
         writeFile(iniPath(), QByteArray("[CONNECT]\nDSN=SILENT\nUID=report\nTIMEOUT=1\n"));
         ui::RecordingPresenter boxes;
         const Shown shown = startUp();
         QCOMPARE(boxes.messages.size(), std::size_t(1));
-        QVERIFY2(boxes.messages.front().text.contains(QStringLiteral("TIMEOUT の 1 秒が過ぎても応答がありません")),
+        QVERIFY2(
+            boxes.messages.front().text.contains(QStringLiteral("TIMEOUT の 1 秒が過ぎても応答がありません")),
             qPrintable(boxes.messages.front().text));
         QVERIFY(shown.dialog);
         QVERIFY(!m_run->isConnected());

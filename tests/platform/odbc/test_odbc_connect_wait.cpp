@@ -31,8 +31,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sqlState");
         QTest::newRow("MariaDB, timeout") << QStringLiteral("MariaDB") << false << QStringLiteral("HYT01");
         QTest::newRow("MariaDB, abandoned") << QStringLiteral("MariaDB") << true << QStringLiteral("HY008");
-        QTest::newRow("PostgreSQL, timeout") << QStringLiteral("PostgreSQL") << false << QStringLiteral("HYT01");
-        QTest::newRow("PostgreSQL, abandoned") << QStringLiteral("PostgreSQL") << true << QStringLiteral("HY008");
+        QTest::newRow("PostgreSQL, timeout")
+            << QStringLiteral("PostgreSQL") << false << QStringLiteral("HYT01");
+        QTest::newRow("PostgreSQL, abandoned")
+            << QStringLiteral("PostgreSQL") << true << QStringLiteral("HY008");
     }
     void givenUpConnectEndsLater()
     {
@@ -44,7 +46,8 @@ private Q_SLOTS:
         const QString dsn = QStringLiteral("Silent%1%2").arg(driver).arg(abandon);
         m_odbc->addDsn(dsn,
             driver == QLatin1String("MariaDB")
-                ? QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=x\n").arg(silent.serverPort())
+                ? QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=x\n")
+                      .arg(silent.serverPort())
                 : QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=x\n")
                       .arg(silent.serverPort()));
 
