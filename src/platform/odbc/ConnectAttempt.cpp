@@ -52,6 +52,11 @@ void connectWithin(const std::shared_ptr<Session>& session, const Login& login, 
     if (abandon.stop_requested()) {
         throw abandonedError();
     }
+    // Nothing can end the wait early: the driver connects on this thread.
+    if (seconds <= 0 && !abandon.stop_possible()) {
+        session->connect(login.dataSource, login.user, login.password, options);
+        return;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     auto attempt = std::make_shared<Attempt>();
     ++g_threadsRunning;
