@@ -68,11 +68,15 @@ installed_by_us=yes
 
 step "インストールしたファイルで実行 (joken-batch, setup-demo, joken-open)"
 [ "$(command -v joken-batch)" = /usr/bin/joken-batch ] || fail "joken-batch is not /usr/bin/joken-batch"
-joken-batch --help | grep -qF "使い方: joken-batch" || fail "joken-batch --help"
+# Output is taken whole before grep reads it: grep -q stops at its first match,
+# and with pipefail a writer cut off by that would count as a failure.
+help_text="$(joken-batch --help)" || fail "joken-batch --help"
+grep -qF "使い方: joken-batch" <<<"$help_text" || fail "joken-batch --help"
 for p in joken joken-batch joken-open; do
   [ "$(man -w "$p")" = "/usr/share/man/man1/$p.1.gz" ] || fail "man $p"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "/usr/share/man/ja/man1/$p.1.gz" 2>/dev/null | grep -q "^名前" \
+  page="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "/usr/share/man/ja/man1/$p.1.gz" 2>/dev/null)" \
     || fail "Japanese manual page of $p"
+  grep -q "^名前" <<<"$page" || fail "Japanese manual page of $p"
 done
 
 /usr/share/joken/setup-demo "$HOME/デモ" >/dev/null

@@ -41,5 +41,5 @@ for _ in $(seq 1 80); do
 done
 [ -n "$book" ] || { echo "no workbook was written"; exit 1; }
 case "$(basename "$book")" in 売上明細レポート\ 2*.xlsx) ;; *) echo "unexpected name: $book"; exit 1 ;; esac
-unzip -p "$book" xl/worksheets/sheet1.xml | grep -q '伝票番号' || { echo "no header in $book"; exit 1; }
+sheet="$(unzip -p "$book" xl/worksheets/sheet1.xml)"; grep -q "伝票番号" <<<"$sheet" || { echo "no header in $book"; exit 1; }
 echo "printed: $book"
