@@ -1,5 +1,6 @@
 #include "batch/BatchConditions.h"
 
+#include "core/definition/ConditionRules.h"
 #include "platform/Error.h"
 
 namespace joken::batch {
@@ -27,39 +28,20 @@ void BatchConditions::set(int index, const QString& value)
                 .arg(index)
                 .arg(m_definition.controls.size()));
     }
-    switch (c->kind) {
-    case ConditionKind::Combo: {
-        const auto position = c->items.indexOf(value);
-        if (position < 0) {
-            throw Error(ErrorKind::Usage,
-                QStringLiteral("条件 %1 の値は一覧の項目のどれかにしてください: %2")
-                    .arg(index)
-                    .arg(c->items.join(QStringLiteral("、"))));
-        }
-        m_values.set(index, ConditionValue { value, static_cast<int>(position) });
-        break;
-    }
-    case ConditionKind::Text:
-    case ConditionKind::Number:
-        // The window's field takes no more than MAXLENGTH characters (0: no limit).
-        if (c->maxLength > 0 && value.size() > c->maxLength) {
-            throw Error(ErrorKind::Usage,
-                QStringLiteral("条件 %1（%2）に入力できるのは %3 文字までです（%4 文字あります）。")
-                    .arg(index)
-                    .arg(labelBefore(index))
-                    .arg(c->maxLength)
-                    .arg(value.size()));
-        }
-        m_values.set(index, ConditionValue { value });
-        break;
-    case ConditionKind::Date:
-        m_values.set(index, ConditionValue { value });
-        break;
-    case ConditionKind::Label:
-    case ConditionKind::None:
+    if (c->kind == ConditionKind::Label || c->kind == ConditionKind::None) {
         throw Error(ErrorKind::Usage,
             QStringLiteral("条件 %1 (%2) には値を設定できません。").arg(index).arg(c->typeWord));
     }
+    // The window's rules: what its field could not hold is refused here too.
+    if (const QString refusal = fieldInputRefusal(*c, value); !refusal.isEmpty()) {
+        const QString label = labelBefore(index);
+        throw Error(ErrorKind::Usage,
+            QStringLiteral("条件 %1%2 の値「%3」は使えません。%4")
+                .arg(index)
+                .arg(label.isEmpty() ? QString() : QStringLiteral("（%1）").arg(label), value, refusal));
+    }
+    const int position = c->kind == ConditionKind::Combo ? static_cast<int>(c->items.indexOf(value)) : -1;
+    m_values.set(index, ConditionValue { value, position });
 }
 
 QString BatchConditions::labelBefore(int index) const

@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include <QStringDecoder>
+
 namespace joken::batch {
 namespace {
 
@@ -35,6 +37,22 @@ void addSetting(BatchOptions& options, const QString& text)
 }
 
 } // namespace
+
+QStringList decodeArguments(const QList<QByteArray>& arguments)
+{
+    QStringList texts;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(arguments[i]);
+        if (utf8.hasError()) {
+            refuse(QStringLiteral("%1 番目の引数に UTF-8 として正しくないバイトがあります。"
+                                  "UTF-8 で指定してください。")
+                       .arg(i + 1));
+        }
+        texts << std::move(text);
+    }
+    return texts;
+}
 
 BatchOptions parseBatchOptions(const QStringList& args)
 {

@@ -25,6 +25,10 @@ struct BatchOptions
     bool help = false;
 };
 
+// The command line's bytes as texts. Throws joken::Error (Usage) for an
+// argument that is not UTF-8: no byte is turned into another character.
+QStringList decodeArguments(const QList<QByteArray>& arguments);
+
 // Parses the command line (without the program name). Throws joken::Error
 // with a Japanese description for anything it cannot use.
 BatchOptions parseBatchOptions(const QStringList& arguments);

@@ -23,9 +23,25 @@
 namespace joken::batch {
 namespace {
 
+// A message as a terminal can show it whole: a control character (a NUL
+// from a file, say) would cut it or act on the terminal, so each is shown as
+// its picture (U+2400...); line ends and tabs stay.
+QByteArray shownBytes(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || u == 0x7f) {
+            c = QChar(u == 0x7f ? char16_t(0x2421) : char16_t(0x2400 + u));
+        }
+    }
+    return shown.toUtf8();
+}
+
 void printErr(const QString& text)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    const QByteArray bytes = shownBytes(text) + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }
 
@@ -221,23 +237,20 @@ int runNew(const BatchOptions& options)
 
 int runCheck(const ReportRun& run, const BatchOptions& options)
 {
-    const CheckReport report = CheckReportFolder(run, connectSettings(run, options));
-    if (options.json) {
-        std::fputs(CheckReportJson(report).constData(), stdout);
-    } else {
-        std::fputs(CheckReportText(report).toUtf8().constData(), stdout);
-    }
+    const CheckReport report = CheckReportFolder(run, connectSettings(run, options), options.outputFile);
+    const QByteArray text = options.json ? CheckReportJson(report) : shownBytes(CheckReportText(report));
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     std::fflush(stdout);
     return report.canRun() ? kWritten : kCheckFailed;
 }
 
 } // namespace
 
-int runBatch(const QStringList& arguments)
+int runBatch(const QList<QByteArray>& arguments)
 {
     BatchOptions options;
     try {
-        options = parseBatchOptions(arguments);
+        options = parseBatchOptions(decodeArguments(arguments));
     } catch (const Error& e) {
         printErr(QStringLiteral("joken-batch: %1\n詳しくは joken-batch --help").arg(e.description()));
         return kBadArguments;
@@ -284,6 +297,17 @@ int runBatch(const QStringList& arguments)
         return kBadArguments;
     }
 
+    // A name that may not be written stops the run before anything runs.
+    WorkbookOptions target;
+    if (!options.outputFile.isEmpty()) {
+        try {
+            target.outputPath = run.checkedOutputPath(options.outputFile);
+        } catch (const Error& e) {
+            printMessage(ReportMessage::error(e.description()));
+            return kWorkbookFailed;
+        }
+    }
+
     std::optional<ConnectSettings> settings;
     try {
         settings = connectSettings(run, options);
@@ -317,10 +341,6 @@ int runBatch(const QStringList& arguments)
             return kConnectionFailed;
         }
 
-        WorkbookOptions target;
-        if (!options.outputFile.isEmpty()) {
-            target.outputPath = QFileInfo(options.outputFile).absoluteFilePath();
-        }
         BatchProgress progress(!options.quiet && isatty(STDERR_FILENO));
         outcome = run.print(conditions.values(), progress, target);
     }

@@ -21,6 +21,8 @@ enum ExitStatus {
 
 // Runs one report without a window. Messages go to standard error, the
 // written file's path to standard output.
-int runBatch(const QStringList& arguments);
+// `arguments` as the process got them (without the program name); each
+// must be UTF-8.
+int runBatch(const QList<QByteArray>& arguments);
 
 } // namespace joken::batch

@@ -8,8 +8,10 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QByteArray(argv[i]);
+    }
     const int status = joken::batch::runBatch(arguments);
     // A connect given up may still be in its driver: no exit handler may
     // run under that thread's feet.

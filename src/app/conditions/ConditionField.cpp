@@ -1,5 +1,6 @@
 #include "app/conditions/ConditionField.h"
 
+#include "core/definition/ConditionRules.h"
 #include "core/definition/DateText.h"
 #include "platform/ui/MessageBox.h"
 
@@ -18,14 +19,9 @@ const QString kInvalidDate = QStringLiteral("日付として正しくありま�
 
 // What the field templates set before the builder adjusts them.
 constexpr int kNumberMaxLength = 18;
-constexpr int kDateMaxLength = 8;
+constexpr int kDateMaxLength = kDateFieldLength;
 
 int g_leaveCheckSuspensions = 0;
-
-bool isFieldCharacter(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
-}
 
 // Eats the rest of a mouse action (press, moves, release, wheel, context
 // menu) aimed at a widget: the click that tried to take the focus away from a
@@ -127,7 +123,7 @@ void ConditionField::pasteDigits(QClipboard::Mode mode)
     QString kept;
     const QString pasted = QGuiApplication::clipboard()->text(mode);
     for (QChar c : pasted) {
-        if (isFieldCharacter(c)) {
+        if (isNumberFieldCharacter(c)) {
             kept += c;
         }
     }
@@ -167,7 +163,7 @@ void ConditionField::keyPressEvent(QKeyEvent* event)
 
     const QString typed = event->text();
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (!command && typed.size() == 1 && isFieldCharacter(typed.front())) {
+    if (!command && typed.size() == 1 && isNumberFieldCharacter(typed.front())) {
         typeCharacter(typed.front());
         event->accept();
         return;

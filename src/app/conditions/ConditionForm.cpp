@@ -2,6 +2,7 @@
 
 #include "app/conditions/ConditionField.h"
 #include "app/conditions/PageFrame.h"
+#include "core/definition/ConditionRules.h"
 #include "platform/Error.h"
 #include "platform/ui/Twips.h"
 
@@ -19,7 +20,7 @@ constexpr int kPageLeft = 120;
 constexpr int kPageTop = 540;
 constexpr int kComboHeight = 315;
 constexpr int kFieldHeight = 285;
-constexpr int kNoLengthLimit = 32767; // a line edit's own "no limit"
+constexpr int kNoLengthLimit = kFieldLengthLimit; // a line edit's own "no limit"
 constexpr int kControlsPerLayer = 256;
 
 const QString kNoSuchElement = QStringLiteral("コントロール配列の要素が存在しません。");
@@ -339,7 +340,7 @@ void ConditionForm::loadControl(const ConditionControlDefinition& c, const QStri
     case ConditionKind::Number: {
         QLineEdit* t = c.kind == ConditionKind::Text ? m_texts.load(i) : m_numbers.load(i);
         t->resize(px(c.width, t), t->height());
-        t->setMaxLength(c.maxLength == 0 ? kNoLengthLimit : c.maxLength);
+        t->setMaxLength(fieldLengthLimit(c));
         t->setText(c.kind == ConditionKind::Text ? QString() : QStringLiteral("0"));
         moveOntoPage(t, c.tab, c.left, c.top);
         break;

@@ -10,6 +10,7 @@
 #include "core/report/ReportRun.h"
 #include "core/settings/Profile.h"
 #include "core/settings/TextFile.h"
+#include "platform/spreadsheet/OutputFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -172,10 +173,31 @@ int CheckReport::count(Severity severity) const
         [severity](const CheckFinding& f) { return f.severity == severity; }));
 }
 
-CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectSettings>& settings)
+CheckReport CheckReportFolder(
+    const ReportRun& run, const std::optional<ConnectSettings>& settings, const QString& outputPath)
 {
     CheckReport report;
     report.folder = run.folder();
+
+    // Where the workbook goes, and what a killed run left there.
+    QString destination = spreadsheet::defaultOutputFolder();
+    if (!outputPath.isEmpty()) {
+        try {
+            destination = QFileInfo(run.checkedOutputPath(outputPath)).path();
+        } catch (const Error& e) {
+            destination.clear();
+            report.findings << CheckFinding { Severity::Error, QStringLiteral("output-refused"), e.place(),
+                e.description(), QStringLiteral("ブックには普通のファイル名か新しい名前を指定してください。") };
+        }
+    }
+    const QStringList abandoned
+        = destination.isEmpty() ? QStringList() : spreadsheet::abandonedScratchFiles(destination);
+    for (const QString& left : abandoned) {
+        report.findings << finding(Severity::Warning, "abandoned-workbook", left,
+            QStringLiteral("中断された実行が書きかけのブックを残しています (%1 バイト)。")
+                .arg(QFileInfo(left).size()),
+            QStringLiteral("次にこのフォルダーへブックを作成するときに消します。すぐに消してもかまいません。"));
+    }
 
     // MAIN.INI
     report.findings << CheckDefinitionFile(run.mainIniPath(), &report.definition);

@@ -81,9 +81,12 @@ QList<CheckFinding> CheckDefinitionFile(
 // Checks the whole folder of `run`: MAIN.INI, CONNECT.INI, PRINT.SQL; then
 // connects with `settings` (none: the folder's CONNECT.INI could not give
 // any) on a connection of its own, prepares the query without running it,
-// pairs its markers with the conditions and describes its result. Never
-// throws for what it finds; it shows nothing.
-CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectSettings>& settings);
+// pairs its markers with the conditions and describes its result; and
+// checks where the workbook goes (`outputPath`, a name given for it; empty:
+// where the window puts workbooks), naming what a killed run left there.
+// Never throws for what it finds; it shows nothing.
+CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectSettings>& settings,
+    const QString& outputPath = {});
 
 // The report as Japanese text for a person, one finding or list row a line.
 QString CheckReportText(const CheckReport& report);

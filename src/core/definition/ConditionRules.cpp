@@ -3,6 +3,8 @@
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
 
+#include <algorithm>
+
 namespace joken {
 namespace {
 
@@ -25,6 +27,46 @@ QString failure(const ConditionControlDefinition& control, const ConditionValue&
 }
 
 } // namespace
+
+bool isNumberFieldCharacter(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
+}
+
+int fieldLengthLimit(const ConditionControlDefinition& control)
+{
+    if (control.kind == ConditionKind::Date) {
+        return kDateFieldLength;
+    }
+    return control.maxLength > 0 ? std::min<int>(control.maxLength, kFieldLengthLimit) : kFieldLengthLimit;
+}
+
+QString fieldInputRefusal(const ConditionControlDefinition& control, const QString& text)
+{
+    switch (control.kind) {
+    case ConditionKind::Combo:
+        return control.items.contains(text)
+            ? QString()
+            : QStringLiteral("一覧の項目のどれかにしてください: %1").arg(control.items.join(QStringLiteral("、")));
+    case ConditionKind::Number:
+    case ConditionKind::Date:
+        if (!std::all_of(text.begin(), text.end(), isNumberFieldCharacter)) {
+            return QStringLiteral("入力できるのは半角の数字と「.」だけです。");
+        }
+        [[fallthrough]];
+    case ConditionKind::Text:
+        if (text.size() > fieldLengthLimit(control)) {
+            return QStringLiteral("入力できるのは %1 文字までです（%2 文字あります）。")
+                .arg(fieldLengthLimit(control))
+                .arg(text.size());
+        }
+        return {};
+    case ConditionKind::Label:
+    case ConditionKind::None:
+        break;
+    }
+    return QStringLiteral("値を設定できません。");
+}
 
 std::optional<ConditionRefusal> checkConditions(
     const ConditionDefinition& definition, const ConditionValues& values)

@@ -15,6 +15,18 @@ struct ConditionRefusal
     QString warning;
 };
 
+// What the window's fields take, the one rule for typed and given values:
+// a number or date field takes digits and "." only; a date field holds at
+// most 8 characters, a text or number field its MAXLENGTH (0: a line
+// edit's own limit, 32767).
+inline constexpr int kFieldLengthLimit = 32767;
+inline constexpr int kDateFieldLength = 8;
+bool isNumberFieldCharacter(QChar c);
+int fieldLengthLimit(const ConditionControlDefinition& control);
+// Why `control`'s field could not hold `text`; the empty text when it can.
+// For a list: `text` must be one of its entries.
+QString fieldInputRefusal(const ConditionControlDefinition& control, const QString& text);
+
 // Walks the controls in index order and stops at the first that breaks its
 // rule: a list with nothing selected, a number field that holds no number, a
 // date field that holds no real date (YYYYMMDD). Nothing: every value can be used.

@@ -8,8 +8,10 @@
 #include "core/report/SingleStatement.h"
 #include "core/settings/Profile.h"
 #include "core/settings/TextFile.h"
+#include "platform/spreadsheet/OutputFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace joken {
@@ -67,6 +69,28 @@ QString ReportRun::printSqlPath() const
 QString ReportRun::connectIniPath() const
 {
     return ConnectIniPathIn(m_folder);
+}
+
+QStringList ReportRun::ownFiles() const
+{
+    const QDir folder(m_folder);
+    return { mainIniPath(), printSqlPath(), connectIniPath(), folder.filePath(QStringLiteral("joken")) };
+}
+
+QString ReportRun::checkedOutputPath(const QString& given) const
+{
+    const spreadsheet::OutputName out = spreadsheet::resolveOutputName(given);
+    const QString name = QFileInfo(out.path).fileName();
+    for (const QString& own : ownFiles()) {
+        const bool sameName = name == QFileInfo(own).fileName() && spreadsheet::isSameFile(out.folder, m_folder);
+        if (sameName || spreadsheet::isSameFile(out.path, own)) {
+            throw Error(ErrorKind::Workbook,
+                QStringLiteral("ブックの保存先「%1」はレポートのファイル %2 です。別の名前を指定してください。")
+                    .arg(given, QDir::toNativeSeparators(own)),
+                ErrorPlace { given, {}, {}, {} });
+        }
+    }
+    return out.path;
 }
 
 const ConditionDefinition& ReportRun::loadDefinition()
@@ -191,6 +215,17 @@ ReportOutcome ReportRun::print(
                 outcome.messages << ReportMessage::error(e.description());
             }
             return outcome;
+        }
+
+        // A name that may not be written stops the report before the query runs.
+        if (!target.outputPath.isEmpty()) {
+            try {
+                target.outputPath = checkedOutputPath(target.outputPath);
+            } catch (const Error& e) {
+                outcome.kind = ReportOutcome::Kind::WorkbookFailed;
+                outcome.messages << ReportMessage::error(e.description());
+                return outcome;
+            }
         }
 
         // Read anew at every Print: an edit takes effect without a restart.

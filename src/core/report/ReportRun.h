@@ -9,6 +9,7 @@
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <stop_token>
 
@@ -31,6 +32,16 @@ public:
     QString mainIniPath() const;
     QString printSqlPath() const;
     QString connectIniPath() const;
+    // The files that make up the report (MAIN.INI, PRINT.SQL, CONNECT.INI,
+    // the link that starts the window), whether they exist or not.
+    QStringList ownFiles() const;
+
+    // Where a workbook given by name goes (relative to the working folder),
+    // as the kernel resolves it. Throws joken::Error (Workbook, with the
+    // name as its place) for a name that may not be written: a folder, pipe,
+    // device or socket (also through a link), or one of ownFiles() (also by
+    // another name for the same file). print() checks it again.
+    QString checkedOutputPath(const QString& given) const;
 
     // Reads MAIN.INI (again). Throws joken::Error at the first value that
     // cannot be used; its place names the file, section, key and value. On

@@ -131,7 +131,11 @@ WorkbookResult WriteWorkbook(odbc::Cursor& cursor, const WorkbookOptions& option
             if (rows % kBlockRows != 0) {
                 observer.rowsWritten(rows);
             }
-            result.path = book->finish();
+            // A stop that comes before the workbook has its name still drops it.
+            result.path = book->finish([&observer] { return !observer.cancelRequested(); });
+            if (result.path.isEmpty()) {
+                result.failure = WorkbookResult::Failure::Cancelled;
+            }
             result.replacedCharacters = book->replacedCharacters();
         }
     } catch (const FetchFailed& f) {

@@ -57,6 +57,23 @@ QString reason(int error)
     }
 }
 
+// A link whose owner (not root) does not own what it leads to. `target` is
+// what stat() found at the path.
+bool isForeignLink(const QByteArray& name, const struct stat& target)
+{
+    struct stat link
+    {
+    };
+    return ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != 0
+        && link.st_uid != target.st_uid;
+}
+
+// The file opened is the one judged: not swapped since the probe.
+bool isSameFile(const struct stat& probed, const struct stat& opened)
+{
+    return probed.st_dev == opened.st_dev && probed.st_ino == opened.st_ino;
+}
+
 } // namespace
 
 FileReadResult readRegularFile(const QString& path)
@@ -80,6 +97,10 @@ FileReadResult readRegularFile(const QString& path)
     if (!S_ISREG(info.st_mode)) {
         return result;
     }
+    if (isForeignLink(name, info)) {
+        result.status = FileReadResult::Status::ForeignLink;
+        return result;
+    }
     // Non-blocking, so that a file swapped for a pipe since the probe cannot
     // hold the program; checked again on the open descriptor.
     Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -88,7 +109,13 @@ FileReadResult readRegularFile(const QString& path)
         result.error = errno;
         return result;
     }
+    const struct stat probed = info;
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return result;
+    }
+    if (!isSameFile(probed, info)) {
+        result.status = FileReadResult::Status::CannotOpen;
+        result.error = EAGAIN;
         return result;
     }
     QByteArray bytes;
@@ -125,11 +152,12 @@ bool canOpenRegularFile(const QString& path)
     struct stat info
     {
     };
-    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) || isForeignLink(name, info)) {
         return false;
     }
+    const struct stat probed = info;
     Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    return fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+    return fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && isSameFile(probed, info);
 }
 
 WriteTarget writeTargetOf(const QString& path)
@@ -163,6 +191,11 @@ QString describeReadFailure(const FileReadResult& result, const QString& path)
     case FileReadResult::Status::CannotRead:
         what = QStringLiteral("ファイルを読み込めません: ");
         break;
+    case FileReadResult::Status::ForeignLink:
+        return QStringLiteral("ファイルを読み込みません: %1\n"
+                              "シンボリックリンクで、リンクの所有者とリンク先のファイルの所有者が違います。"
+                              "リンクを消して、ファイルを置いてください。")
+            .arg(path);
     default:
         return {};
     }

@@ -8,9 +8,14 @@ namespace joken {
 // The result of reading a whole file. A path that names no regular file
 // (missing, a directory, a pipe, a device) is NotFound: a pipe or device is
 // never opened, so a read cannot hang on one.
+//
+// A symbolic link is followed only when its owner also owns the file it
+// leads to, or is root (ForeignLink otherwise): a report folder's author
+// cannot make a run by another user read that user's files, whose
+// contents would then show in error messages.
 struct FileReadResult
 {
-    enum class Status { Ok, NotFound, CannotProbe, CannotOpen, CannotRead };
+    enum class Status { Ok, NotFound, CannotProbe, CannotOpen, CannotRead, ForeignLink };
     Status status = Status::NotFound;
     QByteArray bytes;
     int error = 0; // errno of the failure
@@ -18,7 +23,8 @@ struct FileReadResult
 
 FileReadResult readRegularFile(const QString& path);
 
-// True when the path names a regular file that can be opened for reading.
+// True when the path names a regular file that can be opened for reading
+// (by the rule above for links).
 bool canOpenRegularFile(const QString& path);
 
 // What a path is as a place to write a settings file: nothing there yet, a

@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace joken::spreadsheet {
@@ -29,6 +33,78 @@ QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+const QString kScratchPrefix = QStringLiteral(".joken-");
+const QString kScratchSuffix = QStringLiteral(".xlsx.part");
+
+bool lockFile(int fd, int operation)
+{
+    int result = 0;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Our scratch names in `folder`: ".joken-" and 16 hexadecimal digits.
+QStringList scratchFilesIn(const QString& folder)
+{
+    QStringList paths;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(
+        { kScratchPrefix + QLatin1Char('*') + kScratchSuffix }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        const QStringView digits = QStringView(name).mid(kScratchPrefix.size(),
+            name.size() - kScratchPrefix.size() - kScratchSuffix.size());
+        const bool hex = digits.size() == 16 && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+        });
+        if (hex) {
+            paths << dir.filePath(name);
+        }
+    }
+    return paths;
+}
+
+// A scratch file opened to learn whether a writer still holds it. Only our
+// own regular files are looked at; links are never followed.
+class HeldFile
+{
+public:
+    explicit HeldFile(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+    {
+        m_abandoned = m_fd >= 0 && ::fstat(m_fd, &m_info) == 0 && S_ISREG(m_info.st_mode)
+            && m_info.st_uid == ::geteuid() && lockFile(m_fd, LOCK_EX | LOCK_NB);
+    }
+    ~HeldFile()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    // No writer holds it (and now we do, until this object goes).
+    bool isAbandoned() const { return m_abandoned; }
+    // `path` still names the file that was opened.
+    bool isAt(const QString& path) const
+    {
+        struct stat now
+        {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_dev == m_info.st_dev
+            && now.st_ino == m_info.st_ino;
+    }
+
+private:
+    int m_fd;
+    struct stat m_info
+    {
+    };
+    bool m_abandoned = false;
+};
 
 // Creates `path` if it does not exist yet. False with errno EEXIST when it does.
 bool createExclusive(const QString& path)
@@ -83,24 +159,123 @@ QString outputBaseName(const QString& caption, const QDateTime& when)
     return name + QLatin1Char(' ') + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-QString createScratchFile(const QString& folder)
+OutputName resolveOutputName(const QString& given)
+{
+    const ErrorPlace place { given, {}, {}, {} };
+    const auto refuse = [&](const QString& why) {
+        return Error(ErrorKind::Workbook, QStringLiteral("ブックの保存先「%1」%2").arg(given, why), place);
+    };
+    const QString isFolder = QStringLiteral("はフォルダーです。ブックのファイル名を指定してください。");
+    if (given.isEmpty()) {
+        throw refuse(QStringLiteral("が空です。ブックのファイル名を指定してください。"));
+    }
+    const qsizetype slash = given.lastIndexOf(QLatin1Char('/'));
+    const QString name = given.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        throw refuse(isFolder);
+    }
+    // The kernel resolves the folder part: "dir/link/../x" is where the link
+    // leads, not "dir/x" as the text would have it.
+    const QString folderPart = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : given.left(slash);
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(folderPart).constData(), resolved) == nullptr) {
+        const int error = errno;
+        throw refuse(QStringLiteral("のフォルダー「%1」を開けません: %2").arg(folderPart, systemError(error)));
+    }
+    OutputName out;
+    out.folder = QFile::decodeName(resolved);
+    out.path = (out.folder == QLatin1String("/") ? out.folder : out.folder + QLatin1Char('/')) + name;
+
+    const QByteArray path = QFile::encodeName(out.path);
+    struct stat info
+    {
+    };
+    if (::stat(path.constData(), &info) == 0) {
+        out.exists = true;
+        if (S_ISDIR(info.st_mode)) {
+            throw refuse(isFolder);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            throw refuse(QStringLiteral("は普通のファイルではありません（パイプ、装置、ソケットなど）。"
+                                        "ブックは普通のファイルか新しい名前にだけ保存します。"));
+        }
+    } else if (errno == ENOENT) {
+        out.exists = ::lstat(path.constData(), &info) == 0; // a link that leads nowhere: replaced itself
+    } else {
+        const int error = errno;
+        throw refuse(QStringLiteral("を調べられません: %1").arg(systemError(error)));
+    }
+    return out;
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+ScratchFile createScratchFile(const QString& folder)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = QDir(folder).filePath(
-            QStringLiteral(".joken-%1.xlsx.part")
-                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-        if (createExclusive(path)) {
-            return path;
-        }
-        if (errno != EEXIST) {
+        const QString path = QDir(folder).filePath(QStringLiteral("%1%2%3")
+                .arg(kScratchPrefix)
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                .arg(kScratchSuffix));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
             const int error = errno;
             throw Error(ErrorKind::Workbook,
-                QStringLiteral("フォルダー「%1」にブックを作成できません: %2")
-                    .arg(folder, systemError(error)));
+                QStringLiteral("フォルダー「%1」にブックを作成できません: %2").arg(folder, systemError(error)));
+        }
+        // Between the open and the lock a cleaner may take the new file for
+        // an abandoned one and remove it: then the name is gone (no links
+        // left) and a new one is made.
+        struct stat info
+        {
+        };
+        if (lockFile(fd, LOCK_EX) && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+            return ScratchFile { path, fd };
+        }
+        ::close(fd);
+    }
+    throw Error(ErrorKind::Workbook, QStringLiteral("フォルダー「%1」にブックを作成できません。").arg(folder));
+}
+
+QStringList abandonedScratchFiles(const QString& folder)
+{
+    QStringList found;
+    for (const QString& path : scratchFilesIn(folder)) {
+        HeldFile held(path);
+        if (held.isAbandoned()) {
+            found << path;
         }
     }
-    throw Error(
-        ErrorKind::Workbook, QStringLiteral("フォルダー「%1」にブックを作成できません。").arg(folder));
+    return found;
+}
+
+QStringList removeAbandonedScratchFiles(const QString& folder)
+{
+    QStringList removed;
+    for (const QString& path : scratchFilesIn(folder)) {
+        HeldFile held(path);
+        // Removed while we hold its lock, and only if the name still means
+        // the file we hold.
+        if (held.isAbandoned() && held.isAt(path)
+            && ::unlink(QFile::encodeName(path).constData()) == 0) {
+            removed << path;
+        }
+    }
+    return removed;
 }
 
 QString moveToFreeName(const QString& scratch, const QString& folder, const QString& baseName)
@@ -131,6 +306,8 @@ QString moveToFreeName(const QString& scratch, const QString& folder, const QStr
 
 void moveOver(const QString& scratch, const QString& path)
 {
+    // What is there may have changed since the name was checked.
+    (void)resolveOutputName(path);
     renameOrThrow(scratch, path);
 }
 

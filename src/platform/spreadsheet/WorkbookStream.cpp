@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -32,11 +31,6 @@ constexpr std::size_t kQueueBatches = 4;
 QString number(qint64 n)
 {
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(n);
-}
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -203,36 +197,18 @@ WorkbookStream::WorkbookStream(WorkbookTarget target)
 {
     m_target.sheetRows = std::clamp(m_target.sheetRows, 2, kSheetRows);
     if (!m_target.outputPath.isEmpty()) {
-        const QFileInfo out(m_target.outputPath);
-        m_folder = out.absolutePath();
-        if (out.isDir() && !out.isSymLink()) {
-            throw Error(ErrorKind::Workbook,
-                QStringLiteral("「%1」はフォルダーです。ブックのファイル名を指定してください。")
-                    .arg(m_target.outputPath));
-        }
+        const OutputName out = resolveOutputName(m_target.outputPath);
+        m_folder = out.folder;
+        m_outputPath = out.path;
     } else {
         m_folder = !m_target.folder.isEmpty() ? m_target.folder : defaultOutputFolder();
         m_target.caption = outputBaseName(m_target.caption, QDateTime::currentDateTime());
     }
-
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        const QString path = QDir(m_folder).filePath(
-            QStringLiteral(".joken-%1.xlsx.part")
-                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd >= 0) {
-            m_scratch = path;
-        } else if (errno != EEXIST) {
-            const int error = errno;
-            throw Error(ErrorKind::Workbook,
-                QStringLiteral("フォルダー「%1」にブックを作成できません: %2")
-                    .arg(m_folder, systemError(error)));
-        }
-    }
-    if (m_fd < 0) {
-        throw Error(
-            ErrorKind::Workbook, QStringLiteral("フォルダー「%1」にブックを作成できません。").arg(m_folder));
-    }
+    // What a killed run left here goes first.
+    removeAbandonedScratchFiles(m_folder);
+    const ScratchFile scratch = createScratchFile(m_folder);
+    m_scratch = scratch.path;
+    m_fd = scratch.fd;
     try {
         m_worker = std::make_unique<Worker>(m_fd, m_scratch, m_target);
     } catch (...) {
@@ -357,7 +333,7 @@ void WorkbookStream::sendBatch()
     m_batch = std::string();
 }
 
-QString WorkbookStream::finish()
+QString WorkbookStream::finish(const std::function<bool()>& stillWanted)
 {
     if (m_finished) {
         throw Error(ErrorKind::Usage, QStringLiteral("ブックはすでに閉じられています。"));
@@ -384,10 +360,15 @@ QString WorkbookStream::finish()
         if (::close(fd) != 0) {
             throw Error(ErrorKind::Workbook, writeFailure(m_scratch, errno));
         }
+        // The last moment to drop it: after the rename the workbook is there.
+        if (stillWanted && !stillWanted()) {
+            abandon();
+            return {};
+        }
         QString path;
-        if (!m_target.outputPath.isEmpty()) {
+        if (!m_outputPath.isEmpty()) {
             // rename() replaces the name itself: a link there is replaced, never followed.
-            path = QFileInfo(m_target.outputPath).absoluteFilePath();
+            path = m_outputPath;
             moveOver(m_scratch, path);
         } else {
             path = moveToFreeName(m_scratch, m_folder, m_target.caption);

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,8 +47,8 @@ struct WorkbookTarget
     QString caption;
     // Where new files go; empty: the documents folder, else the home folder.
     QString folder;
-    // Save to this file instead; an existing file (or link) there is
-    // replaced once the new workbook is complete.
+    // Save to this file instead (see resolveOutputName); an existing file
+    // (or link) there is replaced once the new workbook is complete.
     QString outputPath;
     // How many rows a sheet holds, its header row included (small in tests).
     int sheetRows = kSheetRows;
@@ -87,7 +88,9 @@ public:
 
     // Completes the file, syncs it and moves it to its name. Returns the
     // path. On failure the temporary file is removed and Error thrown.
-    QString finish();
+    // `stillWanted`, asked just before the file gets its name, may drop it
+    // at the last moment: then nothing is left and the empty text returned.
+    QString finish(const std::function<bool()>& stillWanted = {});
     // Drops the workbook now: stops the worker, removes the temporary file.
     void abandon() noexcept;
 
@@ -109,6 +112,7 @@ private:
 
     WorkbookTarget m_target;
     QString m_folder;
+    QString m_outputPath; // resolved; empty: a new name in m_folder
     QString m_scratch;
     int m_fd = -1;
     std::unique_ptr<Worker> m_worker;

@@ -383,6 +383,27 @@ private Q_SLOTS:
         QCOMPARE(old.readAll(), QByteArray("old"));
     }
 
+    // A stop that comes after the last row but before the workbook has its
+    // name still drops it: the old file stays, no scratch file is left.
+    void cancelAtTheLastMomentLeavesNoFile()
+    {
+        const QString path = options().outputPath;
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        Query query(kItems + QStringLiteral(" LIMIT 150"));
+        FakeHost host;
+        host.cancelAfter = 150; // asked first when all 150 rows are written
+        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        QCOMPARE(host.rows, (QList<qint64> { 100, 150 }));
+        QCOMPARE(result.failure, WorkbookResult::Failure::Cancelled);
+        QCOMPARE(result.path, QString());
+        QCOMPARE(filesIn(m_folder), QStringList { QStringLiteral("report.xlsx") });
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+
     // Every kind of value we write, read back by three spreadsheet readers:
     // LibreOffice and Gnumeric (as CSV) and openpyxl see the same cells.
     void readersAgree()

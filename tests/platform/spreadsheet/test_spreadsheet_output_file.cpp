@@ -8,6 +8,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 using namespace joken;
 using namespace joken::spreadsheet;
@@ -27,6 +30,14 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// A scratch file nobody holds any more.
+QString scratchIn(const QString& folder)
+{
+    const ScratchFile scratch = createScratchFile(folder);
+    ::close(scratch.fd);
+    return scratch.path;
 }
 
 } // namespace
@@ -88,7 +99,7 @@ private Q_SLOTS:
         writeFile(dir.filePath(base + QStringLiteral(".xlsx")), "first");
         writeFile(dir.filePath(base + QStringLiteral(" (2).xlsx")), "second");
 
-        const QString scratch = createScratchFile(dir.path());
+        const QString scratch = scratchIn(dir.path());
         writeFile(scratch, "new");
         const QString placed = moveToFreeName(scratch, dir.path(), base);
         QCOMPARE(placed, dir.filePath(base + QStringLiteral(" (3).xlsx")));
@@ -97,19 +108,33 @@ private Q_SLOTS:
         QCOMPARE(readFile(dir.filePath(base + QStringLiteral(" (2).xlsx"))), QByteArray("second"));
         QVERIFY(!QFile::exists(scratch));
 
-        const QString another = createScratchFile(dir.path());
+        const QString another = scratchIn(dir.path());
         QCOMPARE(moveToFreeName(another, dir.path(), QStringLiteral("別")),
             dir.filePath(QStringLiteral("別.xlsx")));
     }
 
-    void scratchFilesAreHiddenAndDistinct()
+    void scratchFilesAreHiddenDistinctAndHeld()
     {
         QTemporaryDir dir;
-        const QString a = createScratchFile(dir.path());
-        const QString b = createScratchFile(dir.path());
-        QVERIFY(a != b);
-        QVERIFY(QFileInfo(a).fileName().startsWith(u'.'));
-        QVERIFY(QFile::exists(a) && QFile::exists(b));
+        const ScratchFile a = createScratchFile(dir.path());
+        const ScratchFile b = createScratchFile(dir.path());
+        QVERIFY(a.path != b.path);
+        QVERIFY(QFileInfo(a.path).fileName().startsWith(u'.'));
+        QVERIFY(QFile::exists(a.path) && QFile::exists(b.path));
+        // Held while open: no cleaner takes them.
+        QCOMPARE(abandonedScratchFiles(dir.path()), QStringList());
+        QCOMPARE(removeAbandonedScratchFiles(dir.path()), QStringList());
+        ::close(a.fd);
+        QCOMPARE(abandonedScratchFiles(dir.path()), QStringList { a.path });
+        // Files of other names are never touched, whatever they look like.
+        for (const char* other : { ".joken-0123.xlsx.part", ".joken-0123456789abcdeg.xlsx.part", "joken.xlsx.part" }) {
+            writeFile(dir.filePath(QString::fromLatin1(other)), "x");
+        }
+        QCOMPARE(removeAbandonedScratchFiles(dir.path()), QStringList { a.path });
+        QVERIFY(!QFile::exists(a.path));
+        QVERIFY(QFile::exists(b.path));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+        ::close(b.fd);
         try {
             createScratchFile(dir.filePath(QStringLiteral("missing")));
             QFAIL("a scratch file in a missing folder");
@@ -117,6 +142,61 @@ private Q_SLOTS:
             QCOMPARE(e.kind(), ErrorKind::Workbook);
             QVERIFY2(e.description().contains(dir.filePath(QStringLiteral("missing"))),
                 qPrintable(e.description()));
+        }
+    }
+
+    // What a name given for the workbook comes to. The kernel resolves it:
+    // "link/../x" is beside the link's target, not beside the link.
+    void givenNames_data()
+    {
+        QTest::addColumn<QString>("given"); // in the test folder; "@" stands for it
+        QTest::addColumn<QString>("path"); // where it goes; empty: refused
+        QTest::newRow("new name") << "new.xlsx" << "@/new.xlsx";
+        QTest::newRow("regular file") << "file.xlsx" << "@/file.xlsx";
+        QTest::newRow("link to a file: the link") << "file-link.xlsx" << "@/file-link.xlsx";
+        QTest::newRow("dangling link: the link") << "nowhere.xlsx" << "@/nowhere.xlsx";
+        QTest::newRow("dot-dot through a link") << "out/linkdir/../r.xlsx" << "@/elsewhere/r.xlsx";
+        QTest::newRow("folder") << "out" << "";
+        QTest::newRow("trailing slash") << "new.xlsx/" << "";
+        QTest::newRow("dot") << "out/." << "";
+        QTest::newRow("dot-dot") << "out/.." << "";
+        QTest::newRow("link to a folder") << "out/linkdir" << "";
+        QTest::newRow("fifo") << "fifo" << "";
+        QTest::newRow("link to a fifo") << "fifo-link" << "";
+        QTest::newRow("device") << "/dev/null" << "";
+        QTest::newRow("link to a device") << "null-link" << "";
+        QTest::newRow("missing folder") << "missing/r.xlsx" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void givenNames()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath();
+        QDir(root).mkpath(QStringLiteral("out"));
+        QDir(root).mkpath(QStringLiteral("elsewhere/target"));
+        writeFile(root + QStringLiteral("/file.xlsx"), "old");
+        QVERIFY(QFile::link(root + QStringLiteral("/file.xlsx"), root + QStringLiteral("/file-link.xlsx")));
+        QVERIFY(QFile::link(root + QStringLiteral("/none"), root + QStringLiteral("/nowhere.xlsx")));
+        QVERIFY(QFile::link(root + QStringLiteral("/elsewhere/target"), root + QStringLiteral("/out/linkdir")));
+        QCOMPARE(::mkfifo(QFile::encodeName(root + QStringLiteral("/fifo")).constData(), 0600), 0);
+        QVERIFY(QFile::link(root + QStringLiteral("/fifo"), root + QStringLiteral("/fifo-link")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), root + QStringLiteral("/null-link")));
+
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(root);
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        try {
+            const OutputName out = resolveOutputName(given);
+            QVERIFY2(!path.isEmpty(), qPrintable(QStringLiteral("taken: ") + out.path));
+            QCOMPARE(out.path, QString(path).replace(u'@', root));
+            QCOMPARE(out.folder, QFileInfo(out.path).path());
+        } catch (const Error& e) {
+            QVERIFY2(path.isEmpty(), qPrintable(e.description()));
+            QCOMPARE(e.kind(), ErrorKind::Workbook);
+            QCOMPARE(e.place().file, given);
+            QVERIFY2(e.description().contains(QStringLiteral("「%1」").arg(given)), qPrintable(e.description()));
         }
     }
 
