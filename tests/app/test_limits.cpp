@@ -198,12 +198,16 @@ private Q_SLOTS:
         test::XlsxReader book;
         QVERIFY(book.load(file));
         QCOMPARE(book.cell(2, 3)->value, QStringLiteral("7"));
-        QCOMPARE(test::runProgram(program,
-                     { QStringLiteral("-q"), QStringLiteral("-o"), file, QStringLiteral("--set"),
-                         QStringLiteral("%1=x").arg(kNumber), m_folder.path() },
-                     &out, &err, 120000),
-            3);
-        QVERIFY2(err.contains(QStringLiteral("条件 %1").arg(kNumber)), qPrintable(err));
+        // "1.2.3" is what the field takes but no number: refused at Print (3);
+        // "x" the field does not take at all (2).
+        for (const auto& [value, status] : { std::pair { "1.2.3", 3 }, std::pair { "x", 2 } }) {
+            QCOMPARE(test::runProgram(program,
+                         { QStringLiteral("-q"), QStringLiteral("-o"), file, QStringLiteral("--set"),
+                             QStringLiteral("%1=%2").arg(kNumber).arg(QLatin1String(value)), m_folder.path() },
+                         &out, &err, 120000),
+                status);
+            QVERIFY2(err.contains(QStringLiteral("条件 %1").arg(kNumber)), qPrintable(err));
+        }
     }
 };
 

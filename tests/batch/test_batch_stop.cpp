@@ -253,6 +253,7 @@ private Q_SLOTS:
         start(batch, folder, out, QStringLiteral("any"), extra);
         if (extra.isEmpty()) {
             QVERIFY2(m_silent.waitForNewConnection(kEndMs), "joken-batch never connected");
+            QVERIFY(batch.processId() > 0); // never kill(0, ...): this test's own process group
             ::kill(static_cast<pid_t>(batch.processId()), SIGINT);
         }
         QString err;
