@@ -8,6 +8,7 @@
 #include "core/report/ReportRun.h"
 #include "core/starter/StarterReport.h"
 #include "platform/Error.h"
+#include "platform/ShownText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,19 +24,9 @@
 namespace joken::batch {
 namespace {
 
-// A message as a terminal can show it whole: a control character (a NUL
-// from a file, say) would cut it or act on the terminal, so each is shown as
-// its picture (U+2400...); line ends and tabs stay.
 QByteArray shownBytes(const QString& text)
 {
-    QString shown = text;
-    for (QChar& c : shown) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\n' && u != u'\t') || u == 0x7f) {
-            c = QChar(u == 0x7f ? char16_t(0x2421) : char16_t(0x2400 + u));
-        }
-    }
-    return shown.toUtf8();
+    return shownText(text).toUtf8();
 }
 
 void printErr(const QString& text)

@@ -1,5 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/ShownText.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
@@ -31,7 +33,7 @@ MessagePresenter* g_presenter = nullptr;
 
 void show(MessageKind kind, const QString& title, const QString& text)
 {
-    presenter()->present(Message{kind, title, text});
+    presenter()->present(Message{kind, title, shownText(text)});
 }
 
 } // namespace
