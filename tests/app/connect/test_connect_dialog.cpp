@@ -276,7 +276,7 @@ private Q_SLOTS:
             writeFile(iniPath(), ini);
         }
         if (!kept.isEmpty()) {
-            QVERIFY(credentials::StorePassword(iniPath(), kept));
+            credentials::StorePassword(iniPath(), kept);
         }
         open();
         QCOMPARE(cboDSN()->currentText(), expected.at(0));

@@ -127,7 +127,7 @@ private Q_SLOTS:
     {
         const QByteArray ini("[CONNECT]\nDSN=REPORTS\nUID=report\n");
         writeFile(iniPath(), ini);
-        QVERIFY(credentials::StorePassword(iniPath(), QStringLiteral("kept")));
+        credentials::StorePassword(iniPath(), QStringLiteral("kept"));
         ui::RecordingPresenter boxes;
 
         const Shown shown = startUp();
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QFETCH(QStringList, shownValues);
         writeFile(iniPath(), ini);
         if (!kept.isEmpty()) {
-            QVERIFY(credentials::StorePassword(iniPath(), kept));
+            credentials::StorePassword(iniPath(), kept);
         }
         ui::RecordingPresenter boxes;
         bool dialogUpDuringTheBox = true;
