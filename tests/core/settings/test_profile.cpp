@@ -246,8 +246,9 @@ private Q_SLOTS:
         writeBytes(target, "[CONNECT]\nDSN=1\n");
         QVERIFY(QFile::link(target, link));
         QCOMPARE(GetIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")), QStringLiteral("1"));
-        PutIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2"));
-        RemoveIniKey(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"));
+        QVERIFY_THROWS_EXCEPTION(Error,
+            PutIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2")));
+        QVERIFY_THROWS_EXCEPTION(Error, RemoveIniKey(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readBytes(target), QByteArray("[CONNECT]\nDSN=1\n"));
         QFile::remove(link);
