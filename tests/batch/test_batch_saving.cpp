@@ -158,7 +158,7 @@ private Q_SLOTS:
         const QString home = path(QStringLiteral("home-") + name);
         QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
         test::ReadOnlyFolder readOnly(configWritable ? QString() : home + QStringLiteral("/.config"));
-        if (!configWritable && !readOnly.isReadOnly()) {
+        if (!readOnly.why().isEmpty()) {
             QSKIP(qPrintable(readOnly.why()));
         }
         std::unique_ptr<QProcess> fake;
@@ -192,7 +192,10 @@ private Q_SLOTS:
             // The clear copy goes exactly when the password is kept elsewhere.
             QCOMPARE(test::readAll(ini).contains("PWD=" + password.toUtf8()), !sealed);
         }
-        fake.reset(); // ends the keyring before the sealed store is read
+        if (fake) { // ends the keyring before the sealed store is read
+            fake->kill();
+            fake->waitForFinished();
+        }
         readOnly.restore();
         for (const QString& text : told) {
             QVERIFY2(err.contains(text), qPrintable(QStringLiteral("「%1」がない:\n%2").arg(text, err)));

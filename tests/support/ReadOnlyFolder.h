@@ -21,9 +21,13 @@ namespace joken::test {
 class ReadOnlyFolder
 {
 public:
+    // An empty path: nothing is changed (for tables where only some rows need one).
     explicit ReadOnlyFolder(const QString& path)
         : m_path(QFile::encodeName(path))
     {
+        if (path.isEmpty()) {
+            return;
+        }
         if (::geteuid() != 0) {
             struct stat info
             {
