@@ -160,6 +160,7 @@ QString batchHelpText()
         "終了コード: 0 出力した（--check: 印刷できる、--new: 作った） / 1 --check: 印刷できない /\n"
         "            2 引数の誤り / 3 条件が正しくない / 4 接続できない / 5 クエリの失敗 /\n"
         "            6 ブックの出力の失敗 /\n"
+        "            7 --new: レポートは作ったが、パスワードを保存できなかった /\n"
         "            130 (SIGINT)・143 (SIGTERM) で中止（ブックは残さない）\n"
         "\n"
         "Usage: joken-batch [options] REPORT_FOLDER\n"
@@ -194,6 +195,7 @@ QString batchHelpText()
         "Exit status: 0 written (--check: can run; --new: made); 1 --check: cannot run;\n"
         "             2 bad arguments; 3 a condition refused; 4 connection failed;\n"
         "             5 query failed; 6 workbook failed;\n"
+        "             7 --new: the report was made but the password could not be kept;\n"
         "             130/143 stopped by SIGINT/SIGTERM (no file is left)\n");
 }
 

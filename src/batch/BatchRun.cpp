@@ -167,7 +167,7 @@ std::optional<ConnectSettings> connectSettings(const ReportRun& run, const Batch
     if (options.passwordFromStdin) {
         settings.pwd = readPasswordLine();
     } else if (saved && settings.dsn == file.dsn && settings.uid == file.uid) {
-        settings.pwd = ReadSavedPassword(run.connectIniPath());
+        FillSavedPassword(run.connectIniPath(), settings);
     }
     return settings;
 }
@@ -217,6 +217,18 @@ int runNew(const BatchOptions& options)
         }
         if (!made.link.isEmpty()) {
             printOut(made.link + QStringLiteral(" -> ") + starter.program);
+        }
+        // Keeping the password is part of the job: the report is made, but
+        // a run without --password-stdin would not connect.
+        for (const QString& warning : made.warnings) {
+            printMessage(ReportMessage { made.passwordKept ? ReportMessage::Severity::Warning
+                                                           : ReportMessage::Severity::Error,
+                warning });
+        }
+        if (!made.passwordKept) {
+            printErr(QStringLiteral("レポートは作りましたが、パスワードを保存できませんでした。"
+                                    "実行するときは --password-stdin でパスワードを渡してください。"));
+            return kNotSaved;
         }
         printErr(QStringLiteral("次に: joken-batch --check %1").arg(starter.folder));
         return kWritten;
@@ -321,7 +333,10 @@ int runBatch(const QList<QByteArray>& arguments)
             run.cancelQuery();
         });
         try {
-            run.connect(*settings, abandon.get_token());
+            // The report runs even when a clear PWD= could not be moved: warnings only.
+            for (const ReportMessage& warning : run.connect(*settings, abandon.get_token())) {
+                printMessage(warning);
+            }
         } catch (const Error& e) {
             if (const int stoppedBy = stopSignal()) {
                 printMessage(ReportMessage::warning(

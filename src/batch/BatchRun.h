@@ -15,6 +15,7 @@ enum ExitStatus {
     kConnectionFailed = 4,
     kQueryFailed = 5,
     kWorkbookFailed = 6,
+    kNotSaved = 7, // --new: the report was made, but the password could not be kept
     // Stopped by a signal: 128 + its number (SIGINT 130, SIGTERM 143), no file left.
     kInterrupted = 128,
 };

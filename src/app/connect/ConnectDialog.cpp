@@ -165,10 +165,14 @@ void ConnectDialog::ListDataSources()
 
 void ConnectDialog::SaveConnectSettings(const QString& connectedPassword)
 {
-    // Connected either way: a settings file that may not be written is told,
-    // and the next start asks again.
+    // Connected either way: what could not be saved is told, with where the
+    // password is now, and the next start asks again for what is missing.
     try {
-        m_run.saveSettings(ConnectSettings { m_cboDSN->currentText(), m_txtUID->text(), connectedPassword });
+        const QList<ReportMessage> warnings = m_run.saveSettings(
+            ConnectSettings { m_cboDSN->currentText(), m_txtUID->text(), connectedPassword });
+        for (const ReportMessage& warning : warnings) {
+            ui::showWarning(QStringLiteral("接続しましたが、") + warning.text);
+        }
     } catch (const Error& e) {
         ui::showError(e.description());
     }

@@ -32,10 +32,11 @@ bool ConnectAtStartup(ReportRun& run, QWidget* parent)
     ConnectSettings saved;
     if (run.hasSavedSettings()) {
         std::optional<QString> failure;
+        QList<ReportMessage> warnings;
         runOffThread([&] {
             try {
                 saved = run.savedSettings();
-                run.connect(saved);
+                warnings = run.connect(saved);
             } catch (const Error& e) {
                 failure = e.description();
             } catch (const std::exception& e) {
@@ -43,6 +44,9 @@ bool ConnectAtStartup(ReportRun& run, QWidget* parent)
             }
         });
         if (!failure) {
+            for (const ReportMessage& warning : warnings) {
+                ui::showWarning(warning.text);
+            }
             return true;
         }
         ui::showError(*failure);

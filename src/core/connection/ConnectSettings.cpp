@@ -19,16 +19,27 @@ QString ConnectIniPathIn(const QString& programDir)
     return programDir + QStringLiteral("/CONNECT.INI");
 }
 
-QString ReadSavedPassword(const QString& iniPath)
+void FillSavedPassword(const QString& iniPath, ConnectSettings& settings)
 {
+    settings.pwd.clear();
+    settings.passwordFromFile = false;
     if (!FileExists(iniPath)) {
-        return {}; // no settings file, no settings: a password kept for it is stale
+        return; // no settings file, no settings: a password kept for it is stale
     }
     const QString inFile = GetIniValue(iniPath, kSection, kPwd);
     if (!inFile.isEmpty()) {
-        return inFile;
+        settings.pwd = inFile;
+        settings.passwordFromFile = true;
+        return;
     }
-    return credentials::LoadPassword(iniPath).value_or(QString());
+    settings.pwd = credentials::LoadPassword(iniPath).value_or(QString());
+}
+
+QString ReadSavedPassword(const QString& iniPath)
+{
+    ConnectSettings settings;
+    FillSavedPassword(iniPath, settings);
+    return settings.pwd;
 }
 
 int LoadConnectTimeout(const QString& iniPath)
@@ -58,11 +69,14 @@ ConnectSettings LoadConnectNames(const QString& iniPath)
 ConnectSettings LoadConnectSettings(const QString& iniPath)
 {
     ConnectSettings settings = LoadConnectNames(iniPath);
-    settings.pwd = ReadSavedPassword(iniPath);
+    FillSavedPassword(iniPath, settings);
     return settings;
 }
 
-void SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings)
+namespace {
+
+// Refuses a CONNECT.INI that must not be written (a link, a folder, a device).
+void refuseOddTarget(const QString& iniPath)
 {
     const ErrorPlace place { iniPath, kSection, {}, {} };
     switch (writeTargetOf(iniPath)) {
@@ -84,10 +98,129 @@ void SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings
     case WriteTarget::Unknown:
         break;
     }
-    PutIniValue(iniPath, kSection, kDsn, settings.dsn);
-    PutIniValue(iniPath, kSection, kUid, settings.uid);
-    RemoveIniKey(iniPath, kSection, kPwd);
-    credentials::StorePassword(iniPath, settings.pwd);
+}
+
+// Keeps the password in protected form; a failure goes into the result.
+bool storeProtected(const QString& iniPath, const QString& password, SavedSettings& saved)
+{
+    try {
+        const credentials::KeptPassword kept = credentials::StorePassword(iniPath, password);
+        saved.password = kept.inKeyring() ? SavedSettings::PasswordPlace::Keyring
+                                          : SavedSettings::PasswordPlace::SealedFile;
+        saved.sealedFile = kept.sealedFile;
+        saved.keyringProblem = kept.keyringProblem();
+        return true;
+    } catch (const Error& e) {
+        saved.failures.push_back(e);
+        return false;
+    }
+}
+
+// Where the password is when the protected store failed: the file's PWD= key
+// if that holds it, else nowhere.
+SavedSettings::PasswordPlace placeWithoutStore(const QString& iniPath, const QString& password)
+{
+    return !password.isEmpty() && GetIniValue(iniPath, kSection, kPwd) == password
+        ? SavedSettings::PasswordPlace::ClearKey
+        : SavedSettings::PasswordPlace::Nowhere;
+}
+
+} // namespace
+
+QString SavedSettings::warning() const
+{
+    if (complete()) {
+        return {};
+    }
+    QStringList lines;
+    lines << QStringLiteral("保存できなかったものがあります。");
+    for (const Error& failure : failures) {
+        lines << failure.description();
+    }
+    if (!namesWritten) {
+        lines << QStringLiteral("データソースとユーザーは CONNECT.INI に保存されていません。");
+    }
+    switch (password) {
+    case PasswordPlace::Keyring:
+        lines << QStringLiteral("パスワードはデスクトップのキーリングに保存しました。");
+        break;
+    case PasswordPlace::SealedFile:
+        lines << QStringLiteral("パスワードは暗号化して %1 に保存しました。").arg(sealedFile);
+        break;
+    case PasswordPlace::ClearKey:
+        lines << QStringLiteral("パスワードは CONNECT.INI の PWD= に暗号化されないまま残しています。");
+        break;
+    case PasswordPlace::Nowhere:
+        lines << QStringLiteral("パスワードはどこにも保存されていません。次の接続では、もう一度入力してください。");
+        break;
+    }
+    if (clearKeyLeft) {
+        lines << QStringLiteral("CONNECT.INI の PWD= にも暗号化されていないパスワードが残っています。"
+                                "その行を消してください。");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList SavedSettings::messages() const
+{
+    if (!complete()) {
+        return { warning() };
+    }
+    if (!keyringProblem.isEmpty()) {
+        return { keyringProblem + QLatin1Char('\n')
+            + QStringLiteral("パスワードは暗号化して %1 に保存しました。").arg(sealedFile) };
+    }
+    return {};
+}
+
+SavedSettings SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings)
+{
+    refuseOddTarget(iniPath);
+    SavedSettings saved;
+    // The password first: the clear key goes only once it is kept elsewhere.
+    const bool stored = storeProtected(iniPath, settings.pwd, saved);
+    QList<IniEdit> edits { { kDsn, settings.dsn }, { kUid, settings.uid } };
+    if (stored) {
+        edits << IniEdit { kPwd, std::nullopt };
+    } else if (!GetIniValue(iniPath, kSection, kPwd).isEmpty()) {
+        edits << IniEdit { kPwd, settings.pwd }; // the clear copy follows the password that connected
+    }
+    try {
+        EditIniSection(iniPath, kSection, edits);
+    } catch (const Error& e) {
+        saved.failures.push_back(e);
+        saved.namesWritten = false;
+        saved.clearKeyLeft = stored && !GetIniValue(iniPath, kSection, kPwd).isEmpty();
+    }
+    if (!stored) {
+        saved.password = placeWithoutStore(iniPath, settings.pwd);
+    }
+    return saved;
+}
+
+SavedSettings MoveClearPassword(const QString& iniPath, const QString& password)
+{
+    SavedSettings saved;
+    if (!storeProtected(iniPath, password, saved)) {
+        saved.password = placeWithoutStore(iniPath, password);
+        return saved;
+    }
+    // Removed only while it still holds the password just kept.
+    if (GetIniValue(iniPath, kSection, kPwd) != password) {
+        return saved;
+    }
+    try {
+        if (writeTargetOf(iniPath) == WriteTarget::Link) {
+            throw Error(ErrorKind::File,
+                QStringLiteral("%1 はシンボリックリンクなので、PWD= の行を消しませんでした。").arg(iniPath),
+                ErrorPlace { iniPath, kSection, kPwd, {} });
+        }
+        RemoveIniKey(iniPath, kSection, kPwd);
+    } catch (const Error& e) {
+        saved.failures.push_back(e);
+        saved.clearKeyLeft = true;
+    }
+    return saved;
 }
 
 } // namespace joken

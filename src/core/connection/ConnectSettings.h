@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace joken {
 
@@ -22,6 +26,9 @@ struct ConnectSettings
     QString dsn;
     QString uid;
     QString pwd;
+    // The password is CONNECT.INI's clear PWD= key (an older file): the first
+    // connection with it moves it into protected keeping.
+    bool passwordFromFile = false;
     // Seconds to wait for the connection and each query (CONNECT.INI's
     // TIMEOUT key; 0: no limit). Nothing: take CONNECT.INI's.
     std::optional<int> timeoutSeconds;
@@ -35,6 +42,10 @@ QString ConnectIniPathIn(const QString& programDir);
 // the empty text; the empty text when the file is not there. Needs no window.
 QString ReadSavedPassword(const QString& iniPath);
 
+// Puts the saved password (as ReadSavedPassword) into the settings, and
+// whether it is the file's clear PWD= key.
+void FillSavedPassword(const QString& iniPath, ConnectSettings& settings);
+
 // DSN, UID and TIMEOUT as the file holds them, no password (the store is
 // not asked). Throws joken::Error (InvalidSetting, with the place) for a
 // TIMEOUT that is not a number of seconds from 0.
@@ -47,11 +58,51 @@ int LoadConnectTimeout(const QString& iniPath);
 // DSN and UID as the file holds them, the password by ReadSavedPassword.
 ConnectSettings LoadConnectSettings(const QString& iniPath);
 
-// Saves settings that connected: DSN and UID written to the file, any "PWD"
-// key removed, the password kept only in protected form. A CONNECT.INI that
-// is a symbolic link, a folder or a device is refused (joken::Error, File)
-// and nothing is saved; it is never followed for writing. Otherwise a part
-// that cannot be saved is passed over; the file is never left half written.
-void SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings);
+// What saving connection settings came to, part by part. Code decides on
+// the fields; the texts are for the user (Japanese).
+struct SavedSettings
+{
+    // Where the password that connected is kept now.
+    enum class PasswordPlace {
+        Keyring, // the desktop's keyring
+        SealedFile, // sealed in a file of the user's own (sealedFile)
+        ClearKey, // only as CONNECT.INI's clear PWD= key: the protected store failed
+        Nowhere, // not saved at all: the next connection asks for it
+    };
+    PasswordPlace password = PasswordPlace::Keyring;
+    QString sealedFile;
+    bool namesWritten = true; // DSN and UID are in CONNECT.INI
+    bool clearKeyLeft = false; // kept in protected form, but PWD= could not be removed
+    // Every part that was not saved, with its kind and place.
+    std::vector<Error> failures;
+    // The keyring answered but did not take the password (locked, refused).
+    QString keyringProblem;
+
+    bool passwordKept() const
+    {
+        return password == PasswordPlace::Keyring || password == PasswordPlace::SealedFile;
+    }
+    bool complete() const { return failures.empty() && !clearKeyLeft; }
+    // What was not saved and where the password is now; empty when all was saved.
+    QString warning() const;
+    // What to show: the warning, else a note when the keyring did not take
+    // the password and the sealed file holds it; else nothing.
+    QStringList messages() const;
+};
+
+// Saves settings that connected: the password first, in protected form;
+// then DSN and UID written to the file, and the "PWD" key removed only when
+// the password is kept in protected form (when it is not, an existing PWD=
+// key is set to the password that connected, so it is never lost). A
+// CONNECT.INI that is a symbolic link, a folder or a device is refused
+// (joken::Error, File) and nothing is saved; it is never followed for
+// writing. Every other part that cannot be saved is told in the result;
+// the file is never left half written.
+SavedSettings SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings);
+
+// After a connection with CONNECT.INI's clear PWD= key: keeps the password
+// in protected form and then removes the key; when the protected store
+// fails the key stays. Never throws; the result tells what happened.
+SavedSettings MoveClearPassword(const QString& iniPath, const QString& password);
 
 } // namespace joken

@@ -34,6 +34,15 @@ QString describe(const std::exception& e)
     return QStringLiteral("予期しないエラーが発生しました: %1").arg(QString::fromLocal8Bit(e.what()));
 }
 
+QList<ReportMessage> warningsOf(const SavedSettings& saved)
+{
+    QList<ReportMessage> messages;
+    for (const QString& text : saved.messages()) {
+        messages << ReportMessage::warning(text);
+    }
+    return messages;
+}
+
 QString cancelledText()
 {
     return QStringLiteral("印刷をキャンセルしました。ブックは作成していません。");
@@ -124,7 +133,7 @@ ConnectSettings ReportRun::savedSettings() const
     return LoadConnectSettings(connectIniPath());
 }
 
-void ReportRun::connect(const ConnectSettings& settings, std::stop_token abandon)
+QList<ReportMessage> ReportRun::connect(const ConnectSettings& settings, std::stop_token abandon)
 {
     m_command.reset();
     ConnectSettings withTimeout = settings;
@@ -132,11 +141,15 @@ void ReportRun::connect(const ConnectSettings& settings, std::stop_token abandon
         withTimeout.timeoutSeconds = LoadConnectTimeout(connectIniPath());
     }
     openConnection(m_connection, withTimeout, std::move(abandon));
+    if (!settings.passwordFromFile) {
+        return {};
+    }
+    return warningsOf(MoveClearPassword(connectIniPath(), settings.pwd));
 }
 
-void ReportRun::saveSettings(const ConnectSettings& settings)
+QList<ReportMessage> ReportRun::saveSettings(const ConnectSettings& settings)
 {
-    SaveConnectSettings(connectIniPath(), settings);
+    return warningsOf(SaveConnectSettings(connectIniPath(), settings));
 }
 
 void ReportRun::disconnect() noexcept

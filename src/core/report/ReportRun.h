@@ -65,11 +65,17 @@ public:
     // HYT01 when TIMEOUT passed first, HY008 when stop was requested on
     // `abandon`'s source first (from any thread). A connect given up goes on
     // in the driver (ConnectsStillRunning()).
-    void connect(const ConnectSettings& settings, std::stop_token abandon = {});
+    // Once connected with CONNECT.INI's clear PWD= key (an older file), the
+    // password moves into protected keeping and the key is removed; when
+    // that fails the key stays, and the warnings returned say so (the
+    // connection stands either way).
+    QList<ReportMessage> connect(const ConnectSettings& settings, std::stop_token abandon = {});
     // Saves settings that connected: data source and user in CONNECT.INI,
     // the password in protected form only. Throws joken::Error (File) when
     // CONNECT.INI is a link, a folder or a device: nothing is saved then.
-    void saveSettings(const ConnectSettings& settings);
+    // Returns warnings for every part that could not be saved, saying
+    // where the password is now.
+    QList<ReportMessage> saveSettings(const ConnectSettings& settings);
     bool isConnected() const { return m_connection.isOpen(); }
     // Closes the connection. Never fails.
     void disconnect() noexcept;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace joken {
 
@@ -18,11 +20,22 @@ QString GetIniValue(const QString& path, const QString& section, const QString& 
 // other lines stay as they were; the file's encoding and permissions are kept; the file is replaced
 // atomically. Only a regular file (or a missing one) is written: a symbolic
 // link, a folder or a device is left alone, and a link is never followed.
-// Never fails (a failed write is lost in silence).
+// Throws joken::Error (File, with the file, section and key as its place)
+// when the file is not written; the old file is then whole.
 void PutIniValue(const QString& path, const QString& section, const QString& key, const QString& value);
 
-// The removal alone (the first half of PutIniValue). Never fails.
+// The removal alone (the first half of PutIniValue). A missing file or key
+// is nothing to do. Throws as PutIniValue.
 void RemoveIniKey(const QString& path, const QString& section, const QString& key);
+
+// Several keys of one section in one rewrite: each key is removed, then
+// written again when it has a value. Throws as PutIniValue.
+struct IniEdit
+{
+    QString key;
+    std::optional<QString> value; // nothing: only removed
+};
+void EditIniSection(const QString& path, const QString& section, const QList<IniEdit>& edits);
 
 // One reading of a profile file, for a task that looks up many keys (a
 // window definition reads thousands): the file is read once, every lookup

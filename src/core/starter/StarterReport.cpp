@@ -387,7 +387,13 @@ StarterResult CreateStarterReport(const StarterOptions& options)
         throw;
     }
     if (!options.settings.pwd.isEmpty()) {
-        SaveConnectSettings(connectIni, options.settings);
+        const SavedSettings saved = SaveConnectSettings(connectIni, options.settings);
+        result.passwordKept = saved.passwordKept();
+        if (!saved.complete()) {
+            result.warnings << saved.warning();
+        } else {
+            result.notes << saved.messages();
+        }
     }
     if (!options.program.isEmpty()) {
         const QString link = folder.absoluteFilePath(QStringLiteral("joken"));

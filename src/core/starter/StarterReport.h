@@ -23,6 +23,11 @@ struct StarterResult
     QStringList files; // full paths, in the order written
     QString link; // the folder's "joken" link; empty when none was made
     QStringList notes; // what the author should know (Japanese)
+    // A password was given and is kept in protected form (or none was given).
+    bool passwordKept = true;
+    // What could not be saved of the connection settings and where the
+    // password is now (Japanese); empty when all was saved.
+    QStringList warnings;
 };
 
 // Makes a working report folder: a MAIN.INI with one control of every type
@@ -32,7 +37,8 @@ struct StarterResult
 // source and user, and the link "joken" to the program. Connects to read the
 // table's columns (and a few values for the list). Throws joken::Error
 // (Usage for files already there, Database for the data source, File for a
-// file that cannot be written); nothing is left half written.
+// file that cannot be written); nothing is left half written. A password
+// that cannot be kept leaves the files made: the result says so.
 StarterResult CreateStarterReport(const StarterOptions& options);
 
 } // namespace joken

@@ -1,5 +1,6 @@
 #include "platform/credentials/Credentials.h"
 
+#include "platform/Error.h"
 #include "platform/credentials/SealedStore.h"
 #include "platform/credentials/SecretService.h"
 
@@ -15,15 +16,54 @@ QString SettingsFileKey(const QString& settingsFile)
     return folder.isEmpty() ? info.filePath() : QDir(folder).filePath(info.fileName());
 }
 
-bool StorePassword(const QString& settingsFile, const QString& password)
+QString KeptPassword::keyringProblem() const
+{
+    const QString words = keyringWords.isEmpty() ? QString() : QStringLiteral("（%1）").arg(keyringWords);
+    switch (keyring) {
+    case Keyring::Locked:
+        return QStringLiteral("デスクトップのキーリングがロックされていて、パスワードを保存できませんでした%1。")
+            .arg(words);
+    case Keyring::Refused:
+        return QStringLiteral("デスクトップのキーリングがパスワードの保存を拒否しました%1。").arg(words);
+    case Keyring::Absent:
+    case Keyring::Kept:
+        break;
+    }
+    return {};
+}
+
+KeptPassword StorePassword(const QString& settingsFile, const QString& password)
 {
     const QString key = SettingsFileKey(settingsFile);
     const SealedStore sealed = SealedStore::forCurrentUser();
-    if (secret_service::Available() && secret_service::Store(key, password)) {
-        sealed.remove(key); // an older copy sealed while no keyring answered
-        return true;
+    KeptPassword kept;
+    if (secret_service::Available()) {
+        const secret_service::StoreAnswer answer = secret_service::Store(key, password);
+        switch (answer.kind) {
+        case secret_service::StoreAnswer::Kind::Kept:
+            sealed.remove(key); // an older copy sealed while no keyring answered
+            kept.keyring = KeptPassword::Keyring::Kept;
+            return kept;
+        case secret_service::StoreAnswer::Kind::Locked:
+            kept.keyring = KeptPassword::Keyring::Locked;
+            break;
+        case secret_service::StoreAnswer::Kind::Refused:
+        case secret_service::StoreAnswer::Kind::NoAnswer:
+            kept.keyring = KeptPassword::Keyring::Refused;
+            break;
+        }
+        kept.keyringWords = answer.words;
     }
-    return sealed.store(key, password);
+    try {
+        kept.sealedFile = sealed.store(key, password);
+    } catch (const Error& e) {
+        const QString keyring = kept.keyringProblem();
+        const QString sealedText = keyring.isEmpty()
+            ? QStringLiteral("パスワードを暗号化したファイルに保存できませんでした。\n")
+            : keyring + QStringLiteral("\n暗号化したファイルにも保存できませんでした。\n");
+        throw Error(ErrorKind::Credentials, sealedText + e.description(), e.place());
+    }
+    return kept;
 }
 
 std::optional<QString> LoadPassword(const QString& settingsFile)

@@ -1,11 +1,15 @@
 #include "platform/credentials/SealedStore.h"
 
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -49,20 +53,68 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
-// Creates the folder (and its parents) and makes it ours alone.
-bool ensurePrivateDir(const QString& dir)
+// Why a file operation failed, in words for the user.
+QString reasonOf(int error)
 {
-    if (!QDir().mkpath(dir)) {
-        return false;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが拒否されました。");
+    case EROFS:
+        return QStringLiteral("読み取り専用の場所です。");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("ディスクの空き容量が足りません。");
+    case ENOTDIR:
+    case EEXIST:
+        return QStringLiteral("フォルダーの代わりにファイルがあります。");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
     }
-    const QByteArray native = nativePath(dir);
+}
+
+[[noreturn]] void fail(const QString& what, const QString& path, int error)
+{
+    throw Error(ErrorKind::File, QStringLiteral("%1: %2\n%3").arg(what, path, reasonOf(error)),
+        ErrorPlace { path, {}, {}, {} });
+}
+
+// Creates the folder (and its parents) and makes it ours alone. Throws
+// Error (File) naming the folder that could not be made or used.
+void ensurePrivateDir(const QString& dir)
+{
+    const QString clean = QDir::cleanPath(dir);
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+        const QString part = slash < 0 ? clean : clean.left(slash);
+        const QByteArray native = nativePath(part);
+        if (::mkdir(native.constData(), slash < 0 ? 0700 : 0755) != 0 && errno != EEXIST) {
+            fail(QStringLiteral("フォルダーを作れませんでした"), part, errno);
+        }
+        if (slash < 0) {
+            break;
+        }
+        from = slash + 1;
+    }
+    const QByteArray native = nativePath(clean);
     struct stat st
     {
     };
-    if (lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-        return false;
+    if (lstat(native.constData(), &st) != 0) {
+        fail(QStringLiteral("フォルダーを作れませんでした"), clean, errno);
     }
-    return (st.st_mode & 0777) == 0700 || chmod(native.constData(), 0700) == 0;
+    if (!S_ISDIR(st.st_mode)) {
+        fail(QStringLiteral("フォルダーを作れませんでした"), clean, ENOTDIR);
+    }
+    if (st.st_uid != geteuid()) {
+        throw Error(ErrorKind::Credentials,
+            QStringLiteral("フォルダー %1 は別のユーザーのものなので、パスワードを保存しません。").arg(clean),
+            ErrorPlace { clean, {}, {}, {} });
+    }
+    if ((st.st_mode & 0777) != 0700 && chmod(native.constData(), 0700) != 0) {
+        fail(QStringLiteral("フォルダーを自分だけのものにできませんでした"), clean, errno);
+    }
 }
 
 bool writeAll(int fd, const char* data, qsizetype size)
@@ -83,8 +135,9 @@ bool writeAll(int fd, const char* data, qsizetype size)
 
 // Writes a new file readable by its owner only: a temporary file in the same
 // folder, then put in place. With keepExisting an existing file wins (the
-// key that another run made first must not be replaced).
-bool writePrivateFile(const QString& path, const QByteArray& data, bool keepExisting)
+// key that another run made first must not be replaced). Returns 0 or the
+// errno of the failure.
+int writePrivateFile(const QString& path, const QByteArray& data, bool keepExisting)
 {
     std::array<unsigned char, 8> salt {};
     randombytes_buf(salt.data(), salt.size());
@@ -93,17 +146,25 @@ bool writePrivateFile(const QString& path, const QByteArray& data, bool keepExis
     const QByteArray nativeTmp = nativePath(tmp);
     const int fd = ::open(nativeTmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        return false;
+        return errno;
     }
-    bool ok = writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
+    int error = 0;
+    if (!writeAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0) {
         const QByteArray nativeFinal = nativePath(path);
-        ok = keepExisting ? ::link(nativeTmp.constData(), nativeFinal.constData()) == 0
-                          : ::rename(nativeTmp.constData(), nativeFinal.constData()) == 0;
+        const int done = keepExisting ? ::link(nativeTmp.constData(), nativeFinal.constData())
+                                      : ::rename(nativeTmp.constData(), nativeFinal.constData());
+        if (done != 0) {
+            error = errno;
+        }
     }
     ::unlink(nativeTmp.constData()); // after link(), or when anything failed
-    return ok;
+    return error;
 }
 
 // Reads a small file that must be a regular file of ours (no link followed).
@@ -146,22 +207,33 @@ bool readKey(const QString& keyFile, Key* key)
     return ok;
 }
 
-// The user's key; made on first use when create is set.
-bool userKey(const QString& keyDir, const QString& keyFile, bool create, Key* key)
+// The user's key; made on first use. Throws Error (File, Credentials) when
+// there is none and none can be made.
+void userKeyForStoring(const QString& keyDir, const QString& keyFile, Key* key)
 {
     if (readKey(keyFile, key)) {
-        return true;
+        return;
     }
-    if (!create || QFile::exists(keyFile) || !ensurePrivateDir(keyDir)) {
-        return false; // a key that is there but unreadable is never replaced
+    if (QFileInfo::exists(keyFile) || QFileInfo(keyFile).isSymLink()) {
+        // A key that is there but unreadable is never replaced: it may open
+        // the passwords sealed before.
+        throw Error(ErrorKind::Credentials,
+            QStringLiteral("パスワードを暗号化する鍵 %1 を読めません（壊れているか、自分のファイルではありません）。"
+                           "この鍵は置き換えません。")
+                .arg(keyFile),
+            ErrorPlace { keyFile, {}, {}, {} });
     }
+    ensurePrivateDir(keyDir);
     Key fresh {};
     const Wiper wipeFresh(fresh.data(), fresh.size());
     crypto_secretbox_keygen(fresh.data());
     QByteArray bytes(reinterpret_cast<const char*>(fresh.data()), static_cast<qsizetype>(fresh.size()));
-    writePrivateFile(keyFile, bytes, /*keepExisting=*/true);
+    const int error = writePrivateFile(keyFile, bytes, /*keepExisting=*/true);
     sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    return readKey(keyFile, key); // another run may have made its key first
+    if (readKey(keyFile, key)) {
+        return; // ours, or the one another run made first
+    }
+    fail(QStringLiteral("パスワードを暗号化する鍵を書けませんでした"), keyFile, error != 0 ? error : EIO);
 }
 
 } // namespace
@@ -197,16 +269,15 @@ QString SealedStore::sealedFilePath(const QString& key) const
     return QDir(m_dataDir).filePath(QString::fromLatin1(hex) + QStringLiteral(".sealed"));
 }
 
-bool SealedStore::store(const QString& key, const QString& password) const
+QString SealedStore::store(const QString& key, const QString& password) const
 {
     if (!sodiumReady()) {
-        return false;
+        throw Error(ErrorKind::Credentials, QStringLiteral("暗号化ライブラリ (libsodium) を初期化できませんでした。"));
     }
     Key secret {};
     const Wiper wipeSecret(secret.data(), secret.size());
-    if (!userKey(m_keyDir, keyFilePath(), /*create=*/true, &secret) || !ensurePrivateDir(m_dataDir)) {
-        return false;
-    }
+    userKeyForStoring(m_keyDir, keyFilePath(), &secret);
+    ensurePrivateDir(m_dataDir);
     // The settings file's key travels inside the box: a sealed copy moved to
     // another file's name does not open for that file.
     const QByteArray keyUtf8 = key.toUtf8();
@@ -225,7 +296,11 @@ bool SealedStore::store(const QString& key, const QString& password) const
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
         reinterpret_cast<const unsigned char*>(plain.constData()),
         static_cast<unsigned long long>(plain.size()), nonce, secret.data());
-    return writePrivateFile(sealedFilePath(key), sealed, /*keepExisting=*/false);
+    const QString file = sealedFilePath(key);
+    if (const int error = writePrivateFile(file, sealed, /*keepExisting=*/false)) {
+        fail(QStringLiteral("暗号化したパスワードを書けませんでした"), file, error);
+    }
+    return file;
 }
 
 std::optional<QString> SealedStore::load(const QString& key) const
@@ -242,7 +317,7 @@ std::optional<QString> SealedStore::load(const QString& key) const
     }
     Key secret {};
     const Wiper wipeSecret(secret.data(), secret.size());
-    if (!userKey(m_keyDir, keyFilePath(), /*create=*/false, &secret)) {
+    if (!readKey(keyFilePath(), &secret)) {
         return std::nullopt;
     }
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData() + kMagicSize);

@@ -17,7 +17,10 @@ public:
     // $XDG_CONFIG_HOME/joken for the key, $XDG_DATA_HOME/joken for the data.
     static SealedStore forCurrentUser();
 
-    bool store(const QString& key, const QString& password) const;
+    // Seals the password and returns the sealed file's path. Throws
+    // joken::Error (File, Credentials) naming the file or folder that could
+    // not be written or used; an existing key is never replaced.
+    QString store(const QString& key, const QString& password) const;
     // Nothing when there is no sealed copy, no user key, or the copy was not
     // sealed with this user's key for this settings file.
     std::optional<QString> load(const QString& key) const;

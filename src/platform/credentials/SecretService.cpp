@@ -135,26 +135,40 @@ bool Available()
     return available;
 }
 
-bool Store(const QString& key, const QString& password)
+StoreAnswer Store(const QString& key, const QString& password)
 {
     const QByteArray keyUtf8 = key.toUtf8();
     QByteArray secret = password.toUtf8();
     const QByteArray label = QStringLiteral("Joken データベース パスワード (%1)").arg(key).toUtf8();
     GHashTable* attrs = attributes(keyUtf8);
-    const bool stored = runBounded<bool>(
+    const StoreAnswer answer = runBounded<StoreAnswer>(
         [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
             secret_password_storev(schema(), attrs, SECRET_COLLECTION_DEFAULT, label.constData(),
                 secret.constData(), cancellable, ready, data);
         },
         [](GAsyncResult* result) {
             GError* error = nullptr;
-            const bool ok = secret_password_store_finish(result, &error);
+            StoreAnswer stored;
+            if (!secret_password_store_finish(result, &error)) {
+                if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+                    stored.kind = StoreAnswer::Kind::Locked;
+                } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                    stored.kind = StoreAnswer::Kind::NoAnswer;
+                } else {
+                    stored.kind = StoreAnswer::Kind::Refused;
+                }
+                if (error) {
+                    // The D-Bus error name is no help to a user; the message may be.
+                    g_dbus_error_strip_remote_error(error);
+                    stored.words = QString::fromUtf8(error->message);
+                }
+            }
             g_clear_error(&error);
-            return ok;
+            return stored;
         });
     g_hash_table_unref(attrs);
     sodium_memzero(secret.data(), static_cast<std::size_t>(secret.size()));
-    return stored;
+    return answer;
 }
 
 std::optional<QString> Lookup(const QString& key)

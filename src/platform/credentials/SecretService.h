@@ -12,7 +12,19 @@ namespace joken::credentials::secret_service {
 // default collection. Never starts a bus; gives up within a few seconds.
 bool Available();
 
-bool Store(const QString& key, const QString& password);
+// How the service answered a store.
+struct StoreAnswer
+{
+    enum class Kind {
+        Kept,
+        Locked, // the keyring is locked and was not unlocked
+        Refused, // the service answered with an error (access denied, ...)
+        NoAnswer, // it did not answer in time
+    };
+    Kind kind = Kind::Kept;
+    QString words; // the service's own message, when it gave one
+};
+StoreAnswer Store(const QString& key, const QString& password);
 std::optional<QString> Lookup(const QString& key);
 bool Clear(const QString& key);
 

@@ -3,9 +3,11 @@
 #include "core/connection/ConnectSettings.h"
 #include "core/report/ReportRun.h"
 #include "platform/credentials/Credentials.h"
+#include "platform/credentials/SealedStore.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"
 #include "support/OdbcSandbox.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestFiles.h"
 #include "support/Widgets.h"
 
@@ -276,7 +278,7 @@ private Q_SLOTS:
             writeFile(iniPath(), ini);
         }
         if (!kept.isEmpty()) {
-            QVERIFY(credentials::StorePassword(iniPath(), kept));
+            credentials::StorePassword(iniPath(), kept);
         }
         open();
         QCOMPARE(cboDSN()->currentText(), expected.at(0));
@@ -459,6 +461,69 @@ private Q_SLOTS:
             QCOMPARE(cboDSN()->currentText(), shown);
             QVERIFY(!QFile::exists(iniPath()));
         }
+    }
+
+    // Connected, but what could not be saved is told in one warning, with
+    // where the password is now; a clear PWD= key stays until the password
+    // is kept in protected form.
+    void savingThatFailsIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("ini"); // "" = no CONNECT.INI
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<bool>("sealedWritable"); // the sealed store's folder
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QByteArray>("after"); // CONNECT.INI afterwards
+        const QString notNames = QStringLiteral("データソースとユーザーは CONNECT.INI に保存されていません");
+        QTest::newRow("read-only report folder")
+            << QByteArray() << false << true << QStringList { QStringLiteral("CONNECT.INI"), notNames,
+                   QStringLiteral("パスワードは暗号化して") }
+            << QByteArray("<missing>");
+        QTest::newRow("sealed store read-only, PWD= in the file")
+            << QByteArray("[CONNECT]\nDSN=REPORTS\nUID=report\nPWD=Clear-Pw-1\n") << true << false
+            << QStringList { QStringLiteral("暗号化したファイルに保存できませんでした"),
+                   QStringLiteral("PWD= に暗号化されないまま残しています") }
+            << QByteArray("[CONNECT]\nDSN=REPORTS\nUID=report\nPWD=Clear-Pw-1\n");
+        QTest::newRow("both read-only") << QByteArray() << false << false
+                                        << QStringList { notNames, QStringLiteral("どこにも保存されていません") }
+                                        << QByteArray("<missing>");
+    }
+    void savingThatFailsIsTold()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, folderWritable);
+        QFETCH(bool, sealedWritable);
+        QFETCH(QStringList, told);
+        QFETCH(QByteArray, after);
+        if (!ini.isEmpty()) {
+            writeFile(iniPath(), ini);
+        }
+        const credentials::SealedStore sealed = credentials::SealedStore::forCurrentUser();
+        const QString sealedFolder = QFileInfo(sealed.sealedFilePath(iniPath())).path();
+        QVERIFY(QDir().mkpath(sealedFolder));
+        QVERIFY(QDir().mkpath(QFileInfo(sealed.keyFilePath()).path()));
+        const test::ReadOnlyFolder folder(folderWritable ? QString() : m_folder->path());
+        const test::ReadOnlyFolder keys(sealedWritable ? QString() : QFileInfo(sealed.keyFilePath()).path());
+        const test::ReadOnlyFolder store(sealedWritable ? QString() : sealedFolder);
+        for (const test::ReadOnlyFolder* f : { &folder, &keys, &store }) {
+            if (!f->why().isEmpty()) {
+                QSKIP(qPrintable(f->why()));
+            }
+        }
+        ui::RecordingPresenter boxes;
+        open();
+        fill(QStringLiteral("REPORTS"), QStringLiteral("report"), QStringLiteral("Clear-Pw-1"));
+        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+
+        QVERIFY(m_run->isConnected());
+        QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(boxes.messages.size(), std::size_t(1));
+        QCOMPARE(boxes.messages.front().title, QStringLiteral("警告"));
+        const QString text = boxes.messages.front().text;
+        QVERIFY2(text.startsWith(QStringLiteral("接続しましたが、")), qPrintable(text));
+        for (const QString& part : told) {
+            QVERIFY2(text.contains(part), qPrintable(QStringLiteral("「%1」がない:\n%2").arg(part, text)));
+        }
+        QCOMPARE(readAll(iniPath()), after);
     }
 
     void cancelLeavesEverything()

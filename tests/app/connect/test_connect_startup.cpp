@@ -4,8 +4,10 @@
 #include "core/connection/Connection.h"
 #include "core/report/ReportRun.h"
 #include "platform/credentials/Credentials.h"
+#include "platform/credentials/SealedStore.h"
 #include "platform/ui/MessageBox.h"
 #include "support/OdbcSandbox.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestFiles.h"
 #include "support/Widgets.h"
 
@@ -127,7 +129,7 @@ private Q_SLOTS:
     {
         const QByteArray ini("[CONNECT]\nDSN=REPORTS\nUID=report\n");
         writeFile(iniPath(), ini);
-        QVERIFY(credentials::StorePassword(iniPath(), QStringLiteral("kept")));
+        credentials::StorePassword(iniPath(), QStringLiteral("kept"));
         ui::RecordingPresenter boxes;
 
         const Shown shown = startUp();
@@ -164,7 +166,7 @@ private Q_SLOTS:
         QFETCH(QStringList, shownValues);
         writeFile(iniPath(), ini);
         if (!kept.isEmpty()) {
-            QVERIFY(credentials::StorePassword(iniPath(), kept));
+            credentials::StorePassword(iniPath(), kept);
         }
         ui::RecordingPresenter boxes;
         bool dialogUpDuringTheBox = true;
@@ -253,6 +255,50 @@ private Q_SLOTS:
         QVERIFY2(!file.contains("PWD") && !file.contains("Old-Clear-9"), file.constData());
         QVERIFY2(file.contains("DSN=REPORTS"), file.constData());
         QCOMPARE(ReadSavedPassword(iniPath()), QStringLiteral("Old-Clear-9"));
+    }
+
+    // The silent start with an older file's clear PWD= moves the password
+    // into protected keeping; when that cannot be done, PWD= stays and a
+    // warning says so (the window is connected either way).
+    void startUpMovesAClearPassword_data()
+    {
+        QTest::addColumn<bool>("sealedWritable");
+        QTest::newRow("kept") << true;
+        QTest::newRow("sealed store read-only") << false;
+    }
+    void startUpMovesAClearPassword()
+    {
+        QFETCH(bool, sealedWritable);
+        if (!sealedWritable && qEnvironmentVariable("JOKEN_TEST_SESSION") == QLatin1String("keyring")) {
+            QSKIP("the keyring keeps the password here, whatever the sealed store's folders are");
+        }
+        const QByteArray ini("[CONNECT]\nDSN=REPORTS\nUID=report\nPWD=Old-Clear-9\n");
+        writeFile(iniPath(), ini);
+        const credentials::SealedStore sealed = credentials::SealedStore::forCurrentUser();
+        const QString keys = QFileInfo(sealed.keyFilePath()).path();
+        const QString store = QFileInfo(sealed.sealedFilePath(iniPath())).path();
+        QVERIFY(QDir().mkpath(keys) && QDir().mkpath(store));
+        const test::ReadOnlyFolder lockedKeys(sealedWritable ? QString() : keys);
+        const test::ReadOnlyFolder lockedStore(sealedWritable ? QString() : store);
+        if (!lockedKeys.why().isEmpty() || !lockedStore.why().isEmpty()) {
+            QSKIP(qPrintable(lockedKeys.why() + lockedStore.why()));
+        }
+        ui::RecordingPresenter boxes;
+
+        const Shown shown = startUp();
+        QVERIFY(!shown.dialog);
+        QVERIFY(m_run->isConnected());
+        if (sealedWritable) {
+            QCOMPARE(boxes.texts(), QStringList());
+            QCOMPARE(readAll(iniPath()), QByteArray("[CONNECT]\nDSN=REPORTS\nUID=report\n"));
+            QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), QStringLiteral("Old-Clear-9"));
+        } else {
+            QCOMPARE(boxes.messages.size(), std::size_t(1));
+            QCOMPARE(boxes.messages.front().title, QStringLiteral("警告"));
+            QVERIFY2(boxes.messages.front().text.contains(QStringLiteral("PWD= に暗号化されないまま残しています")),
+                qPrintable(boxes.messages.front().text));
+            QCOMPARE(readAll(iniPath()), ini);
+        }
     }
 
     // A server that takes its time: the window goes on handling its events

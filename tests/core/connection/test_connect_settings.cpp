@@ -64,7 +64,7 @@ private Q_SLOTS:
             writeFile(path, ini);
         }
         if (!kept.isEmpty()) {
-            QVERIFY(credentials::StorePassword(path, kept));
+            credentials::StorePassword(path, kept);
         }
         QCOMPARE(ReadSavedPassword(path), expected);
         QCOMPARE(LoadConnectSettings(path).pwd, expected);

@@ -1,11 +1,15 @@
 #include "SettingsTestFiles.h"
+#include "support/ReadOnlyFolder.h"
 #include "core/settings/Profile.h"
+#include "platform/Error.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace joken;
@@ -242,15 +246,17 @@ private Q_SLOTS:
         writeBytes(target, "[CONNECT]\nDSN=1\n");
         QVERIFY(QFile::link(target, link));
         QCOMPARE(GetIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")), QStringLiteral("1"));
-        PutIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2"));
-        RemoveIniKey(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"));
+        QVERIFY_THROWS_EXCEPTION(Error,
+            PutIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2")));
+        QVERIFY_THROWS_EXCEPTION(Error, RemoveIniKey(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readBytes(target), QByteArray("[CONNECT]\nDSN=1\n"));
         QFile::remove(link);
         QFile::remove(target);
     }
 
-    // A write that cannot be made is lost without a trace.
+    // A write that cannot be made is told (kind File, the file as its place)
+    // and leaves the old file whole and no stray file behind.
     void failedWriteLeavesNothing_data()
     {
         QTest::addColumn<QString>("kind");
@@ -258,8 +264,8 @@ private Q_SLOTS:
         QTest::newRow("path is a folder") << "folder";
         QTest::newRow("path is a pipe") << "pipe";
         QTest::newRow("empty path") << "empty";
+        QTest::newRow("read-only folder") << "read-only folder";
         if (permissionsBind()) {
-            QTest::newRow("read-only folder") << "read-only folder";
             QTest::newRow("unreadable file") << "unreadable";
         }
     }
@@ -270,6 +276,7 @@ private Q_SLOTS:
         const QString ini = dir.filePath(QStringLiteral("x.ini"));
         QString target = ini;
         const QByteArray before("[CONNECT]\nDSN=1\n");
+        std::unique_ptr<ReadOnlyFolder> readOnly;
         if (kind == QLatin1String("file as folder")) {
             writeBytes(ini, before);
             target = ini + QStringLiteral("/CONNECT.INI");
@@ -281,16 +288,33 @@ private Q_SLOTS:
             target.clear();
         } else if (kind == QLatin1String("read-only folder")) {
             writeBytes(ini, before);
-            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+            readOnly = std::make_unique<ReadOnlyFolder>(dir.path());
+            if (!readOnly->isReadOnly()) {
+                QSKIP(qPrintable(readOnly->why()));
+            }
         } else {
             writeBytes(ini, before);
             QVERIFY(QFile::setPermissions(ini, QFile::WriteOwner));
         }
 
-        PutIniValue(target, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2"));
-        RemoveIniKey(target, QStringLiteral("CONNECT"), QStringLiteral("DSN"));
+        const auto expectFileError = [&](const std::function<void()>& write) {
+            try {
+                write();
+                QFAIL("the write was not refused");
+            } catch (const Error& e) {
+                QCOMPARE(e.kind(), ErrorKind::File);
+                QCOMPARE(e.place().file, target);
+                QCOMPARE(e.place().key, QStringLiteral("DSN"));
+                QVERIFY(!e.description().isEmpty());
+            }
+        };
+        expectFileError(
+            [&] { PutIniValue(target, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2")); });
+        if (kind != QLatin1String("file as folder")) { // a missing file has no key to remove
+            expectFileError([&] { RemoveIniKey(target, QStringLiteral("CONNECT"), QStringLiteral("DSN")); });
+        }
 
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        readOnly.reset();
         QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
         const QFileInfo info(ini);
         if (kind == QLatin1String("folder")) {

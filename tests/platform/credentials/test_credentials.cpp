@@ -1,3 +1,4 @@
+#include "platform/Error.h"
 #include "platform/credentials/Credentials.h"
 #include "platform/credentials/SealedStore.h"
 #include "platform/credentials/SecretService.h"
@@ -95,7 +96,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, password);
         const QString file = settingsFile(QStringLiteral("a"));
-        QVERIFY(StorePassword(file, password));
+        const KeptPassword kept = StorePassword(file, password);
+        QCOMPARE(kept.inKeyring(), keyring());
+        QVERIFY(!kept.keyringFailed());
         const auto back = LoadPassword(file);
         QVERIFY(back.has_value());
         QCOMPARE(*back, password);
@@ -116,7 +119,7 @@ private Q_SLOTS:
             QSKIP("the keyring holds the password here");
         }
         const QString file = settingsFile(QStringLiteral("b"));
-        QVERIFY(StorePassword(file, QStringLiteral("only-mine")));
+        StorePassword(file, QStringLiteral("only-mine"));
         const SealedStore store = SealedStore::forCurrentUser();
         const QString sealedFile = store.sealedFilePath(SettingsFileKey(file));
         QCOMPARE(mode(store.keyFilePath()), 0600);
@@ -132,9 +135,9 @@ private Q_SLOTS:
     {
         const QString c = settingsFile(QStringLiteral("c"));
         const QString d = settingsFile(QStringLiteral("d"));
-        QVERIFY(StorePassword(c, QStringLiteral("for-c")));
-        QVERIFY(StorePassword(d, QStringLiteral("for-d")));
-        QVERIFY(StorePassword(d, QStringLiteral("for-d, changed")));
+        StorePassword(c, QStringLiteral("for-c"));
+        StorePassword(d, QStringLiteral("for-d"));
+        StorePassword(d, QStringLiteral("for-d, changed"));
         QCOMPARE(LoadPassword(c).value_or(QStringLiteral("<none>")), QStringLiteral("for-c"));
         QCOMPARE(LoadPassword(d).value_or(QStringLiteral("<none>")), QStringLiteral("for-d, changed"));
         QVERIFY(!LoadPassword(settingsFile(QStringLiteral("never-saved"))).has_value());
@@ -145,7 +148,7 @@ private Q_SLOTS:
         const QString real = settingsFile(QStringLiteral("e"));
         const QString linkedFolder = m_dir.filePath(QStringLiteral("e-link"));
         QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("e")), linkedFolder));
-        QVERIFY(StorePassword(real, QStringLiteral("same file")));
+        StorePassword(real, QStringLiteral("same file"));
         QCOMPARE(LoadPassword(linkedFolder + QStringLiteral("/CONNECT.INI")).value_or(QString()),
             QStringLiteral("same file"));
 
@@ -167,11 +170,11 @@ private Q_SLOTS:
         const QString file = settingsFile(QStringLiteral("f"));
         const QString key = SettingsFileKey(file);
         const SealedStore sealed = SealedStore::forCurrentUser();
-        QVERIFY(sealed.store(key, QStringLiteral("stale")));
-        QVERIFY(StorePassword(file, QStringLiteral("fresh")));
+        sealed.store(key, QStringLiteral("stale"));
+        StorePassword(file, QStringLiteral("fresh"));
         QVERIFY(!QFileInfo::exists(sealed.sealedFilePath(key)));
 
-        QVERIFY(sealed.store(key, QStringLiteral("sealed copy")));
+        sealed.store(key, QStringLiteral("sealed copy"));
         QCOMPARE(LoadPassword(file).value_or(QString()), QStringLiteral("fresh"));
         QVERIFY(secret_service::Clear(key));
         QCOMPARE(LoadPassword(file).value_or(QString()), QStringLiteral("sealed copy"));
@@ -184,9 +187,9 @@ private Q_SLOTS:
         const SealedStore mine(root.filePath(QStringLiteral("me")), data);
         const SealedStore theirs(root.filePath(QStringLiteral("them")), data);
         const QString key = settingsFile(QStringLiteral("a"));
-        QVERIFY(mine.store(key, QStringLiteral("mine only")));
+        mine.store(key, QStringLiteral("mine only"));
         QVERIFY(!theirs.load(key).has_value()); // they have no key at all
-        QVERIFY(theirs.store(settingsFile(QStringLiteral("b")), QStringLiteral("theirs")));
+        theirs.store(settingsFile(QStringLiteral("b")), QStringLiteral("theirs"));
         QVERIFY(!theirs.load(key).has_value()); // their own key does not open it
         QCOMPARE(mine.load(key).value_or(QString()), QStringLiteral("mine only"));
     }
@@ -197,7 +200,7 @@ private Q_SLOTS:
         const SealedStore store(root.filePath(QStringLiteral("key")), root.filePath(QStringLiteral("data")));
         const QString a = settingsFile(QStringLiteral("a"));
         const QString b = settingsFile(QStringLiteral("b"));
-        QVERIFY(store.store(a, QStringLiteral("for a")));
+        store.store(a, QStringLiteral("for a"));
         QVERIFY(QFile::copy(store.sealedFilePath(a), store.sealedFilePath(b)));
         QVERIFY(!store.load(b).has_value());
 
@@ -216,12 +219,12 @@ private Q_SLOTS:
         QTemporaryDir root;
         const SealedStore store(root.filePath(QStringLiteral("key")), root.filePath(QStringLiteral("data")));
         const QString a = settingsFile(QStringLiteral("a"));
-        QVERIFY(store.store(a, QStringLiteral("before")));
+        store.store(a, QStringLiteral("before"));
         QFile key(store.keyFilePath());
         QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
         key.write("short");
         key.close();
-        QVERIFY(!store.store(a, QStringLiteral("after")));
+        QVERIFY_THROWS_EXCEPTION(joken::Error, store.store(a, QStringLiteral("after")));
         QFile again(store.keyFilePath());
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), QByteArray("short"));
