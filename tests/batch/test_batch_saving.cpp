@@ -206,6 +206,28 @@ private Q_SLOTS:
         QCOMPARE(sealedPassword(home, ini), sealed ? password : QStringLiteral("<none>"));
         QVERIFY(!err.contains(password));
     }
+
+    // A password the keyring holds but cannot give (locked): the failed
+    // connection says so, beside the server's own words.
+    void lockedKeyringIsNamedWhenTheConnectionFails()
+    {
+        if (!m_odbc->addPostgresDsn(QStringLiteral("Pg"))) {
+            QSKIP("no PostgreSQL test server: a password is needed to connect");
+        }
+        const QString home = path(QStringLiteral("home-locked"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
+        const QString folder = path(QStringLiteral("report-locked"));
+        QVERIFY(QDir().mkpath(folder));
+        test::writeFile(folder + QStringLiteral("/MAIN.INI"), test::readAll(m_template + QStringLiteral("/MAIN.INI")));
+        test::writeFile(folder + QStringLiteral("/PRINT.SQL"), "SELECT 1 AS one");
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"),
+            "[CONNECT]\nDSN=Pg\nUID=" + test::OdbcSandbox::postgresUser().toUtf8() + "\n");
+        const std::unique_ptr<QProcess> fake = startKeyring(Keyring::Locked);
+        QVERIFY(fake);
+        QString err;
+        QCOMPARE(run(home, Keyring::Locked, { QStringLiteral("-q"), folder }, QString(), &err), 4);
+        QVERIFY2(err.contains(QStringLiteral("キーリングがロックされているため")), qPrintable(err));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBatchSaving)

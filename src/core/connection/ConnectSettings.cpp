@@ -23,6 +23,7 @@ void FillSavedPassword(const QString& iniPath, ConnectSettings& settings)
 {
     settings.pwd.clear();
     settings.passwordFromFile = false;
+    settings.passwordProblem.clear();
     if (!FileExists(iniPath)) {
         return; // no settings file, no settings: a password kept for it is stale
     }
@@ -32,7 +33,12 @@ void FillSavedPassword(const QString& iniPath, ConnectSettings& settings)
         settings.passwordFromFile = true;
         return;
     }
-    settings.pwd = credentials::LoadPassword(iniPath).value_or(QString());
+    bool keyringLocked = false;
+    settings.pwd = credentials::LoadPassword(iniPath, &keyringLocked).value_or(QString());
+    settings.passwordProblem = keyringLocked
+        ? QStringLiteral("保存したパスワードはデスクトップのキーリングにありますが、キーリングがロックされているため"
+                         "読めませんでした。キーリングのロックを解除してから、もう一度実行してください。")
+        : QString();
 }
 
 QString ReadSavedPassword(const QString& iniPath)

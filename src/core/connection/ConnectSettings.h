@@ -29,6 +29,9 @@ struct ConnectSettings
     // The password is CONNECT.INI's clear PWD= key (an older file): the first
     // connection with it moves it into protected keeping.
     bool passwordFromFile = false;
+    // Why no saved password could be read (a locked keyring); told with a
+    // connection that fails. Empty otherwise.
+    QString passwordProblem;
     // Seconds to wait for the connection and each query (CONNECT.INI's
     // TIMEOUT key; 0: no limit). Nothing: take CONNECT.INI's.
     std::optional<int> timeoutSeconds;

@@ -140,7 +140,16 @@ QList<ReportMessage> ReportRun::connect(const ConnectSettings& settings, std::st
     if (!withTimeout.timeoutSeconds) {
         withTimeout.timeoutSeconds = LoadConnectTimeout(connectIniPath());
     }
-    openConnection(m_connection, withTimeout, std::move(abandon));
+    try {
+        openConnection(m_connection, withTimeout, std::move(abandon));
+    } catch (const Error& e) {
+        if (settings.passwordProblem.isEmpty()) {
+            throw;
+        }
+        // The driver's words, then why the password it got was empty.
+        throw Error(e.kind(), e.description() + QLatin1Char('\n') + settings.passwordProblem, e.place(),
+            e.diagnostics());
+    }
     if (!settings.passwordFromFile) {
         return {};
     }

@@ -66,15 +66,22 @@ KeptPassword StorePassword(const QString& settingsFile, const QString& password)
     return kept;
 }
 
-std::optional<QString> LoadPassword(const QString& settingsFile)
+std::optional<QString> LoadPassword(const QString& settingsFile, bool* keyringLocked)
 {
     const QString key = SettingsFileKey(settingsFile);
+    bool locked = false;
     if (secret_service::Available()) {
-        if (auto password = secret_service::Lookup(key)) {
-            return password;
+        secret_service::LookupAnswer answer = secret_service::Lookup(key);
+        if (answer.password) {
+            return answer.password;
         }
+        locked = answer.locked;
     }
-    return SealedStore::forCurrentUser().load(key);
+    std::optional<QString> sealed = SealedStore::forCurrentUser().load(key);
+    if (keyringLocked) {
+        *keyringLocked = locked && !sealed;
+    }
+    return sealed;
 }
 
 } // namespace joken::credentials

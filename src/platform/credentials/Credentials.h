@@ -34,7 +34,9 @@ KeptPassword StorePassword(const QString& settingsFile, const QString& password)
 
 // The password kept for that settings file, if any: the Secret Service's copy
 // first, then the sealed one. Never shows anything.
-std::optional<QString> LoadPassword(const QString& settingsFile);
+// `keyringLocked` (when given) tells that nothing was found because the
+// keyring that holds the password is locked.
+std::optional<QString> LoadPassword(const QString& settingsFile, bool* keyringLocked = nullptr);
 
 // The text both stores are keyed by: the absolute path of the settings file,
 // with its folder's symbolic links resolved when the folder exists, so that

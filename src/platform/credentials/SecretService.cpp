@@ -171,24 +171,25 @@ StoreAnswer Store(const QString& key, const QString& password)
     return answer;
 }
 
-std::optional<QString> Lookup(const QString& key)
+LookupAnswer Lookup(const QString& key)
 {
     const QByteArray keyUtf8 = key.toUtf8();
     GHashTable* attrs = attributes(keyUtf8);
-    std::optional<QString> found = runBounded<std::optional<QString>>(
+    LookupAnswer found = runBounded<LookupAnswer>(
         [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
             secret_password_lookupv(schema(), attrs, cancellable, ready, data);
         },
-        [](GAsyncResult* result) -> std::optional<QString> {
+        [](GAsyncResult* result) {
             GError* error = nullptr;
+            LookupAnswer answer;
             gchar* secret = secret_password_lookup_finish(result, &error);
+            answer.locked = g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
             g_clear_error(&error);
-            if (!secret) {
-                return std::nullopt;
+            if (secret) {
+                answer.password = QString::fromUtf8(secret);
+                secret_password_free(secret); // wipes it
             }
-            QString text = QString::fromUtf8(secret);
-            secret_password_free(secret); // wipes it
-            return text;
+            return answer;
         });
     g_hash_table_unref(attrs);
     return found;

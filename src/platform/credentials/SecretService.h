@@ -25,7 +25,14 @@ struct StoreAnswer
     QString words; // the service's own message, when it gave one
 };
 StoreAnswer Store(const QString& key, const QString& password);
-std::optional<QString> Lookup(const QString& key);
+// What a lookup found: the password, or nothing; `locked` when the keyring
+// holds an entry for the key but is locked and was not unlocked.
+struct LookupAnswer
+{
+    std::optional<QString> password;
+    bool locked = false;
+};
+LookupAnswer Lookup(const QString& key);
 bool Clear(const QString& key);
 
 } // namespace joken::credentials::secret_service

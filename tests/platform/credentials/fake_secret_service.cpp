@@ -1,8 +1,8 @@
 // A desktop keyring that answers on the session bus but keeps nothing: the
 // smallest Secret Service that libsecret talks to. "locked" answers a store
-// as a locked keyring does (org.freedesktop.Secret.Error.IsLocked),
-// "refusing" denies it (org.freedesktop.DBus.Error.AccessDenied). Lookups
-// find nothing. Prints "ready" once it owns org.freedesktop.secrets, and
+// as a locked keyring does (org.freedesktop.Secret.Error.IsLocked) and finds
+// a locked item for every lookup, which it will not unlock; "refusing"
+// denies a store (org.freedesktop.DBus.Error.AccessDenied) and finds nothing. Prints "ready" once it owns org.freedesktop.secrets, and
 // runs until it is ended.
 //   usage: fake_secret_service locked|refusing
 
@@ -65,9 +65,15 @@ void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gc
     } else if (std::strcmp(method, "ReadAlias") == 0) {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kCollection));
     } else if (std::strcmp(method, "SearchItems") == 0) {
+        // A locked keyring holds an item for every key, which it cannot give.
+        GVariant* item = g_variant_new_object_path("/org/freedesktop/secrets/collection/login/1");
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ao@ao)",
             g_variant_new_array(G_VARIANT_TYPE_OBJECT_PATH, nullptr, 0),
-            g_variant_new_array(G_VARIANT_TYPE_OBJECT_PATH, nullptr, 0)));
+            g_variant_new_array(G_VARIANT_TYPE_OBJECT_PATH, service->locked ? &item : nullptr,
+                service->locked ? 1 : 0)));
+        if (!service->locked) {
+            g_variant_unref(g_variant_ref_sink(item));
+        }
     } else if (std::strcmp(method, "Unlock") == 0) {
         // A keyring that cannot ask its user to unlock it (no desktop to show
         // a prompt on). A prompt that is then dismissed would be the other
