@@ -1,5 +1,7 @@
 #include "core/settings/RegularFile.h"
 
+#include "platform/SystemError.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -34,27 +36,8 @@ private:
 
 QString reason(int error)
 {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("アクセスが拒否されました。");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("ファイルが見つかりません。");
-    case ELOOP:
-        return QStringLiteral("シンボリックリンクが循環しています。");
-    case ENAMETOOLONG:
-        return QStringLiteral("パス名が長すぎます。");
-    case EIO:
-        return QStringLiteral("入出力エラーが発生しました。");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("開いているファイルが多すぎます。");
-    case ENOMEM:
-        return QStringLiteral("メモリが不足しています。");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
+    // Reading: a missing part of the path is a missing file.
+    return error == ENOENT || error == ENOTDIR ? QStringLiteral("ファイルが見つかりません。") : systemErrorText(error);
 }
 
 // A link whose owner (not root) does not own what it leads to. `target` is

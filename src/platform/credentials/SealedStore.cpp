@@ -1,6 +1,7 @@
 #include "platform/credentials/SealedStore.h"
 
 #include "platform/Error.h"
+#include "platform/SystemError.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -57,19 +58,11 @@ QByteArray nativePath(const QString& path)
 QString reasonOf(int error)
 {
     switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("アクセスが拒否されました。");
-    case EROFS:
-        return QStringLiteral("読み取り専用の場所です。");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("ディスクの空き容量が足りません。");
     case ENOTDIR:
     case EEXIST:
         return QStringLiteral("フォルダーの代わりにファイルがあります。");
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        return systemErrorText(error);
     }
 }
 

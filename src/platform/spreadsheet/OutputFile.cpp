@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/OutputFile.h"
 
 #include "platform/Error.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ bool isUnsafe(QChar c)
 
 QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 const QString kScratchPrefix = QStringLiteral(".joken-");

@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/ZipStream.h"
 
+#include "platform/SystemError.h"
+
 #include <QDateTime>
 #include <cerrno>
 #include <cstring>
@@ -52,20 +54,7 @@ std::uint32_t low32(std::uint64_t v, bool large)
 
 QString writeFailure(const QString& fileName, int error)
 {
-    QString reason;
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        reason = QStringLiteral("ディスクの空き容量が足りません。");
-        break;
-    case EFBIG:
-        reason = QStringLiteral("ファイルが大きすぎます (このファイル システムまたはプロセスの上限)。");
-        break;
-    default:
-        reason = QString::fromLocal8Bit(std::strerror(error));
-        break;
-    }
-    return QStringLiteral("ブックのファイル「%1」に書き込めません: %2").arg(fileName, reason);
+    return QStringLiteral("ブックのファイル「%1」に書き込めません: %2").arg(fileName, systemErrorText(error));
 }
 
 ZipStream::ZipStream(int fd, QString fileName, int level, std::uint64_t zip64Limit)
