@@ -32,8 +32,8 @@ private Q_SLOTS:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[CAPTION]\nCAPTION=確認\n\n[FORM]\nHEIGHT=" + mark() + "\nWIDTH=7905\n");
         ini.close();
-        QVERIFY(QFile::link(test::binaryPath(QStringLiteral("src/app/joken")),
-            reportFolder() + QStringLiteral("/joken")));
+        QVERIFY(QFile::link(
+            test::binaryPath(QStringLiteral("src/app/joken")), reportFolder() + QStringLiteral("/joken")));
         QVERIFY(QDir().mkpath(m_tmp.filePath(QStringLiteral("runtime"))));
     }
 
@@ -47,12 +47,13 @@ private Q_SLOTS:
             { "empty names", { QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY=") }, true },
             { "a platform that needs a display", { QStringLiteral("QT_QPA_PLATFORM=xcb") }, true },
             { "offscreen", { QStringLiteral("QT_QPA_PLATFORM=offscreen") }, false },
-            { "offscreen after one that needs a display", { QStringLiteral("QT_QPA_PLATFORM=wayland;offscreen") },
-                false },
+            { "offscreen after one that needs a display",
+                { QStringLiteral("QT_QPA_PLATFORM=wayland;offscreen") }, false },
         };
         for (const char* program : { "joken", "joken-open" }) {
             for (const auto& [name, environment, displayless] : cases) {
-                QTest::addRow("%s, %s", program, name) << QString::fromLatin1(program) << environment << displayless;
+                QTest::addRow("%s, %s", program, name)
+                    << QString::fromLatin1(program) << environment << displayless;
             }
         }
     }
@@ -86,7 +87,8 @@ private Q_SLOTS:
         if (displayless) {
             QCOMPARE(err,
                 program
-                    + QStringLiteral(": 画面 (ディスプレイ) がありません。 (no display: DISPLAY/WAYLAND_DISPLAY is not set)\n"));
+                    + QStringLiteral(": 画面 (ディスプレイ) がありません。 (no display: "
+                                     "DISPLAY/WAYLAND_DISPLAY is not set)\n"));
         } else {
             QVERIFY2(err.contains(QString::fromUtf8(mark())), qPrintable(err));
             QVERIFY2(!err.contains(QStringLiteral("ディスプレイ")), qPrintable(err));

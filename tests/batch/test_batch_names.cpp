@@ -43,10 +43,12 @@ private Q_SLOTS:
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
         if (test::OdbcSandbox::postgresAvailable()) {
-            m_postgresLogin = std::make_unique<test::OdbcSandbox::PostgresLogin>(QStringLiteral("受注担当"), kPassword);
+            m_postgresLogin
+                = std::make_unique<test::OdbcSandbox::PostgresLogin>(QStringLiteral("受注担当"), kPassword);
         }
         if (test::OdbcSandbox::mariadbAvailable()) {
-            m_mariadbLogin = std::make_unique<test::OdbcSandbox::MariadbLogin>(QStringLiteral("受注担当"), kPassword);
+            m_mariadbLogin
+                = std::make_unique<test::OdbcSandbox::MariadbLogin>(QStringLiteral("受注担当"), kPassword);
         }
     }
     void cleanupTestCase()
@@ -62,7 +64,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ownLogin"); // a user and password in Japanese
         for (const char* driver : { "SQLite", "PostgreSQL", "MariaDB" }) {
             for (const char* dsn : { "受注DB", "売上_2026", "name with blank" }) {
-                QTest::addRow("%s: %s", driver, dsn) << QString::fromLatin1(driver) << QString::fromUtf8(dsn) << false;
+                QTest::addRow("%s: %s", driver, dsn)
+                    << QString::fromLatin1(driver) << QString::fromUtf8(dsn) << false;
             }
         }
         for (const char* driver : { "PostgreSQL", "MariaDB" }) {
@@ -90,7 +93,8 @@ private Q_SLOTS:
         } else if (driver == QLatin1String("PostgreSQL")) {
             JOKEN_REQUIRE_POSTGRES();
             body = QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=%2\n")
-                       .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"), qEnvironmentVariable("JOKEN_TEST_PG_DB"));
+                       .arg(qEnvironmentVariable("JOKEN_TEST_PG_PORT"),
+                           qEnvironmentVariable("JOKEN_TEST_PG_DB"));
             user = ownLogin ? m_postgresLogin->name() : test::OdbcSandbox::postgresUser();
             password = ownLogin ? kPassword : test::OdbcSandbox::postgresPassword();
             sql = "SELECT current_user AS who";
@@ -104,7 +108,9 @@ private Q_SLOTS:
             // The own login may use no database: none is named.
             body = QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\n%2")
                        .arg(qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT"),
-                           ownLogin ? QString() : QStringLiteral("Database=%1\n").arg(qEnvironmentVariable("JOKEN_TEST_MARIADB_DB")));
+                           ownLogin ? QString()
+                                    : QStringLiteral("Database=%1\n")
+                                          .arg(qEnvironmentVariable("JOKEN_TEST_MARIADB_DB")));
             user = ownLogin ? m_mariadbLogin->name() : test::OdbcSandbox::mariadbUser();
             password = ownLogin ? kPassword : test::OdbcSandbox::mariadbPassword();
             sql = "SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AS who";
@@ -113,7 +119,8 @@ private Q_SLOTS:
 
         const QString report = dir + QStringLiteral("/report");
         writeFile(report + QStringLiteral("/MAIN.INI"),
-            "[CAPTION]\nCAPTION=names\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=t\n"
+            "[CAPTION]\nCAPTION=names\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n[TAB_COUNT]\nCOUNT=1\n[TAB1]"
+            "\nCAPTION=t\n"
             "[CONTROL_COUNT]\nCOUNT=0\n");
         writeFile(report + QStringLiteral("/CONNECT.INI"),
             QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(dsn, user).toUtf8());
@@ -125,7 +132,8 @@ private Q_SLOTS:
         p.setProcessEnvironment(env);
         const QString workbook = dir + QStringLiteral("/out.xlsx");
         p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
-            { QStringLiteral("--password-stdin"), QStringLiteral("-q"), QStringLiteral("-o"), workbook, report });
+            { QStringLiteral("--password-stdin"), QStringLiteral("-q"), QStringLiteral("-o"), workbook,
+                report });
         p.write(password.toUtf8() + "\n");
         p.closeWriteChannel();
         QVERIFY(p.waitForFinished(120000));

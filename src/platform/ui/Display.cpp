@@ -12,8 +12,8 @@ namespace {
 bool needsNoDisplay(const QString& platform)
 {
     static const QStringList headless { QStringLiteral("offscreen"), QStringLiteral("minimal"),
-        QStringLiteral("minimalegl"), QStringLiteral("vnc"), QStringLiteral("linuxfb"), QStringLiteral("eglfs"),
-        QStringLiteral("vkkhrdisplay") };
+        QStringLiteral("minimalegl"), QStringLiteral("vnc"), QStringLiteral("linuxfb"),
+        QStringLiteral("eglfs"), QStringLiteral("vkkhrdisplay") };
     return headless.contains(platform);
 }
 

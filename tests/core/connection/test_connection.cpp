@@ -38,7 +38,8 @@ private Q_SLOTS:
         m_odbc->addMariadbDsn(QStringLiteral("name with blank"));
         m_odbc->addMariadbServerDsn(QStringLiteral("受注 サーバー"));
         if (test::OdbcSandbox::postgresAvailable()) {
-            m_postgresLogin = new test::OdbcSandbox::PostgresLogin(QStringLiteral("担当者"), kJapanesePassword);
+            m_postgresLogin
+                = new test::OdbcSandbox::PostgresLogin(QStringLiteral("担当者"), kJapanesePassword);
         }
         if (test::OdbcSandbox::mariadbAvailable()) {
             m_mariadbLogin = new test::OdbcSandbox::MariadbLogin(QStringLiteral("担当者"), kJapanesePassword);
@@ -129,11 +130,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("server"); // "" for SQLite
         QTest::addColumn<QString>("dsn");
         QTest::addColumn<bool>("ownLogin"); // a Japanese user and password
-        QTest::newRow("SQLite: 受注DB") << "" << "受注DB" << false;
-        QTest::newRow("PostgreSQL: 売上_2026") << "PostgreSQL" << "売上_2026" << false;
-        QTest::newRow("MariaDB: name with blank") << "MariaDB" << "name with blank" << false;
-        QTest::newRow("PostgreSQL: Japanese user and password") << "PostgreSQL" << "売上_2026" << true;
-        QTest::newRow("MariaDB: Japanese user and password") << "MariaDB" << "受注 サーバー" << true;
+        QTest::newRow("SQLite: 受注DB") << ""
+                                        << "受注DB" << false;
+        QTest::newRow("PostgreSQL: 売上_2026") << "PostgreSQL"
+                                               << "売上_2026" << false;
+        QTest::newRow("MariaDB: name with blank") << "MariaDB"
+                                                  << "name with blank" << false;
+        QTest::newRow("PostgreSQL: Japanese user and password") << "PostgreSQL"
+                                                                << "売上_2026" << true;
+        QTest::newRow("MariaDB: Japanese user and password") << "MariaDB"
+                                                             << "受注 サーバー" << true;
     }
     void namesInAnyScriptConnect()
     {
