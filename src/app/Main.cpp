@@ -6,6 +6,7 @@
 #include "app/connect/StartupConnect.h"
 #include "core/report/ReportRun.h"
 #include "core/settings/ProgramDirectory.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -40,6 +41,10 @@ int Main(int argc, char** argv)
     char* fallbackArgv[] = { fallbackName, nullptr };
     char** qtArgv = (argc > 0 && argv && argv[0]) ? argv : fallbackArgv;
     int qtArgc = 1;
+    if (!ui::displayAvailable()) {
+        ui::tellNoDisplay("joken");
+        return 1;
+    }
     QApplication app(qtArgc, qtArgv);
 
     ui::StderrPresenter stderrPresenter;

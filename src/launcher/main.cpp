@@ -6,6 +6,8 @@
 // from a desktop entry or a file manager. Without FOLDER a folder chooser
 // asks for one.
 
+#include "platform/ui/Display.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -101,6 +103,10 @@ Start choose(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!joken::ui::displayAvailable()) {
+        joken::ui::tellNoDisplay("joken-open");
+        return 1;
+    }
     // The window system connection is closed before joken takes over.
     const Start start = choose(argc, argv);
     if (start.program.empty()) {

@@ -32,3 +32,7 @@ joken_add_test(test_window_reload SOURCES test_window_reload.cpp LIBS joken_app)
 add_executable(x11_grab x11_grab.cpp)
 target_link_libraries(x11_grab PRIVATE Qt6::Gui)
 joken_target_defaults(x11_grab)
+
+# joken and joken-open, the built programs, where there is no display.
+joken_add_test(test_no_display SOURCES test_no_display.cpp)
+add_dependencies(test_no_display joken joken-open)

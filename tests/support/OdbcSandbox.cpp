@@ -145,6 +145,17 @@ bool OdbcSandbox::addMariadbDsn(const QString& name, const QString& database)
     return true;
 }
 
+bool OdbcSandbox::addMariadbServerDsn(const QString& name)
+{
+    if (!mariadbAvailable()) {
+        return false;
+    }
+    appendDsn(name,
+        QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\n")
+            .arg(qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT")));
+    return true;
+}
+
 void OdbcSandbox::sqlite(const QString& database, const QString& sql)
 {
     QProcess p;
@@ -239,6 +250,47 @@ OdbcSandbox::PostgresDatabase::PostgresDatabase()
 OdbcSandbox::PostgresDatabase::~PostgresDatabase()
 {
     psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE);").arg(m_name));
+}
+
+namespace {
+
+QString loginName(const QString& stem)
+{
+    return QStringLiteral("%1_%2").arg(stem).arg(QCoreApplication::applicationPid());
+}
+
+// The password as an SQL string literal.
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''"))
+        + QLatin1Char('\'');
+}
+
+} // namespace
+
+OdbcSandbox::PostgresLogin::PostgresLogin(const QString& stem, const QString& password)
+    : m_name(loginName(stem))
+{
+    psql(QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD %2;").arg(m_name, quoted(password)));
+}
+
+OdbcSandbox::PostgresLogin::~PostgresLogin()
+{
+    psql(QStringLiteral("DROP ROLE IF EXISTS \"%1\";").arg(m_name));
+}
+
+OdbcSandbox::MariadbLogin::MariadbLogin(const QString& stem, const QString& password)
+    : m_name(loginName(stem))
+{
+    // Backslashes are escapes in MariaDB's strings.
+    QString literal = quoted(password);
+    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    mariadb(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY %2;").arg(m_name, literal));
+}
+
+OdbcSandbox::MariadbLogin::~MariadbLogin()
+{
+    mariadb(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1';").arg(m_name));
 }
 
 } // namespace joken::test

@@ -82,6 +82,42 @@ public:
         QString m_name;
     };
 
+    // A login of its own on the PostgreSQL test server, its name made of
+    // `stem` and the process id so that tests side by side do not meet. It
+    // may connect to the server's databases. Dropped again by the destructor.
+    class PostgresLogin
+    {
+    public:
+        PostgresLogin(const QString& stem, const QString& password); // needs postgresAvailable()
+        ~PostgresLogin();
+        PostgresLogin(const PostgresLogin&) = delete;
+        PostgresLogin& operator=(const PostgresLogin&) = delete;
+        const QString& name() const { return m_name; }
+
+    private:
+        QString m_name;
+    };
+
+    // The same on the MariaDB test server, from 127.0.0.1. It has no rights
+    // on any database (the test user may not grant them): its data source
+    // names none (addMariadbServerDsn).
+    class MariadbLogin
+    {
+    public:
+        MariadbLogin(const QString& stem, const QString& password); // needs mariadbAvailable()
+        ~MariadbLogin();
+        MariadbLogin(const MariadbLogin&) = delete;
+        MariadbLogin& operator=(const MariadbLogin&) = delete;
+        const QString& name() const { return m_name; }
+
+    private:
+        QString m_name;
+    };
+
+    // Adds a MariaDB data source for the test server that names no database.
+    // False when there is no server.
+    bool addMariadbServerDsn(const QString& name);
+
     // The test server's login, for connection strings.
     static bool postgresAvailable();
     static QString postgresUser();

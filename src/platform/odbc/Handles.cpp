@@ -47,7 +47,14 @@ Session::~Session()
 void Session::connect(
     const QString& dsn, const QString& uid, const QString& pwd, const SessionOptions& options)
 {
-    for (const QString* value : { &dsn, &uid, &pwd }) {
+    // The narrow call with UTF-8 bytes, as isql makes it: unixODBC looks the
+    // name up in odbc.ini as bytes, and its wide call cuts each character of
+    // the name, user and password to one byte before that (a name such as
+    // 受注DB is then not found, a Japanese user arrives empty).
+    const QByteArray dsnBytes = dsn.toUtf8();
+    const QByteArray uidBytes = uid.toUtf8();
+    const QByteArray pwdBytes = pwd.toUtf8();
+    for (const QByteArray* value : { &dsnBytes, &uidBytes, &pwdBytes }) {
         if (value->size() > SHRT_MAX) {
             throw Error(ErrorKind::Database, QStringLiteral("接続の設定が長すぎます。"));
         }
@@ -59,8 +66,12 @@ void Session::connect(
             QStringLiteral("このドライバーには接続の待ち時間 (TIMEOUT) を設定できません。"), SQL_HANDLE_DBC,
             m_dbc);
     }
-    const SQLRETURN rc = SQLConnectW(m_dbc, wideArgument(dsn), shortLength(dsn), wideArgument(uid),
-        shortLength(uid), wideArgument(pwd), shortLength(pwd));
+    const auto narrow = [](const QByteArray& bytes) {
+        return reinterpret_cast<SQLCHAR*>(const_cast<char*>(bytes.constData()));
+    };
+    const auto length = [](const QByteArray& bytes) { return static_cast<SQLSMALLINT>(bytes.size()); };
+    const SQLRETURN rc = SQLConnect(m_dbc, narrow(dsnBytes), length(dsnBytes), narrow(uidBytes),
+        length(uidBytes), narrow(pwdBytes), length(pwdBytes));
     check(rc, QStringLiteral("データソース「%1」に接続できませんでした。").arg(dsn), SQL_HANDLE_DBC, m_dbc);
     m_connected = true;
     try {

@@ -99,6 +99,8 @@ private Q_SLOTS:
         m_odbc->addSqliteDsn(QStringLiteral("REPORTS"));
         m_odbc->addSqliteDsn(QStringLiteral("ARCHIVE"));
         m_odbc->addSqliteDsn(QStringLiteral("販売"));
+        m_odbc->addSqliteDsn(QStringLiteral("受注DB"));
+        m_odbc->addSqliteDsn(QStringLiteral("name with blank"));
         // Listed, but its database cannot be opened: it fails as a wrong
         // password would.
         m_odbc->addDsn(QStringLiteral("BROKEN"),
@@ -250,8 +252,31 @@ private Q_SLOTS:
             items << cboDSN()->itemText(i);
         }
         // The sandbox's one odbc.ini serves as the user file and the system file.
-        QCOMPARE(items.mid(0, 3),
-            (QStringList { QStringLiteral("REPORTS"), QStringLiteral("ARCHIVE"), QStringLiteral("販売") }));
+        QCOMPARE(items.mid(0, 5),
+            (QStringList { QStringLiteral("REPORTS"), QStringLiteral("ARCHIVE"), QStringLiteral("販売"),
+                QStringLiteral("受注DB"), QStringLiteral("name with blank") }));
+    }
+
+    // A name chosen from the list connects and is saved as listed.
+    void connectsWithANameChosenFromTheList_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : { "販売", "受注DB", "name with blank" }) {
+            QTest::newRow(name) << QString::fromUtf8(name);
+        }
+    }
+    void connectsWithANameChosenFromTheList()
+    {
+        QFETCH(QString, name);
+        ui::RecordingPresenter boxes;
+        open();
+        const int index = cboDSN()->findText(name);
+        QVERIFY(index >= 0);
+        cboDSN()->setCurrentIndex(index);
+        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList());
+        QVERIFY(m_run->isConnected());
+        QCOMPARE(LoadConnectSettings(iniPath()).dsn, name);
     }
 
     void opensWithTheSavedSettings_data()

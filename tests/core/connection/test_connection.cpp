@@ -11,6 +11,9 @@ class TestConnection : public QObject
     Q_OBJECT
 
     test::OdbcSandbox* m_odbc = nullptr; // made before the first ODBC call of the process
+    test::OdbcSandbox::PostgresLogin* m_postgresLogin = nullptr;
+    test::OdbcSandbox::MariadbLogin* m_mariadbLogin = nullptr;
+    const QString kJapanesePassword = QStringLiteral("合言葉 é;}=%");
 
     static std::optional<Error> openError(odbc::Connection& connection, const ConnectSettings& settings)
     {
@@ -29,8 +32,25 @@ private Q_SLOTS:
         m_odbc->addSqliteDsn(QStringLiteral("REPORTS"));
         m_odbc->addSqliteDsn(QStringLiteral("ARCHIVE"));
         m_odbc->addPostgresDsn(QStringLiteral("PGREPORTS"));
+        // Names in any script, one driver each.
+        m_odbc->addSqliteDsn(QStringLiteral("受注DB"));
+        m_odbc->addPostgresDsn(QStringLiteral("売上_2026"));
+        m_odbc->addMariadbDsn(QStringLiteral("name with blank"));
+        m_odbc->addMariadbServerDsn(QStringLiteral("受注 サーバー"));
+        if (test::OdbcSandbox::postgresAvailable()) {
+            m_postgresLogin
+                = new test::OdbcSandbox::PostgresLogin(QStringLiteral("担当者"), kJapanesePassword);
+        }
+        if (test::OdbcSandbox::mariadbAvailable()) {
+            m_mariadbLogin = new test::OdbcSandbox::MariadbLogin(QStringLiteral("担当者"), kJapanesePassword);
+        }
     }
-    void cleanupTestCase() { delete m_odbc; }
+    void cleanupTestCase()
+    {
+        delete m_postgresLogin;
+        delete m_mariadbLogin;
+        delete m_odbc;
+    }
 
     void failedOpenGivesTheDriversWords_data()
     {
@@ -101,6 +121,58 @@ private Q_SLOTS:
         connection.close();
         QVERIFY(!connection.isOpen());
         connection.close();
+    }
+
+    // Data sources, users and passwords in any script reach the driver as
+    // written: the user the server sees is the one given.
+    void namesInAnyScriptConnect_data()
+    {
+        QTest::addColumn<QString>("server"); // "" for SQLite
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<bool>("ownLogin"); // a Japanese user and password
+        QTest::newRow("SQLite: 受注DB") << ""
+                                        << "受注DB" << false;
+        QTest::newRow("PostgreSQL: 売上_2026") << "PostgreSQL"
+                                               << "売上_2026" << false;
+        QTest::newRow("MariaDB: name with blank") << "MariaDB"
+                                                  << "name with blank" << false;
+        QTest::newRow("PostgreSQL: Japanese user and password") << "PostgreSQL"
+                                                                << "売上_2026" << true;
+        QTest::newRow("MariaDB: Japanese user and password") << "MariaDB"
+                                                             << "受注 サーバー" << true;
+    }
+    void namesInAnyScriptConnect()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, dsn);
+        QFETCH(bool, ownLogin);
+        ConnectSettings settings { dsn, {}, {} };
+        QString whoSql = QStringLiteral("SELECT 'ok' AS who");
+        if (server == QLatin1String("PostgreSQL")) {
+            JOKEN_REQUIRE_POSTGRES();
+            settings.uid = ownLogin ? m_postgresLogin->name() : test::OdbcSandbox::postgresUser();
+            settings.pwd = ownLogin ? kJapanesePassword : test::OdbcSandbox::postgresPassword();
+            whoSql = QStringLiteral("SELECT current_user AS who");
+        } else if (server == QLatin1String("MariaDB")) {
+            if (!test::OdbcSandbox::mariadbAvailable()) {
+                if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                    QFAIL("the MariaDB test server is missing");
+                }
+                QSKIP("no MariaDB test server (run through scripts/test.sh)");
+            }
+            settings.uid = ownLogin ? m_mariadbLogin->name() : test::OdbcSandbox::mariadbUser();
+            settings.pwd = ownLogin ? kJapanesePassword : test::OdbcSandbox::mariadbPassword();
+            whoSql = QStringLiteral("SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AS who");
+        }
+        odbc::Connection connection;
+        const std::optional<Error> error = openError(connection, settings);
+        QVERIFY2(!error, error ? qPrintable(error->description()) : "");
+        odbc::Cursor cursor = connection.prepare(whoSql).execute({});
+        QVERIFY(cursor.next());
+        const odbc::FieldValue value = cursor.value(0);
+        const auto* who = std::get_if<QString>(&value);
+        QVERIFY(who);
+        QCOMPARE(*who, settings.uid.isEmpty() ? QStringLiteral("ok") : settings.uid);
     }
 
     // A password the server refuses: its words and SQLSTATE, never the password.

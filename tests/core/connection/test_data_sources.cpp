@@ -75,7 +75,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("none") << QStringList() << QStringList() << QStringList();
         const QStringList several { QStringLiteral("ZEBRA"), QStringLiteral("alpha"),
-            QStringLiteral("販売管理"), QStringLiteral("Mid Name") };
+            QStringLiteral("販売管理"), QStringLiteral("Mid Name"), QStringLiteral("受注DB"),
+            QStringLiteral("売上_2026") };
         QTest::newRow("several, as the file holds them") << several << QStringList() << several;
         QTest::newRow("user ones, then system ones")
             << QStringList { QStringLiteral("U2"), QStringLiteral("U1") }
