@@ -3,9 +3,11 @@
 #include "platform/odbc/Diagnostics.h"
 #include "platform/odbc/Wide.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <string_view>
 
 namespace joken::odbc::detail {
@@ -53,8 +55,11 @@ void Session::connect(
     // 受注DB is then not found, a Japanese user arrives empty).
     const QByteArray dsnBytes = dsn.toUtf8();
     const QByteArray uidBytes = uid.toUtf8();
-    const QByteArray pwdBytes = pwd.toUtf8();
-    for (const QByteArray* value : { &dsnBytes, &uidBytes, &pwdBytes }) {
+    QByteArray pwdBytes = pwd.toUtf8();
+    // The password's copy goes from memory on every way out.
+    const auto wipe = qScopeGuard(
+        [&pwdBytes] { explicit_bzero(pwdBytes.data(), static_cast<std::size_t>(pwdBytes.size())); });
+    for (const QByteArray* value : { &dsnBytes, &uidBytes, static_cast<const QByteArray*>(&pwdBytes) }) {
         if (value->size() > SHRT_MAX) {
             throw Error(ErrorKind::Database, QStringLiteral("接続の設定が長すぎます。"));
         }
@@ -160,8 +165,9 @@ void Session::run(const char* sql, const QString& what)
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
         QList<Diagnostic> records = diagnosticRecords(SQL_HANDLE_STMT, stmt);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        throw Error(ErrorKind::Database, what + (records.isEmpty() ? QString() : QStringLiteral("\n") + diagnosticText(records)),
-            {}, std::move(records));
+        throw Error(ErrorKind::Database,
+            what + (records.isEmpty() ? QString() : QStringLiteral("\n") + diagnosticText(records)), {},
+            std::move(records));
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -207,11 +213,12 @@ void Session::readTraits()
         m_traits.getDataInBlock = m_traits.getDataOnBound && canPosition && (extensions & SQL_GD_BLOCK) != 0;
     }
     const QString product = infoText(m_dbc, SQL_DBMS_NAME);
-    const auto named = [&product](const char* name) { return product.contains(QLatin1String(name), Qt::CaseInsensitive); };
-    m_traits.database = named("sqlite")   ? DatabaseKind::Sqlite
-        : named("postgres")               ? DatabaseKind::Postgres
+    const auto named
+        = [&product](const char* name) { return product.contains(QLatin1String(name), Qt::CaseInsensitive); };
+    m_traits.database = named("sqlite")      ? DatabaseKind::Sqlite
+        : named("postgres")                  ? DatabaseKind::Postgres
         : named("mariadb") || named("mysql") ? DatabaseKind::MariaDb
-                                          : DatabaseKind::Other;
+                                             : DatabaseKind::Other;
     m_traits.looseColumnTypes = m_traits.database == DatabaseKind::Sqlite;
     // The text path, by driver (the evidence is in docs/DESIGN.md and
     // tests/platform/odbc/test_odbc_text.cpp). The driver is known by its
@@ -260,12 +267,14 @@ void Session::speakUtf8()
     const auto fail = [&](const QString& what) {
         QList<Diagnostic> records = diagnosticRecords(SQL_HANDLE_STMT, stmt);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        throw Error(ErrorKind::Database, what + (records.isEmpty() ? QString() : QStringLiteral("\n") + diagnosticText(records)),
-            {}, std::move(records));
+        throw Error(ErrorKind::Database,
+            what + (records.isEmpty() ? QString() : QStringLiteral("\n") + diagnosticText(records)), {},
+            std::move(records));
     };
     const QString what = QStringLiteral("接続の文字コードを UTF-8 (utf8mb4) にできませんでした。");
     const auto run = [&](const char* sql) {
-        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
+        if (!SQL_SUCCEEDED(
+                SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
             fail(what);
         }
     };
@@ -287,7 +296,8 @@ void Session::speakUtf8()
         SQLCloseCursor(stmt);
         return names;
     };
-    const QStringList utf8mb4 { QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4") };
+    const QStringList utf8mb4 { QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4"),
+        QStringLiteral("utf8mb4") };
     QStringList names = charsets();
     if (names != utf8mb4) {
         const QString client = names.value(0);
@@ -295,8 +305,9 @@ void Session::speakUtf8()
             && client != QLatin1String("utf8")) {
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
             throw Error(ErrorKind::Database,
-                QStringLiteral("データ ソースの文字コード %1 では日本語を正しく受け渡しできません。"
-                               "データ ソースの CHARSET を utf8mb4 にするか、CHARSET の指定を外してください。")
+                QStringLiteral(
+                    "データ ソースの文字コード %1 では日本語を正しく受け渡しできません。"
+                    "データ ソースの CHARSET を utf8mb4 にするか、CHARSET の指定を外してください。")
                     .arg(client));
         }
         run("SET character_set_client = utf8mb4, character_set_connection = utf8mb4, "
