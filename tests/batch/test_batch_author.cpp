@@ -379,6 +379,33 @@ private Q_SLOTS:
         QCOMPARE(readAll(folder + QStringLiteral("/MAIN.INI")), ini);
     }
 
+    // A table the data source does not have is a mistake in the command
+    // (2, as for any wrong argument): the message lists the tables it has,
+    // and no folder is made.
+    void newWithATableTheSourceDoesNotHave_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("mistyped") << QStringLiteral("salez");
+        QTest::newRow("quoted") << QStringLiteral("\"売上\"");
+        QTest::newRow("with a schema") << QStringLiteral("other.sales");
+    }
+    void newWithATableTheSourceDoesNotHave()
+    {
+        QFETCH(QString, table);
+        const QString folder = path(QStringLiteral("new-missing-table"));
+        QString err;
+        QCOMPARE(run({ QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("JokenDemo"),
+                         QStringLiteral("--table"), table, folder },
+                     nullptr, &err),
+            2);
+        QVERIFY2(err.contains(QStringLiteral("テーブル %1 はデータソースにありません").arg(table)),
+            qPrintable(err));
+        for (const char* listed : { "customers", "products", "sales" }) {
+            QVERIFY2(err.contains(QLatin1String(listed)), qPrintable(err));
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     // The same on PostgreSQL, whose SQL the starter query writes in its own dialect.
     void newThenCheckThenPrintOnPostgres()
     {
