@@ -379,6 +379,42 @@ private Q_SLOTS:
         QCOMPARE(readAll(folder + QStringLiteral("/MAIN.INI")), ini);
     }
 
+    // The starter MAIN.INI names the tutorial that describes every key: the
+    // one installed next to the program, else the source tree's.
+    void starterNamesTheTutorial_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("run from the build folder") << false;
+        QTest::newRow("run installed") << true;
+    }
+    void starterNamesTheTutorial()
+    {
+        QFETCH(bool, installed);
+        QString program = test::binaryPath(QStringLiteral("src/batch/joken-batch"));
+        QString tutorial = test::sourcePath(QStringLiteral("docs/tutorial.md"));
+        if (installed) {
+            const QString prefix = path(QStringLiteral("prefix"));
+            QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+            QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/doc/joken")));
+            QVERIFY(QFile::copy(program, prefix + QStringLiteral("/bin/joken-batch")));
+            program = prefix + QStringLiteral("/bin/joken-batch");
+            tutorial = prefix + QStringLiteral("/share/doc/joken/tutorial.md");
+            QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("docs/tutorial.md")), tutorial));
+        }
+        const QString folder = path(installed ? QStringLiteral("new-installed") : QStringLiteral("new-built"));
+        QString err;
+        QVERIFY2(test::runProgram(program,
+                     { QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("JokenDemo"),
+                         QStringLiteral("--table"), QStringLiteral("sales"), folder },
+                     nullptr, &err)
+                == 0,
+            qPrintable(err));
+        const QString ini = readAll(folder + QStringLiteral("/MAIN.INI"));
+        QVERIFY2(ini.contains(QStringLiteral("; すべてのキーの書き方は %1 の「MAIN.INI: every key」")
+                                  .arg(QFileInfo(tutorial).canonicalFilePath())),
+            qPrintable(ini));
+    }
+
     // A table the data source does not have is a mistake in the command
     // (2, as for any wrong argument): the message lists the tables it has,
     // and no folder is made.

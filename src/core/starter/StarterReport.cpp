@@ -239,7 +239,8 @@ struct Texts
     QString printSql;
 };
 
-Texts starterTexts(const QString& table, const Columns& c, const QStringList& values, Dialect dialect)
+Texts starterTexts(const QString& table, const Columns& c, const QStringList& values, Dialect dialect,
+    const QString& reference)
 {
     // The query: one clause per condition, in CONTROL order; at its initial
     // value each lets every row through.
@@ -299,8 +300,8 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
     auto line = [&ini](const QString& text) { ini += text + QLatin1Char('\n'); };
     line(QStringLiteral("; MAIN.INI: 条件画面の定義。; で始まる行は説明で、読まれません。"));
     line(QStringLiteral("; 大きさと位置の単位は twip（1440 = 1 インチ、15 = 1 ピクセル）。"));
-    line(QStringLiteral(
-        "; すべてのキーの書き方は Joken の docs/tutorial.md（MAIN.INI: every key）にあります。"));
+    line(QStringLiteral("; すべてのキーの書き方は %1 の「MAIN.INI: every key」にあります。")
+             .arg(reference.isEmpty() ? QStringLiteral("Joken の docs/tutorial.md") : reference));
     line(QStringLiteral("; 直したら joken-batch --check <フォルダー> で確かめられます。"));
     line(QString());
     line(QStringLiteral("[CAPTION]"));
@@ -432,7 +433,7 @@ StarterResult CreateStarterReport(const StarterOptions& options)
     const QStringList values
         = columns.list ? listValues(connection, result.table, *columns.list) : QStringList();
     connection.close();
-    const Texts texts = starterTexts(result.table, columns, values, dialect);
+    const Texts texts = starterTexts(result.table, columns, values, dialect, options.reference);
 
     if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
         throw Error(ErrorKind::File, QStringLiteral("フォルダー %1 を作れませんでした。").arg(options.folder),
