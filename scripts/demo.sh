@@ -2,7 +2,8 @@
 # Installs what is needed, builds the programs (not the tests), prepares the
 # demo report folder (demo/: its database and data source) and starts the
 # demo report: the window where there is a display, else joken-batch, which
-# prints where the workbook was written.
+# prints where the workbook was written. --force is passed to setup-demo.sh
+# (a JokenDemo that reads another database is replaced).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${JOKEN_BUILD_DIR:-$here/build}"
@@ -14,7 +15,7 @@ step 2 "joken と joken-batch をビルドしています。数分かかりま�
 bash "$here/scripts/build.sh" -DJOKEN_BUILD_TESTS=OFF
 step 3 "デモのデータベースとデータソース JokenDemo を用意しています (demo database and data source)"
 # The demo database, its data source and the link demo/joken.
-bash "$here/scripts/setup-demo.sh"
+bash "$here/scripts/setup-demo.sh" "$@"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   step 4 "デモのレポートを起動します (starting the demo report)"
   # The report folder is the folder of the link the program is started through.

@@ -55,6 +55,7 @@ dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work"/root/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml >/dev/null
 appstreamcli validate-tree --no-net "$work/root" >/dev/null
+[ -f "$work/root/usr/share/doc/joken/tutorial.md" ] || fail "no tutorial in /usr/share/doc/joken"
 
 if dpkg-query -W -f='${Status}' joken 2>/dev/null | grep -q 'install ok installed'; then
   step "joken パッケージがすでにインストールされているため、インストールの試験を省きます (joken is installed already: install test skipped)"
@@ -84,6 +85,9 @@ done
 (cd "$HOME" && joken-batch --quiet --set 2=20260101 --set 7=東日本 -o 売上.xlsx デモ >/dev/null)
 unzip -p "$HOME/売上.xlsx" xl/worksheets/sheet1.xml > "$work/sheet.xml"
 grep -q '<row r="2"' "$work/sheet.xml" || fail "the demo workbook has no data row"
+# The starter report's MAIN.INI names the installed tutorial.
+joken-batch --new --dsn JokenDemo --table sales "$HOME/新規" >/dev/null 2>&1 || fail "joken-batch --new"
+grep -qF /usr/share/doc/joken/tutorial.md "$HOME/新規/MAIN.INI" || fail "the starter MAIN.INI does not name the tutorial"
 
 # joken-open starts /usr/bin/joken on the folder: joken reports the folder's
 # own MAIN.INI error (and ends), a value found only there.

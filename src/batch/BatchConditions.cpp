@@ -3,7 +3,32 @@
 #include "core/definition/ConditionRules.h"
 #include "platform/Error.h"
 
+#include <algorithm>
+
 namespace joken::batch {
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// A date given as YYYY/MM/DD or YYYY-MM-DD becomes the 8 digits the window's
+// date field holds; anything else is left as given for the field's rule.
+QString dateFieldText(const QString& value)
+{
+    if (value.size() != 10) {
+        return value;
+    }
+    const QChar separator = value[4];
+    if ((separator != QLatin1Char('/') && separator != QLatin1Char('-')) || value[7] != separator) {
+        return value;
+    }
+    QString digits = value.left(4) + value.mid(5, 2) + value.mid(8, 2);
+    return std::all_of(digits.begin(), digits.end(), isAsciiDigit) ? digits : value;
+}
+
+} // namespace
 
 BatchConditions::BatchConditions(const ConditionDefinition& definition, ConditionValues initial)
     : m_definition(definition)
@@ -33,15 +58,22 @@ void BatchConditions::set(int index, const QString& value)
             QStringLiteral("条件 %1 (%2) には値を設定できません。").arg(index).arg(c->typeWord));
     }
     // The window's rules: what its field could not hold is refused here too.
-    if (const QString refusal = fieldInputRefusal(*c, value); !refusal.isEmpty()) {
+    // A date may also be given with slashes or dashes, as a script has it.
+    const bool isDate = c->kind == ConditionKind::Date;
+    const QString fieldText = isDate ? dateFieldText(value) : value;
+    if (QString refusal = fieldInputRefusal(*c, fieldText); !refusal.isEmpty()) {
+        if (isDate) {
+            refusal = QStringLiteral(
+                "日付は YYYYMMDD、YYYY/MM/DD、YYYY-MM-DD のどれかの形で指定してください（例: 20260401）。");
+        }
         const QString label = labelBefore(index);
         throw Error(ErrorKind::Usage,
             QStringLiteral("条件 %1%2 の値「%3」は使えません。%4")
                 .arg(index)
                 .arg(label.isEmpty() ? QString() : QStringLiteral("（%1）").arg(label), value, refusal));
     }
-    const int position = c->kind == ConditionKind::Combo ? static_cast<int>(c->items.indexOf(value)) : -1;
-    m_values.set(index, ConditionValue { value, position });
+    const int position = c->kind == ConditionKind::Combo ? static_cast<int>(c->items.indexOf(fieldText)) : -1;
+    m_values.set(index, ConditionValue { fieldText, position });
 }
 
 QString BatchConditions::labelBefore(int index) const

@@ -17,7 +17,8 @@ public:
 
     // Sets condition `index`. Throws joken::Error (Japanese) for an index
     // without a value (no such control, a label, an unknown type word) and for
-    // a list value that is not one of its entries.
+    // a list value that is not one of its entries. A date takes YYYYMMDD,
+    // YYYY/MM/DD or YYYY-MM-DD and keeps the 8 digits.
     void set(int index, const QString& value);
 
     const ConditionValues& values() const { return m_values; }

@@ -185,12 +185,26 @@ QString programNextToUs()
     return {};
 }
 
+// Where every MAIN.INI key is described: the tutorial installed with the
+// program, else the one of the source tree this program was built from.
+QString tutorialPath()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QFileInfo installed(here.filePath(QStringLiteral(JOKEN_BIN_TO_DOC "/tutorial.md")));
+    if (installed.isFile()) {
+        return QDir::cleanPath(installed.absoluteFilePath());
+    }
+    const QFileInfo source(QStringLiteral(JOKEN_SOURCE_TUTORIAL));
+    return source.isFile() ? source.absoluteFilePath() : QString();
+}
+
 int runNew(const BatchOptions& options)
 {
     StarterOptions starter;
     starter.folder = QFileInfo(options.reportFolder).absoluteFilePath();
     starter.table = options.table;
     starter.program = programNextToUs();
+    starter.reference = tutorialPath();
     if (options.dsn) {
         starter.settings.dsn = *options.dsn;
     } else {

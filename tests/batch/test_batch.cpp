@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -363,6 +365,50 @@ private Q_SLOTS:
         QCOMPARE(run({ QStringLiteral("--help") }, &out), 0);
         QVERIFY(out.contains(QStringLiteral("使い方")));
         QVERIFY(out.contains(QStringLiteral("Usage")));
+    }
+
+    // Every option --help shows is an item of the English and the Japanese
+    // manual page.
+    void everyOptionIsInTheManualPages_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("English") << QStringLiteral("data/man/joken-batch.1");
+        QTest::newRow("Japanese") << QStringLiteral("data/man/ja/joken-batch.1");
+    }
+    void everyOptionIsInTheManualPages()
+    {
+        QFETCH(QString, page);
+        QString help;
+        QCOMPARE(run({ QStringLiteral("--help") }, &help), 0);
+        QSet<QString> shown;
+        const QRegularExpression helpLine(QStringLiteral("^  (?:(-[a-z]), )?(--[a-z][a-z-]*)"),
+            QRegularExpression::MultilineOption);
+        for (const QRegularExpressionMatch& m : helpLine.globalMatch(help)) {
+            for (const int part : { 1, 2 }) {
+                if (!m.captured(part).isEmpty()) {
+                    shown << m.captured(part);
+                }
+            }
+        }
+        QVERIFY2(shown.size() > 10, qPrintable(help));
+
+        // The option words in the tag line of each .TP item, "\-" read as "-".
+        QFile file(test::sourcePath(page));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines
+            = QString::fromUtf8(file.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-")).split(u'\n');
+        QSet<QString> described;
+        const QRegularExpression option(QStringLiteral("(?<![\\w-])(--?[a-z][a-z-]*)"));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i] == QLatin1String(".TP")) {
+                for (const QRegularExpressionMatch& m : option.globalMatch(lines[i + 1])) {
+                    described << m.captured(1);
+                }
+            }
+        }
+        for (const QString& o : std::as_const(shown)) {
+            QVERIFY2(described.contains(o), qPrintable(o + QStringLiteral(" is not an item of ") + page));
+        }
     }
 };
 

@@ -379,6 +379,69 @@ private Q_SLOTS:
         QCOMPARE(readAll(folder + QStringLiteral("/MAIN.INI")), ini);
     }
 
+    // The starter MAIN.INI names the tutorial that describes every key: the
+    // one installed next to the program, else the source tree's.
+    void starterNamesTheTutorial_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("run from the build folder") << false;
+        QTest::newRow("run installed") << true;
+    }
+    void starterNamesTheTutorial()
+    {
+        QFETCH(bool, installed);
+        QString program = test::binaryPath(QStringLiteral("src/batch/joken-batch"));
+        QString tutorial = test::sourcePath(QStringLiteral("docs/tutorial.md"));
+        if (installed) {
+            const QString prefix = path(QStringLiteral("prefix"));
+            QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+            QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/doc/joken")));
+            QVERIFY(QFile::copy(program, prefix + QStringLiteral("/bin/joken-batch")));
+            program = prefix + QStringLiteral("/bin/joken-batch");
+            tutorial = prefix + QStringLiteral("/share/doc/joken/tutorial.md");
+            QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("docs/tutorial.md")), tutorial));
+        }
+        const QString folder = path(installed ? QStringLiteral("new-installed") : QStringLiteral("new-built"));
+        QString err;
+        QVERIFY2(test::runProgram(program,
+                     { QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("JokenDemo"),
+                         QStringLiteral("--table"), QStringLiteral("sales"), folder },
+                     nullptr, &err)
+                == 0,
+            qPrintable(err));
+        const QString ini = readAll(folder + QStringLiteral("/MAIN.INI"));
+        QVERIFY2(ini.contains(QStringLiteral("; すべてのキーの書き方は %1 の「MAIN.INI: every key」")
+                                  .arg(QFileInfo(tutorial).canonicalFilePath())),
+            qPrintable(ini));
+    }
+
+    // A table the data source does not have is a mistake in the command
+    // (2, as for any wrong argument): the message lists the tables it has,
+    // and no folder is made.
+    void newWithATableTheSourceDoesNotHave_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("mistyped") << QStringLiteral("salez");
+        QTest::newRow("quoted") << QStringLiteral("\"売上\"");
+        QTest::newRow("with a schema") << QStringLiteral("other.sales");
+    }
+    void newWithATableTheSourceDoesNotHave()
+    {
+        QFETCH(QString, table);
+        const QString folder = path(QStringLiteral("new-missing-table"));
+        QString err;
+        QCOMPARE(run({ QStringLiteral("--new"), QStringLiteral("--dsn"), QStringLiteral("JokenDemo"),
+                         QStringLiteral("--table"), table, folder },
+                     nullptr, &err),
+            2);
+        QVERIFY2(err.contains(QStringLiteral("テーブル %1 はデータソースにありません").arg(table)),
+            qPrintable(err));
+        for (const char* listed : { "customers", "products", "sales" }) {
+            QVERIFY2(err.contains(QLatin1String(listed)), qPrintable(err));
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     // The same on PostgreSQL, whose SQL the starter query writes in its own dialect.
     void newThenCheckThenPrintOnPostgres()
     {

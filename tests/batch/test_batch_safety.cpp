@@ -324,30 +324,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("number") << "2=12.5" << true;
-        QTest::newRow("number with a leading dot") << "2=.5" << true; // typed: Backspace, ".", "5"
-        QTest::newRow("number with a blank") << "2= 12" << false;
-        QTest::newRow("negative zero") << "2=-0" << false;
-        QTest::newRow("exponent") << "2=1e3" << false;
-        QTest::newRow("full-width digits") << "2=１２" << false;
-        QTest::newRow("number past MAXLENGTH") << "2=123456" << false;
-        QTest::newRow("date") << "3=20261216" << true;
-        QTest::newRow("date with slashes") << "3=2026/12/16" << false;
-        QTest::newRow("date of nine digits") << "3=202612161" << false;
-        QTest::newRow("text") << "4=abc" << true;
-        QTest::newRow("text past MAXLENGTH") << "4=abcd" << false;
-        QTest::newRow("list entry") << "5=西" << true;
-        QTest::newRow("not a list entry") << "5=北" << false;
-        QTest::newRow("a label") << "1=x" << false;
+        QTest::addColumn<QString>("said"); // besides the condition's number
+        const QString forms = QStringLiteral("YYYYMMDD、YYYY/MM/DD、YYYY-MM-DD");
+        QTest::newRow("number") << "2=12.5" << true << QString();
+        QTest::newRow("number with a leading dot") << "2=.5" << true << QString(); // typed: Backspace, ".", "5"
+        QTest::newRow("number with a blank") << "2= 12" << false << QString();
+        QTest::newRow("negative zero") << "2=-0" << false << QString();
+        QTest::newRow("exponent") << "2=1e3" << false << QString();
+        QTest::newRow("full-width digits") << "2=１２" << false << QString();
+        QTest::newRow("number past MAXLENGTH") << "2=123456" << false << QString();
+        QTest::newRow("number with slashes") << "2=2026/12/16" << false << QStringLiteral("半角の数字");
+        QTest::newRow("date") << "3=20261216" << true << QString();
+        QTest::newRow("date with slashes") << "3=2026/12/16" << true << QString();
+        QTest::newRow("date with dashes") << "3=2026-12-16" << true << QString();
+        QTest::newRow("date with mixed marks") << "3=2026/12-16" << false << forms;
+        QTest::newRow("date with short parts") << "3=2026/1/16" << false << forms;
+        QTest::newRow("date of nine digits") << "3=202612161" << false << forms;
+        QTest::newRow("text") << "4=abc" << true << QString();
+        QTest::newRow("text past MAXLENGTH") << "4=abcd" << false << QString();
+        QTest::newRow("list entry") << "5=西" << true << QString();
+        QTest::newRow("not a list entry") << "5=北" << false << QString();
+        QTest::newRow("a label") << "1=x" << false << QString();
     }
     void setFollowsTheWindowsRules()
     {
         QFETCH(QString, setting);
         QFETCH(bool, accepted);
+        QFETCH(QString, said);
         const Finished run = runBatch({ QStringLiteral("-q"), QStringLiteral("--set"), setting, report(kSmallQuery, false) });
         QVERIFY2(run.status == (accepted ? 4 : 2), qPrintable(QString::number(run.status) + QLatin1Char(' ') + run.err));
         if (!accepted) {
             QVERIFY2(run.err.contains(QStringLiteral("条件 %1").arg(setting.section(u'=', 0, 0))), qPrintable(run.err));
+            QVERIFY2(run.err.contains(said), qPrintable(run.err));
         }
     }
 

@@ -55,21 +55,85 @@ QString sqlLiteral(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+bool isInternalTable(const odbc::TableName& t)
+{
+    return t.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+// A listed table as the query names it (its schema named unless it is the usual one).
+QString tableInQuery(const odbc::TableName& t)
+{
+    const bool usualSchema = t.schema.isEmpty() || t.schema == QLatin1String("public")
+        || t.schema == QLatin1String("dbo") || t.schema == QLatin1String("main");
+    return usualSchema ? sqlName(t.name) : sqlName(t.schema) + QLatin1Char('.') + sqlName(t.name);
+}
+
+// A part of a name as written, without the quotes around it.
+QString unquoted(QString part)
+{
+    part = part.trimmed();
+    if (part.size() >= 2
+        && ((part.front() == u'"' && part.back() == u'"') || (part.front() == u'`' && part.back() == u'`')
+            || (part.front() == u'[' && part.back() == u']'))) {
+        return part.mid(1, part.size() - 2);
+    }
+    return part;
+}
+
+// Whether a name as written (`table` or `schema.table`) is one of the listed
+// tables; case is not told apart, as databases fold unquoted names.
+bool isListed(const std::vector<odbc::TableName>& tables, const QString& written)
+{
+    const QStringList parts = written.split(QLatin1Char('.'));
+    const QString name = unquoted(parts.last());
+    const QString schema = parts.size() > 1 ? unquoted(parts.at(parts.size() - 2)) : QString();
+    return std::any_of(tables.begin(), tables.end(), [&](const odbc::TableName& t) {
+        return t.name.compare(name, Qt::CaseInsensitive) == 0
+            && (schema.isEmpty() || t.schema.compare(schema, Qt::CaseInsensitive) == 0);
+    });
+}
+
+// A named table the data source does not have is a mistake in the command:
+// the message lists what it has.
+Error unknownTable(const std::vector<odbc::TableName>& tables, const QString& written)
+{
+    constexpr int kShown = 30;
+    QStringList names;
+    int more = 0;
+    for (const odbc::TableName& t : tables) {
+        if (isInternalTable(t)) {
+            continue;
+        }
+        if (names.size() < kShown) {
+            names << tableInQuery(t);
+        } else {
+            ++more;
+        }
+    }
+    QString text = QStringLiteral("テーブル %1 はデータソースにありません。").arg(written);
+    if (names.isEmpty()) {
+        text += QStringLiteral("データソースにはテーブルがありません。");
+    } else {
+        text += QStringLiteral("--table に使えるテーブル: %1").arg(names.join(QStringLiteral("、")));
+        if (more > 0) {
+            text += QStringLiteral("（ほか %1 個）").arg(more);
+        }
+    }
+    return Error(ErrorKind::Usage, text);
+}
+
 // The table the query reads: the one named (as written), or the first
-// table of the data source (its schema named unless it is the usual one).
-QString chooseTable(odbc::Connection& connection, const QString& named, QStringList& notes)
+// listed table of the data source.
+QString chooseTable(const std::vector<odbc::TableName>& tables, const QString& named, QStringList& notes)
 {
     if (!named.trimmed().isEmpty()) {
         return named.trimmed();
     }
-    for (const odbc::TableName& t : connection.tables()) {
-        if (t.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) {
+    for (const odbc::TableName& t : tables) {
+        if (isInternalTable(t)) {
             continue;
         }
-        const bool usualSchema = t.schema.isEmpty() || t.schema == QLatin1String("public")
-            || t.schema == QLatin1String("dbo") || t.schema == QLatin1String("main");
-        const QString table
-            = usualSchema ? sqlName(t.name) : sqlName(t.schema) + QLatin1Char('.') + sqlName(t.name);
+        const QString table = tableInQuery(t);
         notes << QStringLiteral("テーブル %1 を読むクエリにしました（--table で別のテーブルを選べます）。")
                      .arg(table);
         return table;
@@ -175,7 +239,8 @@ struct Texts
     QString printSql;
 };
 
-Texts starterTexts(const QString& table, const Columns& c, const QStringList& values, Dialect dialect)
+Texts starterTexts(const QString& table, const Columns& c, const QStringList& values, Dialect dialect,
+    const QString& reference)
 {
     // The query: one clause per condition, in CONTROL order; at its initial
     // value each lets every row through.
@@ -235,8 +300,8 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
     auto line = [&ini](const QString& text) { ini += text + QLatin1Char('\n'); };
     line(QStringLiteral("; MAIN.INI: 条件画面の定義。; で始まる行は説明で、読まれません。"));
     line(QStringLiteral("; 大きさと位置の単位は twip（1440 = 1 インチ、15 = 1 ピクセル）。"));
-    line(QStringLiteral(
-        "; すべてのキーの書き方は Joken の docs/tutorial.md（MAIN.INI: every key）にあります。"));
+    line(QStringLiteral("; すべてのキーの書き方は %1 の「MAIN.INI: every key」にあります。")
+             .arg(reference.isEmpty() ? QStringLiteral("Joken の docs/tutorial.md") : reference));
     line(QStringLiteral("; 直したら joken-batch --check <フォルダー> で確かめられます。"));
     line(QString());
     line(QStringLiteral("[CAPTION]"));
@@ -345,11 +410,20 @@ StarterResult CreateStarterReport(const StarterOptions& options)
     odbc::Connection connection;
     openConnection(connection, options.settings);
     const Dialect dialect = dialectOf(connection.databaseProduct());
-    result.table = chooseTable(connection, options.table, result.notes);
+    const std::vector<odbc::TableName> tables = connection.tables();
+    result.table = chooseTable(tables, options.table, result.notes);
     std::vector<odbc::ResultColumn> described;
-    {
+    try {
         odbc::Statement probe = connection.prepare(QStringLiteral("SELECT * FROM %1").arg(result.table));
         described = probe.resultColumns();
+    } catch (const Error& e) {
+        // A table the data source does not list was mistyped; one it lists
+        // but cannot read (no right to it) keeps the database's own error.
+        if (e.kind() == ErrorKind::Database && !options.table.trimmed().isEmpty()
+            && !isListed(tables, result.table)) {
+            throw unknownTable(tables, result.table);
+        }
+        throw;
     }
     if (described.empty()) {
         throw Error(ErrorKind::InvalidSetting,
@@ -359,7 +433,7 @@ StarterResult CreateStarterReport(const StarterOptions& options)
     const QStringList values
         = columns.list ? listValues(connection, result.table, *columns.list) : QStringList();
     connection.close();
-    const Texts texts = starterTexts(result.table, columns, values, dialect);
+    const Texts texts = starterTexts(result.table, columns, values, dialect, options.reference);
 
     if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
         throw Error(ErrorKind::File, QStringLiteral("フォルダー %1 を作れませんでした。").arg(options.folder),

@@ -14,6 +14,7 @@ struct StarterOptions
     ConnectSettings settings; // the data source to read; the password is never written to a file
     QString table; // the table the query reads; empty: the data source's first table
     QString program; // the joken the folder's link points to; empty: no link
+    QString reference; // the file that describes every MAIN.INI key; empty: Joken's docs/tutorial.md
 };
 
 // What was made.
