@@ -36,6 +36,9 @@ trap cleanup EXIT
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen
+# unixODBC finds the user's data sources through the password database, not
+# $HOME: without this, setup-demo would write the real user's ~/.odbc.ini.
+export ODBCINI="$HOME/.odbc.ini"
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 step "パッケージを作っています (cpack -G DEB)"
