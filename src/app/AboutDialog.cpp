@@ -71,7 +71,7 @@ AboutDialog::AboutDialog(const QString& mainCaption, QWidget* parent)
 
     imgMain = makeLabel(this, "imgMain", Qt::AlignLeft);
     imgMain->setGeometry(twipsRect(285, 240, 1200, 2835));
-    imgMain->setPixmap(QPixmap::fromImage(paintAboutPicture()));
+    imgMain->setPixmap(QPixmap::fromImage(aboutPicture()));
     imgMain->setScaledContents(true);
 
     lblTitle = makeLabel(this, "lblTitle", Qt::AlignHCenter);

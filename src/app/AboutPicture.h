@@ -5,8 +5,8 @@
 namespace joken {
 
 // The About box's decorative picture: an underwater scene with a dolphin,
-// tropical fish and sea plants, 80 x 189 pixels in 24-bit colour. Drawn in
-// code so that the program carries no image files of its own.
-QImage paintAboutPicture();
+// tropical fish and sea plants, 80 x 189 pixels in 24-bit colour. The file
+// is data/images/about.png, compiled into the program.
+QImage aboutPicture();
 
 } // namespace joken

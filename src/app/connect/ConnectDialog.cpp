@@ -64,13 +64,13 @@ ConnectDialog::ConnectDialog(ReportRun& run, const ConnectSettings& saved, QWidg
 {
     setObjectName(QStringLiteral("frmConnect"));
     setWindowTitle(QStringLiteral("データ ソース接続"));
-    setWindowIcon(QIcon(QPixmap::fromImage(DrawShipIcon(32))));
+    setWindowIcon(QIcon(QPixmap::fromImage(shipIcon(32))));
     setFont(ui::windowFont());
     setFixedSize(ui::twipsToPixelsX(7185, this), ui::twipsToPixelsY(3990, this));
 
     m_imgMain = new QLabel(this);
     m_imgMain->setObjectName(QStringLiteral("imgMain"));
-    m_imgMain->setPixmap(QPixmap::fromImage(DrawShipPicture()));
+    m_imgMain->setPixmap(QPixmap::fromImage(shipPicture()));
     m_imgMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(m_imgMain, 285, 240, 1200, 2835);
 

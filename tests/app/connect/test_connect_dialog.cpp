@@ -191,7 +191,7 @@ private Q_SLOTS:
 
     void pictureIsAnEveningSeascape()
     {
-        const QImage picture = DrawShipPicture();
+        const QImage picture = shipPicture();
         QCOMPARE(picture.size(), QSize(80, 189));
         QCOMPARE(picture.format(), QImage::Format_RGB888);
         const QColor high = picture.pixelColor(2, 2);
