@@ -203,7 +203,9 @@ private Q_SLOTS:
         QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(!window.windowIcon().isNull());
+        // The window icon at each of its sizes, all built in.
+        QCOMPARE(window.windowIcon().availableSizes(),
+            (QList<QSize> { QSize(16, 16), QSize(32, 32), QSize(48, 48) }));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QPoint screenCentre = window.screen()->availableGeometry().center();
