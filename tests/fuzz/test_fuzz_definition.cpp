@@ -182,6 +182,10 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(snapshot(outside), before);
+        // Both ends must have been met: a run whose mutations all broke the
+        // file (or none did) proves nothing about the other end.
+        QVERIFY2(accepted > 0, qPrintable(QStringLiteral("no damaged file of %1 was read").arg(cases)));
+        QVERIFY2(refused > 0, qPrintable(QStringLiteral("no damaged file of %1 was refused").arg(cases)));
         qInfo("%d cases from seed %u: %d read, %d refused with a message; no crash, no hang, nothing outside "
               "the folder touched",
             cases, first, accepted, refused);
