@@ -84,7 +84,7 @@ private Q_SLOTS:
     // next statement.
     void cancelStopsAWaitingQuery()
     {
-        REQUIRE_DATABASE(*m_databases, postgresDb);
+        JOKEN_REQUIRE_DATABASE(postgresDb);
         std::unique_ptr<odbc::Connection> connection = m_databases->connect(postgresDb);
         // The marker finds the query in the server's own view.
         const QString marker = QStringLiteral("joken_cancel_%1").arg(QCoreApplication::applicationPid());
@@ -139,7 +139,7 @@ private Q_SLOTS:
     void opensAndCloses()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             Connection connection;
             QVERIFY(!connection.isOpen());
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, offByOne);
-        REQUIRE_DATABASE(*m_databases, postgresDb);
+        JOKEN_REQUIRE_DATABASE(postgresDb);
         if (user == OdbcSandbox::postgresUser()) {
             for (const QChar c : QStringLiteral(";}+% ")) {
                 QVERIFY2(password.contains(c), "the test server's password must hold ; } + % and a blank");
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QFETCH(Login, login);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, sqlStates);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         const std::optional<Error> error = openError(login);
         QVERIFY2(error.has_value(), "the connection opened");
         const QString& description = error->description();
