@@ -11,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
 #include <QDir>
@@ -67,13 +68,6 @@ QByteArray mostTabsMainIni()
     return ini;
 }
 
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 } // namespace
 
 class TestLimits : public QObject
@@ -89,9 +83,9 @@ private Q_SLOTS:
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
         m_odbc->addSqliteDsn(QStringLiteral("Limits"));
-        write(m_folder.filePath(QStringLiteral("MAIN.INI")), mainIni());
-        write(m_folder.filePath(QStringLiteral("PRINT.SQL")), "SELECT ? AS t, ? AS d, ? AS n");
-        write(m_folder.filePath(QStringLiteral("CONNECT.INI")), "[CONNECT]\nDSN=Limits\n");
+        test::writeFile(m_folder.filePath(QStringLiteral("MAIN.INI")), mainIni());
+        test::writeFile(m_folder.filePath(QStringLiteral("PRINT.SQL")), "SELECT ? AS t, ? AS d, ? AS n");
+        test::writeFile(m_folder.filePath(QStringLiteral("CONNECT.INI")), "[CONNECT]\nDSN=Limits\n");
         ui::setOpener([this](const QUrl& url) {
             m_opened << url.toLocalFile();
             return true;
@@ -151,9 +145,9 @@ private Q_SLOTS:
     void windowWithTheMostTabs()
     {
         QTemporaryDir folder;
-        write(folder.filePath(QStringLiteral("MAIN.INI")), mostTabsMainIni());
-        write(folder.filePath(QStringLiteral("PRINT.SQL")), "SELECT ? AS n");
-        write(folder.filePath(QStringLiteral("CONNECT.INI")), "[CONNECT]\nDSN=Limits\n");
+        test::writeFile(folder.filePath(QStringLiteral("MAIN.INI")), mostTabsMainIni());
+        test::writeFile(folder.filePath(QStringLiteral("PRINT.SQL")), "SELECT ? AS n");
+        test::writeFile(folder.filePath(QStringLiteral("CONNECT.INI")), "[CONNECT]\nDSN=Limits\n");
         ui::RecordingPresenter boxes;
         ReportRun run(folder.path());
         std::unique_ptr<MainWindow> window = StartConditionWindow(run);

@@ -15,7 +15,9 @@
 #include "platform/ui/MessageBox.h"
 #include "support/MessageBoxCloser.h"
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -34,24 +36,6 @@
 using namespace joken;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(path));
-    }
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
-    f.write(bytes);
-}
 
 // The conditions of every run: from 1 January, 東日本, at least 5000.
 const QStringList kBatchSets = { QStringLiteral("--set"), QStringLiteral("2=20260101"),
@@ -109,7 +93,7 @@ class TestPrintEndToEnd : public QObject
         QDir().mkpath(folder);
         QFile::copy(test::sourcePath(QStringLiteral("demo/MAIN.INI")), folder + QStringLiteral("/MAIN.INI"));
         QFile::copy(printSql, folder + QStringLiteral("/PRINT.SQL"));
-        writeAll(folder + QStringLiteral("/CONNECT.INI"), connectIni);
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"), connectIni);
         return folder;
     }
 
@@ -137,11 +121,11 @@ private Q_SLOTS:
         m_odbc = std::make_unique<test::OdbcSandbox>();
         m_database = QDir(m_tmp.path()).filePath(QStringLiteral("demo.db"));
         test::OdbcSandbox::sqlite(m_database,
-            QString::fromUtf8(readAll(test::sourcePath(QStringLiteral("demo/create-demo-db.sql")))));
+            QString::fromUtf8(test::readAll(test::sourcePath(QStringLiteral("demo/create-demo-db.sql")))));
         m_odbc->addSqliteDsn(QStringLiteral("JokenDemo"), m_database);
         m_sqliteFolder
             = makeFolder(QStringLiteral("sqlite"), test::sourcePath(QStringLiteral("demo/PRINT.SQL")),
-                readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
+                test::readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
         ui::setOpener([this](const QUrl& url) {
             m_opened << url.toLocalFile();
             return m_openerAnswer;
@@ -215,11 +199,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, escape);
         const QString sql = QDir(m_tmp.path()).filePath(QStringLiteral("long.sql"));
-        writeAll(sql,
+        test::writeFile(sql,
             "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < 300000) "
             "SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq");
         const QString folder = makeFolder(QStringLiteral("long"), sql,
-            readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
+            test::readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
         ui::RecordingPresenter boxes;
         ReportRun run(folder);
         std::unique_ptr<MainWindow> window = StartConditionWindow(run);
@@ -277,18 +261,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, db);
         const bool postgres = db == QLatin1String("postgres");
-        if (!(postgres ? test::OdbcSandbox::postgresAvailable() : test::OdbcSandbox::mariadbAvailable())) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("the test server is not running");
-            }
-            QSKIP("no test server");
-        }
+        JOKEN_REQUIRE_DATABASE(db);
         const QString dsn = postgres ? QStringLiteral("CancelPg") : QStringLiteral("CancelMaria");
         QVERIFY(postgres ? m_odbc->addPostgresDsn(dsn) : m_odbc->addMariadbDsn(dsn));
         // The marker finds the query in the server's own view.
         const QString marker = QStringLiteral("joken_cancel_%1").arg(QCoreApplication::applicationPid());
         const QString sql = QDir(m_tmp.path()).filePath(db + QStringLiteral("-sleep.sql"));
-        writeAll(sql,
+        test::writeFile(sql,
             (postgres ? QStringLiteral(
                  "SELECT pg_sleep(600) AS %1, CAST(? AS text) AS a, CAST(? AS text) AS b, "
                  "CAST(? AS text) AS c, CAST(? AS text) AS d, CAST(? AS text) AS e")
@@ -383,9 +362,9 @@ private Q_SLOTS:
         QString folder = m_sqliteFolder;
         if (!sql.isEmpty()) {
             const QString path = QDir(m_tmp.path()).filePath(QStringLiteral("refused.sql"));
-            writeAll(path, sql);
+            test::writeFile(path, sql);
             folder = makeFolder(QStringLiteral("refused"), path,
-                readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
+                test::readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
         }
         ReportRun run(folder);
         std::unique_ptr<MainWindow> window;
@@ -434,16 +413,11 @@ private Q_SLOTS:
 
     void postgresGivesTheSameCells()
     {
-        if (!test::OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("the PostgreSQL test server is not running");
-            }
-            QSKIP("no PostgreSQL test server");
-        }
+        JOKEN_REQUIRE_POSTGRES();
         QVERIFY(!m_windowBook.cells().empty());
         test::OdbcSandbox::PostgresDatabase database;
         QString load = QString::fromUtf8(
-            readAll(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql"))));
+            test::readAll(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql"))));
         for (const QString& table :
             { QStringLiteral("customers"), QStringLiteral("products"), QStringLiteral("sales") }) {
             QProcess dump;
@@ -476,15 +450,10 @@ private Q_SLOTS:
     // a name condition finds the same rows as on SQLite.
     void mariadbGivesTheSameCells()
     {
-        if (!test::OdbcSandbox::mariadbAvailable()) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("the MariaDB test server is not running");
-            }
-            QSKIP("no MariaDB test server");
-        }
+        JOKEN_REQUIRE_MARIADB();
         QVERIFY(!m_windowBook.cells().empty());
         test::OdbcSandbox::MariadbDatabase database;
-        QString load = QString::fromUtf8(readAll(test::sourcePath(QStringLiteral("demo/mariadb/create-tables.sql"))));
+        QString load = test::readText(test::sourcePath(QStringLiteral("demo/mariadb/create-tables.sql")));
         for (const QString& table :
             { QStringLiteral("customers"), QStringLiteral("products"), QStringLiteral("sales") }) {
             QProcess dump;
@@ -498,7 +467,7 @@ private Q_SLOTS:
         test::OdbcSandbox::mariadb(load, database.name());
 
         // The README's data source, pointed at the test server.
-        const QString readme = QString::fromUtf8(readAll(test::sourcePath(QStringLiteral("README.md"))));
+        const QString readme = QString::fromUtf8(test::readAll(test::sourcePath(QStringLiteral("README.md"))));
         const qsizetype section = readme.indexOf(QStringLiteral("MariaDB (`apt-get install odbc-mariadb`)"));
         QVERIFY(section > 0);
         const qsizetype begin = readme.indexOf(QStringLiteral("[Sales]\n"), section);
@@ -557,12 +526,8 @@ private Q_SLOTS:
     // hold 高 and 髙.
     void mariadbNumbersAndDatesAsOnPostgres()
     {
-        if (!test::OdbcSandbox::mariadbAvailable() || !test::OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("the MariaDB and PostgreSQL test servers are not running");
-            }
-            QSKIP("no MariaDB or PostgreSQL test server");
-        }
+        JOKEN_REQUIRE_MARIADB();
+        JOKEN_REQUIRE_POSTGRES();
         const QString rows = QStringLiteral(
             "INSERT INTO typed VALUES (1, 12345678901234.123456, 123456789012345678, '2026-01-31', "
             "'2026-01-31 12:34:56.123456', '高橋'),\n"
@@ -591,7 +556,7 @@ private Q_SLOTS:
         const auto folderFor = [&](const QString& name, const QString& marker, const QString& dsn,
                                    const QString& user) {
             const QString sqlPath = QDir(m_tmp.path()).filePath(name + QStringLiteral(".sql"));
-            writeAll(sqlPath, select.arg(marker).toUtf8());
+            test::writeFile(sqlPath, select.arg(marker).toUtf8());
             return makeFolder(name, sqlPath, QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(dsn, user).toUtf8());
         };
         const QString pgFolder = folderFor(QStringLiteral("typed-pg"), QStringLiteral("CAST(? AS text)"),

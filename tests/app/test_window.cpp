@@ -1,9 +1,10 @@
-#include "app/MainLayout.h"
+#include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/conditions/ConditionForm.h"
 #include "core/report/ReportRun.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"
+#include "support/MainIniFolder.h"
 #include "support/OdbcSandbox.h"
 
 #include <QAction>
@@ -64,11 +65,45 @@ QString shownTitle(const QWidget& window)
     return line.mid(quote + 1, line.size() - quote - 2);
 }
 
-void requireDpi96(const QWidget& w)
+// The pixel figures of the layout tests are for 96 DPI (15 twips a pixel),
+// which the offscreen platform the tests run on always has.
+bool at96Dpi(const QWidget& w)
 {
-    if (w.logicalDpiX() != 96 || w.logicalDpiY() != 96) {
-        QSKIP("the pixel figures below are for 96 DPI (15 twips a pixel)");
+    return w.logicalDpiX() == 96 && w.logicalDpiY() == 96;
+}
+
+// A small report: on the first tab two rows, each a label left of its
+// field; on the second a list.
+const QString kRowsMainIni = QStringLiteral(
+    "[CAPTION]\nCAPTION=配置\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n"
+    "[TAB_COUNT]\nCOUNT=2\n[TAB1]\nCAPTION=期間\n[TAB2]\nCAPTION=得意先\n[CONTROL_COUNT]\nCOUNT=5\n"
+    "[CONTROL1]\nTYPE=LABEL\nTOP=480\nLEFT=360\nTAB=1\nCAPTION=開始日\n"
+    "[CONTROL2]\nTYPE=DATE\nTOP=480\nLEFT=1800\nTAB=1\n"
+    "[CONTROL3]\nTYPE=LABEL\nTOP=900\nLEFT=360\nTAB=1\nCAPTION=件数\n"
+    "[CONTROL4]\nTYPE=NUMBER\nTOP=900\nLEFT=1800\nTAB=1\nWIDTH=1500\nMAXLENGTH=5\n"
+    "[CONTROL5]\nTYPE=COMBO\nTOP=480\nLEFT=360\nTAB=2\nWIDTH=1815\nITEM_COUNT=1\nITEM_TEXT1=東\n");
+
+// The widget of condition i, whatever its kind.
+QWidget* controlOf(const ConditionForm& form, int i)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             form.lblZyouken(i), form.cboZyouken(i), form.txtZyouken(i), form.numZyouken(i), form.datZyouken(i) }) {
+        if (w) {
+            return w;
+        }
     }
+    return nullptr;
+}
+
+// A widget's rectangle in the window's client area (below the menu bar).
+QRect inClient(const MainWindow& window, const QWidget* w)
+{
+    return QRect(w->mapTo(window.clientArea(), QPoint(0, 0)), w->size());
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("(%1, %2) %3 x %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 } // namespace
@@ -98,58 +133,96 @@ private Q_SLOTS:
     void init() { m_run = std::make_unique<ReportRun>(m_folder.path()); }
     void cleanup() { m_run.reset(); }
 
-    void layoutRule_data()
+    // What a user sees of a small report's window: the tool bar, the tabs
+    // and the status bar side by side without overlapping, every control
+    // whole on its page, no two controls over each other, each label left
+    // of its field on the same row; and, worked out by hand at 15 twips a
+    // pixel, where the tabs and the first row are.
+    void layoutAsTheUserSeesIt()
     {
-        QTest::addColumn<float>("clientWidth");
-        QTest::addColumn<float>("clientHeight");
-        QTest::addColumn<float>("toolbarTop");
-        QTest::addColumn<float>("toolbarHeight");
-        QTest::addColumn<float>("statusHeight");
-        QTest::addColumn<float>("top");
-        QTest::addColumn<float>("width");
-        QTest::addColumn<float>("height");
-        QTest::newRow("design") << 7905.f << 4635.f << 0.f << 360.f << 375.f << 410.f << 7655.f << 3850.f;
-        QTest::newRow("toolbar lower")
-            << 7905.f << 4635.f << 100.f << 360.f << 375.f << 510.f << 7655.f << 3750.f;
-        QTest::newRow("just fits") << 250.f << 785.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
-        QTest::newRow("too small") << 200.f << 700.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
-        QTest::newRow("minimized") << 0.f << 0.f << 0.f << 360.f << 375.f << 410.f << 0.f << 0.f;
-        QTest::newRow("fraction") << 1000.5f << 2000.25f << 0.f << 360.f << 375.f << 410.f << 750.5f
-                                  << 1215.25f;
-    }
-    void layoutRule()
-    {
-        QFETCH(float, clientWidth);
-        QFETCH(float, clientHeight);
-        QFETCH(float, toolbarTop);
-        QFETCH(float, toolbarHeight);
-        QFETCH(float, statusHeight);
-        QFETCH(float, top);
-        QFETCH(float, width);
-        QFETCH(float, height);
-        const TwipsRect r
-            = TabStripLayout(clientWidth, clientHeight, toolbarTop, toolbarHeight, statusHeight);
-        QCOMPARE(r.left, 50.f);
-        QCOMPARE(r.top, top);
-        QCOMPARE(r.width, width);
-        QCOMPARE(r.height, height);
-    }
+        test::MainIniFolder folder;
+        folder.write(kRowsMainIni);
+        ReportRun run(folder.path());
+        ui::RecordingPresenter boxes;
+        const std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        QVERIFY(window);
+        QVERIFY(boxes.messages.empty());
+        QVERIFY2(at96Dpi(*window), "the pixel figures below are for 96 DPI (15 twips a pixel)");
+        // Not shown: a shown window's outer size takes in the frame, which
+        // the platform decides. What would be seen is isVisibleTo(window).
+        setClientPixels(*window, 527, 309); // the design client area 7905 x 4635
+        ConditionForm& form = window->conditionForm();
+        const QRect client = window->clientArea()->rect();
+        QCOMPARE(client.size(), QSize(527, 309));
 
-    void templatePageSize_data()
-    {
-        QTest::addColumn<float>("tabWidth");
-        QTest::addColumn<float>("tabHeight");
-        QTest::addColumn<QSizeF>("page");
-        QTest::newRow("design") << 7650.f << 3855.f << QSizeF(7650, 3255);
-        QTest::newRow("too low") << 100.f << 500.f << QSizeF(100, 0);
-        QTest::newRow("nothing") << 0.f << 0.f << QSizeF(0, 0);
-    }
-    void templatePageSize()
-    {
-        QFETCH(float, tabWidth);
-        QFETCH(float, tabHeight);
-        QFETCH(QSizeF, page);
-        QCOMPARE(TemplatePageSize(tabWidth, tabHeight), page);
+        // The window's parts.
+        const QRect toolBar = inClient(*window, window->toolBar());
+        const QRect tabs = inClient(*window, form.tabMain());
+        const QRect status = inClient(*window, window->statusBar());
+        for (const QRect& part : { toolBar, tabs, status }) {
+            QVERIFY2(client.contains(part), qPrintable(describe(part)));
+        }
+        QVERIFY2(!toolBar.intersects(tabs), qPrintable(describe(toolBar) + describe(tabs)));
+        QVERIFY2(!tabs.intersects(status), qPrintable(describe(tabs) + describe(status)));
+        QVERIFY(toolBar.bottom() < tabs.top() && tabs.bottom() < status.top());
+        // 50 twips from the left, 50 below the 360-twip tool bar, 250 narrower
+        // than the client area, down to 50 above the 375-twip status bar.
+        QCOMPARE(tabs, QRect(3, 27, 510, 257));
+        QCOMPARE(toolBar, QRect(0, 0, 527, 24));
+        QCOMPARE(status, QRect(0, 284, 527, 25));
+
+        const QList<QList<int>> pages { { 1, 2, 3, 4 }, { 5 } };
+        for (int tab = 1; tab <= 2; ++tab) {
+            form.selectTab(tab);
+            const QFrame* page = form.fraZyouken(tab);
+            QVERIFY(page->isVisibleTo(window.get()));
+            const QRect pageRect = inClient(*window, page);
+            QVERIFY2(client.contains(pageRect), qPrintable(describe(pageRect)));
+            QVERIFY2(!pageRect.intersects(toolBar) && !pageRect.intersects(status), qPrintable(describe(pageRect)));
+            const int captionsBottom = inClient(*window, form.tabMain()->tabBar()).bottom();
+            const QList<int>& onPage = pages.at(tab - 1);
+            for (int i : onPage) {
+                const QWidget* w = controlOf(form, i);
+                QVERIFY(w);
+                QVERIFY2(w->isVisibleTo(window.get()), qPrintable(w->objectName()));
+                const QRect shown = inClient(*window, w);
+                QVERIFY2(pageRect.contains(shown) && tabs.contains(shown),
+                    qPrintable(QStringLiteral("CONTROL%1 at %2 leaves the page %3 or the tabs")
+                                   .arg(i)
+                                   .arg(describe(shown), describe(pageRect))));
+                QVERIFY2(shown.top() > captionsBottom,
+                    qPrintable(QStringLiteral("CONTROL%1 is under the captions").arg(i)));
+                for (int j : onPage) {
+                    if (j > i) {
+                        const QRect a = inClient(*window, w);
+                        const QRect b = inClient(*window, controlOf(form, j));
+                        QVERIFY2(!a.intersects(b),
+                            qPrintable(QStringLiteral("CONTROL%1 %2 overlaps CONTROL%3 %4")
+                                           .arg(i)
+                                           .arg(describe(a))
+                                           .arg(j)
+                                           .arg(describe(b))));
+                    }
+                }
+            }
+        }
+
+        form.selectTab(1);
+        for (int label : { 1, 3 }) {
+            const QRect l = inClient(*window, form.lblZyouken(label));
+            const QRect field = inClient(*window, controlOf(form, label + 1));
+            QVERIFY2(l.right() < field.left(), qPrintable(describe(l) + describe(field)));
+            QVERIFY2(l.top() == field.top(), qPrintable(describe(l) + describe(field)));
+        }
+        // The pages lie 120 twips right of and 540 below the client area's
+        // corner; the first row at LEFT=360 and 1800, TOP=480 on them, the
+        // second at TOP=900; a date field is 975 x 285 twips, the number
+        // field 1500 wide, the list 1815 x 315.
+        QCOMPARE(inClient(*window, form.lblZyouken(1)).topLeft(), QPoint(8 + 24, 36 + 32));
+        QCOMPARE(inClient(*window, form.datZyouken(2)), QRect(8 + 120, 36 + 32, 65, 19));
+        QCOMPARE(inClient(*window, form.numZyouken(4)), QRect(8 + 120, 36 + 60, 100, 19));
+        form.selectTab(2);
+        QCOMPARE(inClient(*window, form.cboZyouken(5)), QRect(8 + 24, 36 + 32, 121, 21));
     }
 
     void layoutOnRealWidgets_data()
@@ -168,7 +241,7 @@ private Q_SLOTS:
         QFETCH(QRect, tab);
         QFETCH(QSize, page);
         MainWindow window(*m_run);
-        requireDpi96(window);
+        QVERIFY2(at96Dpi(window), "the pixel figures below are for 96 DPI (15 twips a pixel)");
         setClientPixels(window, client.width(), client.height());
         QCOMPARE(window.clientArea()->size(), client);
         QCOMPARE(window.clientArea()->y(), window.menuBar()->height());

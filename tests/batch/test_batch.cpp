@@ -3,7 +3,9 @@
 
 #include "platform/credentials/Credentials.h"
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
 #include <QDate>
@@ -48,7 +50,7 @@ class TestBatch : public QObject
     {
         const QString folder = copyOfReport(name);
         QFile::copy(m_folder + QStringLiteral("/CONNECT.INI"), folder + QStringLiteral("/CONNECT.INI"));
-        writeIn(folder, "PRINT.SQL", sql);
+        test::writeFile(folder + QStringLiteral("/PRINT.SQL"), sql);
         return folder;
     }
 
@@ -58,13 +60,6 @@ class TestBatch : public QObject
         return "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < "
             + QByteArray::number(rows)
             + ") SELECT i, 'row ' || i, ? AS a, ? AS b, ? AS c, ? AS d, ? AS e FROM seq";
-    }
-
-    static void writeIn(const QString& folder, const char* name, const QByteArray& bytes)
-    {
-        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
     }
 
 private Q_SLOTS:
@@ -282,11 +277,11 @@ private Q_SLOTS:
         JOKEN_REQUIRE_POSTGRES();
         QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("PgOther")));
         const QString folder = copyOfReport(QStringLiteral("kept"));
-        writeIn(folder, "PRINT.SQL",
+        test::writeFile(folder + QStringLiteral("/PRINT.SQL"),
             "SELECT 1 AS one WHERE ? IS NOT NULL AND ? IS NOT NULL AND ? IS NOT NULL AND coalesce(?, "
             "'') = '' AND ? IS NOT NULL");
         const QString ini = folder + QStringLiteral("/CONNECT.INI");
-        writeIn(folder, "CONNECT.INI",
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"),
             QStringLiteral("[CONNECT]\nDSN=JokenDemo\nUID=%1\n")
                 .arg(test::OdbcSandbox::postgresUser())
                 .toUtf8());
@@ -311,7 +306,9 @@ private Q_SLOTS:
         JOKEN_REQUIRE_POSTGRES();
         QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("PgSlow")));
         const QString folder = copyOfReport(QStringLiteral("slow"));
-        const auto write = [&](const char* name, const QByteArray& bytes) { writeIn(folder, name, bytes); };
+        const auto write = [&](const char* name, const QByteArray& bytes) {
+            test::writeFile(folder + QLatin1Char('/') + QLatin1String(name), bytes);
+        };
         write("PRINT.SQL",
             "SELECT pg_sleep(60) AS s, CAST(? AS text) AS a, CAST(? AS text) AS b, CAST(? AS text) AS c, "
             "CAST(? AS text) AS d, CAST(? AS text) AS e");

@@ -4,7 +4,9 @@
 // The real program on the demo data behind the real SQLite driver.
 
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
 #include <QDir>
@@ -20,19 +22,6 @@
 using namespace joken;
 
 namespace {
-
-QString readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void writeAll(const QString& path, const QString& text)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-}
 
 // A finding of the JSON report with this code, or an empty object.
 QJsonObject findingOf(const QJsonObject& report, const QString& code, const QString& section = {})
@@ -120,7 +109,7 @@ class TestBatchAuthor : public QObject
             QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         if (!file.isEmpty()) {
-            writeAll(folder + QLatin1Char('/') + file, text);
+            test::writeText(folder + QLatin1Char('/') + file, text);
         }
         return folder;
     }
@@ -130,7 +119,7 @@ private Q_SLOTS:
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
         const QString db = path(QStringLiteral("demo.db"));
-        test::OdbcSandbox::sqlite(db, readAll(test::sourcePath(QStringLiteral("demo/create-demo-db.sql"))));
+        test::OdbcSandbox::sqlite(db, test::readText(test::sourcePath(QStringLiteral("demo/create-demo-db.sql"))));
         m_odbc->addSqliteDsn(QStringLiteral("JokenDemo"), db);
         m_demo = path(QStringLiteral("demo"));
         QDir().mkpath(m_demo);
@@ -172,7 +161,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("markers");
         QTest::addColumn<QString>("line");
-        const QString demoSql = readAll(test::sourcePath(QStringLiteral("demo/PRINT.SQL")));
+        const QString demoSql = test::readText(test::sourcePath(QStringLiteral("demo/PRINT.SQL")));
         QString tooMany = demoSql;
         tooMany.replace(
             QStringLiteral("ORDER BY"), QStringLiteral("AND s.quantity >= CAST(? AS REAL)\nORDER BY"));
@@ -212,7 +201,7 @@ private Q_SLOTS:
     // Every mistake of MAIN.INI at once, each with its place and what to write.
     void everyMainIniMistake()
     {
-        QString ini = readAll(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        QString ini = test::readText(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
         ini.replace(QStringLiteral("[CONTROL2]\nTYPE=DATE"), QStringLiteral("[CONTROL2]\nTYPE=date"));
         ini.replace(QStringLiteral("[FORM]\nHEIGHT=5100"), QStringLiteral("[FORM]\nHEIGHT=5l00"));
         ini.replace(QStringLiteral("TAB=3\nWIDTH=1995"), QStringLiteral("TAB=4\nWIDTH=1995"));
@@ -257,7 +246,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("status");
-        const QString ini = readAll(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        const QString ini = test::readText(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
         QString outside = ini;
         outside.replace(
             QStringLiteral("LEFT=1560\nTAB=2\nWIDTH=3600"), QStringLiteral("LEFT=6000\nTAB=2\nWIDTH=3600"));
@@ -302,7 +291,7 @@ private Q_SLOTS:
         const QString folder = demoWith(QStringLiteral("money"), QStringLiteral("PRINT.SQL"),
             QStringLiteral("SELECT price FROM t WHERE ? IS NOT NULL OR ? IS NOT NULL OR ? IS NOT NULL OR ? "
                            "IS NOT NULL OR ? IS NOT NULL\n"));
-        writeAll(folder + QStringLiteral("/CONNECT.INI"), QStringLiteral("[CONNECT]\nDSN=Money\nUID=\n"));
+        test::writeText(folder + QStringLiteral("/CONNECT.INI"), QStringLiteral("[CONNECT]\nDSN=Money\nUID=\n"));
         QJsonObject report;
         QCOMPARE(check(folder, &report), 0);
         const QJsonObject column = report[QStringLiteral("columns")].toArray().at(0).toObject();
@@ -350,7 +339,7 @@ private Q_SLOTS:
         QVERIFY(link.isSymLink());
         QCOMPARE(link.symLinkTarget(),
             QFileInfo(test::binaryPath(QStringLiteral("src/app/joken"))).absoluteFilePath());
-        const QString ini = readAll(folder + QStringLiteral("/MAIN.INI"));
+        const QString ini = test::readText(folder + QStringLiteral("/MAIN.INI"));
         for (const char* type : { "TYPE=LABEL", "TYPE=COMBO", "TYPE=TEXT", "TYPE=NUMBER", "TYPE=DATE" }) {
             QVERIFY2(ini.contains(QLatin1String(type)), type);
         }
@@ -376,7 +365,7 @@ private Q_SLOTS:
                 nullptr, &err),
             2);
         QVERIFY(err.contains(QStringLiteral("すでにあります")));
-        QCOMPARE(readAll(folder + QStringLiteral("/MAIN.INI")), ini);
+        QCOMPARE(test::readText(folder + QStringLiteral("/MAIN.INI")), ini);
     }
 
     // The starter MAIN.INI names the tutorial that describes every key: the
@@ -409,7 +398,7 @@ private Q_SLOTS:
                      nullptr, &err)
                 == 0,
             qPrintable(err));
-        const QString ini = readAll(folder + QStringLiteral("/MAIN.INI"));
+        const QString ini = test::readText(folder + QStringLiteral("/MAIN.INI"));
         QVERIFY2(ini.contains(QStringLiteral("; すべてのキーの書き方は %1 の「MAIN.INI: every key」")
                                   .arg(QFileInfo(tutorial).canonicalFilePath())),
             qPrintable(ini));
@@ -445,14 +434,9 @@ private Q_SLOTS:
     // The same on PostgreSQL, whose SQL the starter query writes in its own dialect.
     void newThenCheckThenPrintOnPostgres()
     {
-        if (!test::OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("the PostgreSQL test server is not running");
-            }
-            QSKIP("no PostgreSQL test server");
-        }
+        JOKEN_REQUIRE_POSTGRES();
         test::OdbcSandbox::PostgresDatabase database;
-        test::OdbcSandbox::psql(readAll(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql")))
+        test::OdbcSandbox::psql(test::readText(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql")))
                 + QStringLiteral("INSERT INTO customers VALUES ('000037', '鈴木商店', '東日本'), ('000074', "
                                  "'高橋工業', '九州');\n"
                                  "INSERT INTO products VALUES (1, '緑茶', 120);\n"
@@ -470,7 +454,7 @@ private Q_SLOTS:
                      password, &out, &err),
             0);
         QVERIFY2(
-            !readAll(folder + QStringLiteral("/CONNECT.INI")).contains(password), "no password in the file");
+            !test::readText(folder + QStringLiteral("/CONNECT.INI")).contains(password), "no password in the file");
         QCOMPARE(runWithPassword(
                      { QStringLiteral("--check"), QStringLiteral("--json"), folder }, password, &out, &err),
             0);

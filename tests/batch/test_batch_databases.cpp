@@ -8,7 +8,9 @@
 
 #include "platform/odbc/Odbc.h"
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,10 +95,7 @@ class TestBatchDatabases : public QObject
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         const auto write = [&](const char* name, const QByteArray& bytes) {
-            QFile f(folder + QLatin1Char('/') + QLatin1String(name));
-            if (f.open(QIODevice::WriteOnly)) {
-                f.write(bytes);
-            }
+            test::writeFile(folder + QLatin1Char('/') + QLatin1String(name), bytes);
         };
         write("MAIN.INI",
             "[CAPTION]\nCAPTION=ro\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=t\n"
@@ -211,12 +210,7 @@ private Q_SLOTS:
         QFETCH(QString, database);
         QFETCH(QByteArray, sql);
         QFETCH(int, checkStatus);
-        if (!m_databases.contains(database)) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("a test server is missing");
-            }
-            QSKIP("no test server (run through scripts/test.sh)");
-        }
+        JOKEN_REQUIRE_DATABASE(database);
         const Database db = m_databases.value(database);
         resetVictim(database);
         QCOMPARE(victimRows(db), 1);

@@ -4,7 +4,9 @@
 // as written.
 
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
 #include <QDir>
@@ -19,13 +21,6 @@ using namespace joken;
 namespace {
 
 const QString kPassword = QStringLiteral("合言葉 é;}=%");
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -99,12 +94,7 @@ private Q_SLOTS:
             password = ownLogin ? kPassword : test::OdbcSandbox::postgresPassword();
             sql = "SELECT current_user AS who";
         } else {
-            if (!test::OdbcSandbox::mariadbAvailable()) {
-                if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                    QFAIL("the MariaDB test server is missing");
-                }
-                QSKIP("no MariaDB test server (run through scripts/test.sh)");
-            }
+            JOKEN_REQUIRE_MARIADB();
             // The own login may use no database: none is named.
             body = QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\n%2")
                        .arg(qEnvironmentVariable("JOKEN_TEST_MARIADB_PORT"),
@@ -115,16 +105,16 @@ private Q_SLOTS:
             password = ownLogin ? kPassword : test::OdbcSandbox::mariadbPassword();
             sql = "SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AS who";
         }
-        writeFile(dir + QStringLiteral("/odbc.ini"), QStringLiteral("[%1]\n%2").arg(dsn, body).toUtf8());
+        test::writeFile(dir + QStringLiteral("/odbc.ini"), QStringLiteral("[%1]\n%2").arg(dsn, body).toUtf8());
 
         const QString report = dir + QStringLiteral("/report");
-        writeFile(report + QStringLiteral("/MAIN.INI"),
+        test::writeFile(report + QStringLiteral("/MAIN.INI"),
             "[CAPTION]\nCAPTION=names\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n[TAB_COUNT]\nCOUNT=1\n[TAB1]"
             "\nCAPTION=t\n"
             "[CONTROL_COUNT]\nCOUNT=0\n");
-        writeFile(report + QStringLiteral("/CONNECT.INI"),
+        test::writeFile(report + QStringLiteral("/CONNECT.INI"),
             QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(dsn, user).toUtf8());
-        writeFile(report + QStringLiteral("/PRINT.SQL"), sql);
+        test::writeFile(report + QStringLiteral("/PRINT.SQL"), sql);
 
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -9,6 +9,7 @@
 #include "support/OdbcSandbox.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestData.h"
+#include "support/Require.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -211,9 +212,8 @@ private Q_SLOTS:
     // connection says so, beside the server's own words.
     void lockedKeyringIsNamedWhenTheConnectionFails()
     {
-        if (!m_odbc->addPostgresDsn(QStringLiteral("Pg"))) {
-            QSKIP("no PostgreSQL test server: a password is needed to connect");
-        }
+        JOKEN_REQUIRE_POSTGRES(); // a password is needed to connect
+        QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("Pg")));
         const QString home = path(QStringLiteral("home-locked"));
         QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
         const QString folder = path(QStringLiteral("report-locked"));

@@ -5,7 +5,9 @@
 // message that names it.
 
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,13 +33,6 @@ const QByteArray kMainIni = "[CAPTION]\nCAPTION=停止\n[FORM]\nHEIGHT=3000\nWID
 // Generous: a run that does not stop would go on for minutes.
 constexpr int kEndMs = 30000;
 
-bool serverAvailable(const QString& db)
-{
-    return db == QLatin1String("sqlite")
-        || (db == QLatin1String("postgres") && test::OdbcSandbox::postgresAvailable())
-        || (db == QLatin1String("mariadb") && test::OdbcSandbox::mariadbAvailable());
-}
-
 } // namespace
 
 class TestBatchStop : public QObject
@@ -53,13 +48,6 @@ class TestBatchStop : public QObject
 
     QString path(const QString& name) const { return QDir(m_tmp.path()).filePath(name); }
 
-    static void writeIn(const QString& folder, const char* name, const QByteArray& bytes)
-    {
-        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-
     // A report folder on the data source with PRINT.SQL, and an empty
     // output folder next to it.
     QString report(const QString& dsn, const QString& user, const QByteArray& sql, QString* outFolder)
@@ -68,9 +56,10 @@ class TestBatchStop : public QObject
         *outFolder = path(QStringLiteral("out-%1").arg(m_folders));
         QDir().mkpath(folder);
         QDir().mkpath(*outFolder);
-        writeIn(folder, "MAIN.INI", kMainIni);
-        writeIn(folder, "PRINT.SQL", sql);
-        writeIn(folder, "CONNECT.INI", QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(dsn, user).toUtf8());
+        test::writeFile(folder + QStringLiteral("/MAIN.INI"), kMainIni);
+        test::writeFile(folder + QStringLiteral("/PRINT.SQL"), sql);
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"),
+            QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(dsn, user).toUtf8());
         return folder;
     }
 
@@ -171,12 +160,7 @@ private Q_SLOTS:
         QFETCH(QString, db);
         QFETCH(int, signal);
         QFETCH(int, status);
-        if (!serverAvailable(db)) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("the test server is not running");
-            }
-            QSKIP("no test server (run through scripts/test.sh)");
-        }
+        JOKEN_REQUIRE_DATABASE(db);
         // The marker finds the query in the server's own view.
         const QString marker
             = QStringLiteral("joken_stop_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_folders + 1);
@@ -276,12 +260,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, db);
         QFETCH(int, seconds);
-        if (!serverAvailable(db)) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("the test server is not running");
-            }
-            QSKIP("no test server (run through scripts/test.sh)");
-        }
+        JOKEN_REQUIRE_DATABASE(db);
         QString out;
         const QString folder = db == QLatin1String("postgres")
             ? report(

@@ -14,10 +14,12 @@
 #include "platform/Error.h"
 #include "platform/ui/MessageBox.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -26,12 +28,6 @@
 using namespace joken;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Values that have broken readers of numbers before.
 const QByteArray kOddValues[]
@@ -102,7 +98,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(path, readFile(path));
+        files.insert(path, test::readAll(path));
     }
     return files;
 }
@@ -115,8 +111,9 @@ class TestFuzzDefinition : public QObject
 private Q_SLOTS:
     void damagedFilesEndInAnErrorOrAWindow()
     {
-        const QByteArray demo = readFile(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
-        QVERIFY(!demo.isEmpty());
+        const QString demoPath = test::sourcePath(QStringLiteral("demo/MAIN.INI"));
+        QVERIFY2(QFileInfo(demoPath).size() > 0, qPrintable(demoPath));
+        const QByteArray demo = test::readAll(demoPath);
         const int cases = qEnvironmentVariableIsSet("JOKEN_FUZZ_CASES")
             ? qEnvironmentVariableIntValue("JOKEN_FUZZ_CASES")
             : 150;
@@ -128,10 +125,7 @@ private Q_SLOTS:
         const QString folder = QDir(root.path()).filePath(QStringLiteral("report"));
         const QString outside = QDir(root.path()).filePath(QStringLiteral("outside"));
         QVERIFY(QDir().mkpath(folder) && QDir().mkpath(outside));
-        QFile sentinel(QDir(outside).filePath(QStringLiteral("CONNECT.INI")));
-        QVERIFY(sentinel.open(QIODevice::WriteOnly));
-        sentinel.write("[CONNECT]\nDSN=untouched\n");
-        sentinel.close();
+        test::writeFile(QDir(outside).filePath(QStringLiteral("CONNECT.INI")), "[CONNECT]\nDSN=untouched\n");
         QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("CONNECT.INI")),
             QDir(folder).filePath(QStringLiteral("CONNECT.INI"))));
         const auto before = snapshot(outside);
@@ -144,19 +138,18 @@ private Q_SLOTS:
             const QString where = QStringLiteral("seed %1").arg(seed);
             QRandomGenerator random(seed);
             const QByteArray ini = mutate(demo, random);
-            QFile file(QDir(folder).filePath(QStringLiteral("MAIN.INI")));
-            QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(where));
-            file.write(ini);
-            file.close();
+            const QString mainIni = QDir(folder).filePath(QStringLiteral("MAIN.INI"));
+            test::writeFile(mainIni, ini);
+            QVERIFY2(!QTest::currentTestFailed(), qPrintable(where));
 
             // The reader: a definition or joken::Error, nothing else.
             bool readable = false;
             try {
-                LoadConditionDefinition(file.fileName());
+                LoadConditionDefinition(mainIni);
                 readable = true;
             } catch (const Error& e) {
                 QVERIFY2(!e.description().isEmpty(), qPrintable(where));
-                QVERIFY2(e.place().file == file.fileName(),
+                QVERIFY2(e.place().file == mainIni,
                     qPrintable(where + QStringLiteral(": ") + e.description()));
             }
             readable ? ++accepted : ++refused;
@@ -182,6 +175,10 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(snapshot(outside), before);
+        // Both ends must have been met: a run whose mutations all broke the
+        // file (or none did) proves nothing about the other end.
+        QVERIFY2(accepted > 0, qPrintable(QStringLiteral("no damaged file of %1 was read").arg(cases)));
+        QVERIFY2(refused > 0, qPrintable(QStringLiteral("no damaged file of %1 was refused").arg(cases)));
         qInfo("%d cases from seed %u: %d read, %d refused with a message; no crash, no hang, nothing outside "
               "the folder touched",
             cases, first, accepted, refused);

@@ -137,15 +137,3 @@ private:
 };
 
 } // namespace joken::test
-
-// Skips the test when the test command started no PostgreSQL server; in CI,
-// where it must run, its absence fails the test.
-#define JOKEN_REQUIRE_POSTGRES()                                                                             \
-    do {                                                                                                     \
-        if (!joken::test::OdbcSandbox::postgresAvailable()) {                                                \
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {                                       \
-                QFAIL("the PostgreSQL test server is missing");                                              \
-            }                                                                                                \
-            QSKIP("no PostgreSQL test server (run through scripts/test.sh)");                                \
-        }                                                                                                    \
-    } while (false)

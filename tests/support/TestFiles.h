@@ -18,11 +18,31 @@ inline QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The file's text (UTF-8), or "<missing>" when it cannot be read.
+inline QString readText(const QString& path)
+{
+    return QString::fromUtf8(readAll(path));
+}
+
+// Writes the file whole (made or emptied first); a failure fails the test.
 inline void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate),
+        qPrintable(path + QStringLiteral(": ") + f.errorString()));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The same with text, written as UTF-8.
+inline void writeText(const QString& path, const QString& text)
+{
+    writeFile(path, text.toUtf8());
+}
+
+// Makes the folder and any missing above it; a failure fails the test.
+inline void makeFolder(const QString& path)
+{
+    QVERIFY2(QDir().mkpath(path), qPrintable(path));
 }
 
 // Every file below the folder (hidden ones too) whose bytes contain `bytes`.

@@ -28,27 +28,28 @@ void settle()
     }
 }
 
-struct ControlSpec
+// A control of MAIN.INI: its type word and the tab it is on.
+struct ControlOnTab
 {
     QString type;
     int tab;
 };
 
 // MAIN.INI with two tabs and the given controls (condition index = position + 1).
-QString mainIni(const QList<ControlSpec>& specs)
+QString mainIni(const QList<ControlOnTab>& controls)
 {
     QString ini = QStringLiteral("[CAPTION]\nCAPTION=検査\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n"
                                  "[TAB_COUNT]\nCOUNT=2\n[TAB1]\nCAPTION=一\n[TAB2]\nCAPTION=二\n"
                                  "[CONTROL_COUNT]\nCOUNT=%1\n")
-                      .arg(specs.size());
-    for (int i = 0; i < specs.size(); ++i) {
-        const ControlSpec& s = specs.at(i);
+                      .arg(controls.size());
+    for (int i = 0; i < controls.size(); ++i) {
+        const ControlOnTab& c = controls.at(i);
         ini += QStringLiteral("[CONTROL%1]\nTYPE=%2\nTOP=%3\nLEFT=360\nTAB=%4\nWIDTH=1500\nMAXLENGTH=0\n"
                               "ITEM_COUNT=2\nITEM_TEXT1=東京\nITEM_TEXT2=大阪\n")
                    .arg(i + 1)
-                   .arg(s.type)
+                   .arg(c.type)
                    .arg(480 + 400 * i)
-                   .arg(s.tab);
+                   .arg(c.tab);
     }
     return ini;
 }
@@ -67,10 +68,10 @@ class TestConditionCheck : public QObject
     ConditionForm& form() { return m_window->conditionForm(); }
     int currentTab() { return form().tabMain()->currentIndex() + 1; }
 
-    void build(const QList<ControlSpec>& specs)
+    void build(const QList<ControlOnTab>& controls)
     {
         m_folder = std::make_unique<test::MainIniFolder>();
-        m_folder->write(mainIni(specs));
+        m_folder->write(mainIni(controls));
         m_run = std::make_unique<ReportRun>(m_folder->path());
         m_window = StartConditionWindow(*m_run);
         QVERIFY(m_window);
@@ -80,9 +81,9 @@ class TestConditionCheck : public QObject
     }
 
     // Rewrites the TAB key of CONTROLi in MAIN.INI (a null value removes it).
-    void setTab(int index, int tab, const QList<ControlSpec>& specs, const QString& value)
+    void setTab(int index, int tab, const QList<ControlOnTab>& controls, const QString& value)
     {
-        QString ini = mainIni(specs);
+        QString ini = mainIni(controls);
         const QString from = QStringLiteral("[CONTROL%1]\n").arg(index);
         const qsizetype at = ini.indexOf(from);
         const qsizetype tabAt = ini.indexOf(QStringLiteral("TAB=%1\n").arg(tab), at);
@@ -109,9 +110,9 @@ private Q_SLOTS:
     // was printed: the notice is gone.
     void warningThenTabThenFocus()
     {
-        const QList<ControlSpec> specs { { QStringLiteral("LABEL"), 1 }, { QStringLiteral("DATE"), 2 },
+        const QList<ControlOnTab> controls { { QStringLiteral("LABEL"), 1 }, { QStringLiteral("DATE"), 2 },
             { QStringLiteral("NUMBER"), 1 } };
-        build(specs);
+        build(controls);
         form().datZyouken(2)->setText(QStringLiteral("2024030"));
         form().numZyouken(3)->setText(QStringLiteral("1.2.3"));
         int tabDuringWarning = 0;
@@ -152,10 +153,10 @@ private Q_SLOTS:
     // cannot take the focus, and the user is told.
     void tabEntryReadAtCheckTime()
     {
-        const QList<ControlSpec> specs { { QStringLiteral("NUMBER"), 2 } };
-        build(specs);
+        const QList<ControlOnTab> controls { { QStringLiteral("NUMBER"), 2 } };
+        build(controls);
         form().numZyouken(1)->setText(QString());
-        setTab(1, 2, specs, QStringLiteral("1"));
+        setTab(1, 2, controls, QStringLiteral("1"));
         form().selectTab(2);
         m_window->print();
         settle();
@@ -186,10 +187,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, entry);
         QFETCH(QString, error);
-        const QList<ControlSpec> specs { { QStringLiteral("DATE"), 2 } };
-        build(specs);
+        const QList<ControlOnTab> controls { { QStringLiteral("DATE"), 2 } };
+        build(controls);
         form().datZyouken(1)->setText(QStringLiteral("1"));
-        setTab(1, 2, specs, entry);
+        setTab(1, 2, controls, entry);
         m_window->print();
         settle();
         QCOMPARE(m_messages->messages.size(), size_t(2));
@@ -233,9 +234,10 @@ private Q_SLOTS:
         form().datZyouken(2)->setText(QStringLiteral("20240"));
         form().selectTab(1);
         QWidget* start = focused == 1 ? form().datZyouken(1) : form().datZyouken(2);
-        if (!start->isVisible()) {
-            QSKIP("the field is on a page that is not shown");
-        }
+        // Every row starts in a field of the tab in front, which the user sees;
+        // a field on the other tab is hidden with its page.
+        QVERIFY2(start->isVisible(), "a field on the tab in front is not shown");
+        QCOMPARE(form().datZyouken(1)->isVisible(), otherTab == 1);
         start->setFocus(Qt::OtherFocusReason);
         QVERIFY(start->hasFocus());
         m_window->print();

@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "support/OdbcSandbox.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/Require.h"
 #include "support/TestFiles.h"
 #include "support/Widgets.h"
 

@@ -1,5 +1,6 @@
 #include "core/connection/Connection.h"
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 
 #include <QTest>
 
@@ -154,12 +155,7 @@ private Q_SLOTS:
             settings.pwd = ownLogin ? kJapanesePassword : test::OdbcSandbox::postgresPassword();
             whoSql = QStringLiteral("SELECT current_user AS who");
         } else if (server == QLatin1String("MariaDB")) {
-            if (!test::OdbcSandbox::mariadbAvailable()) {
-                if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                    QFAIL("the MariaDB test server is missing");
-                }
-                QSKIP("no MariaDB test server (run through scripts/test.sh)");
-            }
+            JOKEN_REQUIRE_MARIADB();
             settings.uid = ownLogin ? m_mariadbLogin->name() : test::OdbcSandbox::mariadbUser();
             settings.pwd = ownLogin ? kJapanesePassword : test::OdbcSandbox::mariadbPassword();
             whoSql = QStringLiteral("SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AS who");

@@ -5,6 +5,7 @@
 #include "core/report/Query.h"
 #include "core/report/ReportRun.h"
 #include "support/OdbcSandbox.h"
+#include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
 #include <QDir>
@@ -15,13 +16,6 @@
 using namespace joken;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // MAIN.INI with one tab and controls of the given type words (index = position + 1).
 QByteArray mainIni(const QStringList& types)
@@ -61,7 +55,7 @@ class TestReportRun : public QObject
 
     void useTypes(const QStringList& types)
     {
-        writeFile(m_run->mainIniPath(), mainIni(types));
+        test::writeFile(m_run->mainIniPath(), mainIni(types));
         m_run->loadDefinition();
     }
 
@@ -69,7 +63,7 @@ class TestReportRun : public QObject
     ReportOutcome print(const QMap<int, QString>& texts, const QByteArray& sql,
         test::XlsxReader* book = nullptr, RecordingObserver* observer = nullptr)
     {
-        writeFile(m_run->printSqlPath(), sql);
+        test::writeFile(m_run->printSqlPath(), sql);
         ConditionValues values = m_run->initialValues();
         for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
             values.set(it.key(), ConditionValue { it.value(), 0 });
@@ -316,7 +310,7 @@ private Q_SLOTS:
     {
         ReportRun run(m_folder.path());
         run.loadDefinition();
-        writeFile(run.printSqlPath(), "SELECT 1 AS one");
+        test::writeFile(run.printSqlPath(), "SELECT 1 AS one");
         RecordingObserver quiet;
         const ReportOutcome outcome = run.print(run.initialValues(), quiet);
         QCOMPARE(outcome.kind, ReportOutcome::Kind::ConnectionFailed);

@@ -6,6 +6,7 @@
 #include "core/report/WorkbookWriter.h"
 #include "platform/odbc/Odbc.h"
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 #include "support/TestData.h"
 #include "support/XlsxReader.h"
 
@@ -416,12 +417,8 @@ private Q_SLOTS:
         const bool openpyxl = QProcess::execute(python,
                                   { QStringLiteral("-c"), QStringLiteral("import openpyxl") })
             == 0;
-        if (office.isEmpty() || gnumeric.isEmpty() || !openpyxl) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("LibreOffice, Gnumeric (ssconvert) or openpyxl is missing");
-            }
-            QSKIP("LibreOffice, Gnumeric (ssconvert) or openpyxl is missing");
-        }
+        JOKEN_REQUIRE(!office.isEmpty() && !gnumeric.isEmpty() && openpyxl,
+            "LibreOffice, Gnumeric (ssconvert) or openpyxl is missing");
         const QString longText = QString(32767, QChar(u'長'));
         test::OdbcSandbox::sqlite(m_database,
             QStringLiteral("DROP TABLE IF EXISTS every; CREATE TABLE every(kind TEXT, v);"
@@ -530,12 +527,7 @@ json.dump(out, sys.stdout)
     // read in blocks): an error, the result closed, no file.
     void connectionLostLeavesNoFile()
     {
-        if (!test::OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("the PostgreSQL test server is not running");
-            }
-            QSKIP("the PostgreSQL test server is not running");
-        }
+        JOKEN_REQUIRE_POSTGRES();
         test::OdbcSandbox::PostgresDatabase database;
         QVERIFY(m_sandbox->addPostgresDsn(QStringLiteral("lost"), database.name()));
         const odbc::Login login { QStringLiteral("lost"), test::OdbcSandbox::postgresUser(),
@@ -606,12 +598,7 @@ json.dump(out, sys.stdout)
     void libreOfficeReadsIt()
     {
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        if (office.isEmpty()) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("LibreOffice (soffice) is missing");
-            }
-            QSKIP("LibreOffice (soffice) is missing");
-        }
+        JOKEN_REQUIRE(!office.isEmpty(), "LibreOffice (soffice) is missing");
         Query query(kItems + QStringLiteral(" LIMIT 101"));
         FakeHost host;
         const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);

@@ -123,9 +123,9 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         const QString ini = path(QStringLiteral("get.ini"));
-        writeBytes(ini, file);
+        writeFile(ini, file);
         QCOMPARE(GetIniValue(ini, section, key), expected);
-        QCOMPARE(readBytes(ini), file);
+        QCOMPARE(readAll(ini), file);
     }
 
     void getIniValueNeverCreatesTheFile()
@@ -194,9 +194,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, after);
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("put.ini"));
-        writeBytes(ini, before);
+        writeFile(ini, before);
         PutIniValue(ini, section, key, value);
-        QCOMPARE(readBytes(ini), after);
+        QCOMPARE(readAll(ini), after);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("put.ini") });
     }
 
@@ -205,9 +205,9 @@ private Q_SLOTS:
         const QString ini = path(QStringLiteral("CONNECT.INI"));
         QFile::remove(ini);
         PutIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("売上"));
-        QCOMPARE(readBytes(ini), QByteArray("[CONNECT]\nDSN=売上\n"));
+        QCOMPARE(readAll(ini), QByteArray("[CONNECT]\nDSN=売上\n"));
         PutIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("在庫"));
-        QCOMPARE(readBytes(ini), QByteArray("[CONNECT]\nDSN=在庫\n"));
+        QCOMPARE(readAll(ini), QByteArray("[CONNECT]\nDSN=在庫\n"));
         QCOMPARE(GetIniValue(ini, QStringLiteral("connect"), QStringLiteral("dsn")), QStringLiteral("在庫"));
         QFile::remove(ini);
     }
@@ -223,11 +223,11 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         const QString ini = path(QStringLiteral("mode.ini"));
-        writeBytes(ini, "[CONNECT]\nDSN=1\n");
+        writeFile(ini, "[CONNECT]\nDSN=1\n");
         QVERIFY(::chmod(QFile::encodeName(ini).constData(), mode_t(mode)) == 0);
         const ino_t inode = inodeOf(ini);
         PutIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2"));
-        QCOMPARE(readBytes(ini), QByteArray("[CONNECT]\nDSN=2\n"));
+        QCOMPARE(readAll(ini), QByteArray("[CONNECT]\nDSN=2\n"));
         QVERIFY(inodeOf(ini) != inode); // replaced, not written in place
         struct stat info
         {
@@ -243,14 +243,14 @@ private Q_SLOTS:
     {
         const QString target = path(QStringLiteral("real.ini"));
         const QString link = path(QStringLiteral("link.ini"));
-        writeBytes(target, "[CONNECT]\nDSN=1\n");
+        writeFile(target, "[CONNECT]\nDSN=1\n");
         QVERIFY(QFile::link(target, link));
         QCOMPARE(GetIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")), QStringLiteral("1"));
         QVERIFY_THROWS_EXCEPTION(Error,
             PutIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2")));
         QVERIFY_THROWS_EXCEPTION(Error, RemoveIniKey(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")));
         QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(readBytes(target), QByteArray("[CONNECT]\nDSN=1\n"));
+        QCOMPARE(readAll(target), QByteArray("[CONNECT]\nDSN=1\n"));
         QFile::remove(link);
         QFile::remove(target);
     }
@@ -278,7 +278,7 @@ private Q_SLOTS:
         const QByteArray before("[CONNECT]\nDSN=1\n");
         std::unique_ptr<ReadOnlyFolder> readOnly;
         if (kind == QLatin1String("file as folder")) {
-            writeBytes(ini, before);
+            writeFile(ini, before);
             target = ini + QStringLiteral("/CONNECT.INI");
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(ini));
@@ -287,13 +287,13 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("empty")) {
             target.clear();
         } else if (kind == QLatin1String("read-only folder")) {
-            writeBytes(ini, before);
+            writeFile(ini, before);
             readOnly = std::make_unique<ReadOnlyFolder>(dir.path());
             if (!readOnly->isReadOnly()) {
                 QSKIP(qPrintable(readOnly->why()));
             }
         } else {
-            writeBytes(ini, before);
+            writeFile(ini, before);
             QVERIFY(QFile::setPermissions(ini, QFile::WriteOwner));
         }
 
@@ -322,7 +322,7 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("pipe")) {
             QVERIFY(!info.isFile() && !info.isDir() && info.exists());
         } else if (kind != QLatin1String("empty")) {
-            QCOMPARE(readBytes(ini), before);
+            QCOMPARE(readAll(ini), before);
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
             kind == QLatin1String("empty") ? 0 : 1);
@@ -331,9 +331,9 @@ private Q_SLOTS:
     void removeIniKey()
     {
         const QString ini = path(QStringLiteral("remove.ini"));
-        writeBytes(ini, "; keep\r\n[A]\r\nk=1\r\nj=2\r\n[B]\r\nk=3\r\n");
+        writeFile(ini, "; keep\r\n[A]\r\nk=1\r\nj=2\r\n[B]\r\nk=3\r\n");
         RemoveIniKey(ini, QStringLiteral("a"), QStringLiteral("K"));
-        QCOMPARE(readBytes(ini), QByteArray("; keep\r\n[A]\r\nj=2\r\n[B]\r\nk=3\r\n"));
+        QCOMPARE(readAll(ini), QByteArray("; keep\r\n[A]\r\nj=2\r\n[B]\r\nk=3\r\n"));
 
         // Nothing to remove: the file is not even rewritten.
         const ino_t inode = inodeOf(ini);
@@ -370,9 +370,9 @@ private Q_SLOTS:
         QFETCH(QString, relative);
         QFETCH(bool, exists);
         QTemporaryDir dir;
-        writeBytes(dir.filePath(QStringLiteral("f.ini")), "[A]\n");
-        writeBytes(dir.filePath(QStringLiteral("empty.ini")), "");
-        writeBytes(dir.filePath(QStringLiteral("locked.ini")), "[A]\n");
+        writeFile(dir.filePath(QStringLiteral("f.ini")), "[A]\n");
+        writeFile(dir.filePath(QStringLiteral("empty.ini")), "");
+        writeFile(dir.filePath(QStringLiteral("locked.ini")), "[A]\n");
         QFile::setPermissions(dir.filePath(QStringLiteral("locked.ini")), QFile::WriteOwner);
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
@@ -390,10 +390,10 @@ private Q_SLOTS:
         const QByteArray line("key_with_a_long_name_0000=some value that fills the file\r\n");
         bytes += line.repeated(10 * 1024 * 1024 / line.size());
         bytes += "[B]\r\nlast = found\r\n";
-        writeBytes(big, bytes);
+        writeFile(big, bytes);
         QCOMPARE(GetIniValue(big, QStringLiteral("b"), QStringLiteral("LAST")), QStringLiteral("found"));
         PutIniValue(big, QStringLiteral("B"), QStringLiteral("new"), QStringLiteral("1"));
-        QCOMPARE(readBytes(big), bytes + "new=1\r\n");
+        QCOMPARE(readAll(big), bytes + "new=1\r\n");
         QFile::remove(big);
 
         const QString garbage = path(QStringLiteral("garbage.ini"));
@@ -402,10 +402,10 @@ private Q_SLOTS:
         for (char& b : noise) {
             b = char(random.bounded(256));
         }
-        writeBytes(garbage, noise);
+        writeFile(garbage, noise);
         QCOMPARE(GetIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QString());
         PutIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k"), QStringLiteral("v"));
-        QVERIFY(readBytes(garbage).startsWith(noise));
+        QVERIFY(readAll(garbage).startsWith(noise));
         QCOMPARE(
             GetIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QStringLiteral("v"));
         QFile::remove(garbage);

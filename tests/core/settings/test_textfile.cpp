@@ -44,7 +44,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QFETCH(QString, expected);
         const QString sql = path(QStringLiteral("PRINT.SQL"));
-        writeBytes(sql, file);
+        writeFile(sql, file);
         QCOMPARE(ReadTextFile(sql), expected);
     }
 
@@ -92,7 +92,7 @@ private Q_SLOTS:
             // A regular file whose first bytes cannot be read.
             p = QStringLiteral("/proc/self/mem");
         } else {
-            writeBytes(p, "SELECT 1");
+            writeFile(p, "SELECT 1");
             QVERIFY(QFile::setPermissions(p, QFile::WriteOwner));
         }
         try {
@@ -111,7 +111,7 @@ private Q_SLOTS:
         const QString big = path(QStringLiteral("big.sql"));
         const QByteArray line("SELECT column_a, column_b FROM a_table WHERE x = ?\n");
         const QByteArray bytes = line.repeated(10 * 1024 * 1024 / line.size());
-        writeBytes(big, bytes);
+        writeFile(big, bytes);
         const QString text = ReadTextFile(big);
         QCOMPARE(text.size(), bytes.size() + 2); // one line: its LFs, then CR LF
         QVERIFY(text.endsWith(QStringLiteral("?\n\r\n")));
@@ -122,7 +122,7 @@ private Q_SLOTS:
         for (char& b : noise) {
             b = char(random.bounded(256));
         }
-        writeBytes(garbage, noise);
+        writeFile(garbage, noise);
         const QString decoded = ReadTextFile(garbage);
         QVERIFY(decoded.endsWith(QStringLiteral("\r\n")));
         QVERIFY(decoded.size() > noise.size() / 2);

@@ -7,6 +7,7 @@
 
 #include "platform/odbc/Odbc.h"
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 
 #include <QStringList>
 #include <QTest>
@@ -26,7 +27,6 @@ public:
     ~TestDatabases();
 
     OdbcSandbox& sandbox() { return m_sandbox; }
-    bool available(const QString& db) const { return db == sqliteDb || m_postgres != nullptr; }
 
     // Runs set-up SQL with the database's own client.
     void run(const QString& db, const QString& sql);
@@ -52,17 +52,6 @@ private:
     std::unique_ptr<OdbcSandbox::PostgresDatabase> m_postgres;
     std::map<QString, std::unique_ptr<odbc::Connection>> m_shared; // closed first
 };
-
-// For a test function with a "db" column: skips a PostgreSQL row when there
-// is no test server, and fails it in CI, where the server must run.
-#define REQUIRE_DATABASE(databases, db)                                                                      \
-    do {                                                                                                     \
-        if (!(databases).available(db)) {                                                                    \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
-                QFAIL("the PostgreSQL test server is not running (JOKEN_TEST_PG_PORT is unset)");            \
-            QSKIP("no PostgreSQL test server (run the tests through scripts/test.sh)");                      \
-        }                                                                                                    \
-    } while (false)
 
 // Runs a test body; an Error it lets escape fails the test (QtTest would
 // otherwise end the whole run).

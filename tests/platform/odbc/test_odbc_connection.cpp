@@ -5,8 +5,6 @@
 #include "TestDatabases.h"
 
 #include <QTest>
-#include <QThread>
-#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -86,25 +84,26 @@ private Q_SLOTS:
     // next statement.
     void cancelStopsAWaitingQuery()
     {
-        REQUIRE_DATABASE(*m_databases, postgresDb);
+        JOKEN_REQUIRE_DATABASE(postgresDb);
         std::unique_ptr<odbc::Connection> connection = m_databases->connect(postgresDb);
-        odbc::Statement slow = connection->prepare(QStringLiteral("SELECT pg_sleep(60) AS s"));
-        std::atomic<bool> started { false };
+        // The marker finds the query in the server's own view.
+        const QString marker = QStringLiteral("joken_cancel_%1").arg(QCoreApplication::applicationPid());
+        odbc::Statement slow = connection->prepare(QStringLiteral("SELECT pg_sleep(60) AS %1").arg(marker));
         std::optional<Error> error;
         std::thread runner([&] {
-            started = true;
             try {
                 slow.execute({}).next();
             } catch (const Error& e) {
                 error = e;
             }
         });
-        while (!started) {
-            QThread::msleep(10);
-        }
-        QThread::msleep(500); // let it reach the server
+        // Cancelled only once the server runs it; the thread is joined whatever came.
+        const bool reached
+            = QTest::qWaitFor([&] { return OdbcSandbox::postgresRunning(marker) == 1; }, 60000);
         connection->cancel();
         runner.join(); // hangs for a minute when the cancel is lost
+        QVERIFY2(reached, "the query never showed in pg_stat_activity");
+        QTRY_COMPARE_WITH_TIMEOUT(OdbcSandbox::postgresRunning(marker), 0, 30000); // stopped on the server too
         QVERIFY(error);
         QCOMPARE(error->kind(), ErrorKind::Database);
         odbc::Statement next = connection->prepare(QStringLiteral("SELECT 1 AS one"));
@@ -140,7 +139,7 @@ private Q_SLOTS:
     void opensAndCloses()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             Connection connection;
             QVERIFY(!connection.isOpen());
@@ -206,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, offByOne);
-        REQUIRE_DATABASE(*m_databases, postgresDb);
+        JOKEN_REQUIRE_DATABASE(postgresDb);
         if (user == OdbcSandbox::postgresUser()) {
             for (const QChar c : QStringLiteral(";}+% ")) {
                 QVERIFY2(password.contains(c), "the test server's password must hold ; } + % and a blank");
@@ -266,7 +265,7 @@ private Q_SLOTS:
         QFETCH(Login, login);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, sqlStates);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         const std::optional<Error> error = openError(login);
         QVERIFY2(error.has_value(), "the connection opened");
         const QString& description = error->description();

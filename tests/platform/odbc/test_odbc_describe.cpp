@@ -37,7 +37,7 @@ private Q_SLOTS:
     void columnsOfAPreparedQuery()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             Statement statement = connection(db).prepare(QStringLiteral(
                 "SELECT id, f, dec, \"品名\", d, ts FROM typed WHERE id >= ? AND \"品名\" <> ?"));
@@ -67,7 +67,7 @@ private Q_SLOTS:
     void aStatementWithoutResultIsNotRun()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             Connection& c = connection(db);
             const auto before = test::query(c, QStringLiteral("SELECT COUNT(*) FROM typed"));
@@ -92,7 +92,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, db);
         QFETCH(QString, product);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         m_databases->run(db, QStringLiteral("CREATE VIEW typed_view AS SELECT id FROM typed;"));
         test::guarded([&] {
             Connection& c = connection(db);

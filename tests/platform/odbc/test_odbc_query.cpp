@@ -94,7 +94,7 @@ private Q_SLOTS:
         QFETCH(int, id);
         QFETCH(QString, column);
         QFETCH(FieldValue, expected);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         const auto result = test::query(connection(db),
             QStringLiteral("SELECT %1 FROM typed WHERE id = ?").arg(column), { QString::number(id) });
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QFETCH(QString, db);
         QFETCH(QString, column);
         QFETCH(QString, parameter);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         const auto result = test::query(
             connection(db), QStringLiteral("SELECT id FROM typed WHERE %1 = ?").arg(column), { parameter });
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QFETCH(QString, db);
         QFETCH(ParameterValue, parameter);
         QFETCH(FieldValue, expected);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         const auto result = test::query(
             connection(db), QStringLiteral("SELECT COALESCE(?, '(null)') AS \"結果\""), { parameter });
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
@@ -252,7 +252,7 @@ private Q_SLOTS:
     void fieldNamesAndJapaneseSql()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             const QString text = QStringLiteral(
                 "SELECT n AS \"番号\", label AS \"ラベル\"\r\nFROM nums\r\nWHERE label = 'ラベル7'\r\n");
@@ -294,7 +294,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, db);
         QFETCH(int, count);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             Statement statement
                 = connection(db).prepare(QStringLiteral("SELECT n, label FROM nums WHERE n <= ? ORDER BY n"));
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QFETCH(ErrorKind, kind);
         QFETCH(QString, sqlState);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         const auto result = test::query(connection(db), sql, parameters);
         QVERIFY2(result.failure.has_value(), "no error");
         const Error& error = *result.failure;
@@ -428,7 +428,7 @@ private Q_SLOTS:
     void wrongParameterCountRunsNothing()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         m_databases->run(
             db, QStringLiteral("DROP TABLE IF EXISTS runs; CREATE TABLE runs(a integer, b integer);"));
         const auto rowsInRuns = [&]() -> int {
@@ -469,7 +469,7 @@ private Q_SLOTS:
     void oneStatementServesManyReports()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             auto report = [&](Statement& statement, const std::vector<ParameterValue>& values) {
                 Cursor cursor = statement.execute(values);
@@ -527,7 +527,7 @@ private Q_SLOTS:
     void partWayCursorDoesNotShiftTheNextRun()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             Statement statement = connection(db).prepare(QStringLiteral("SELECT n FROM nums ORDER BY n"));
             for (const int stopAt : { 2, 150 }) {
@@ -571,7 +571,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, db);
         QFETCH(int, rowsRead);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             Statement statement = connection(db).prepare(QStringLiteral("SELECT n FROM nums ORDER BY n"));
             Cursor before = statement.execute({});
@@ -598,7 +598,7 @@ private Q_SLOTS:
     void closingTheConnectionClosesItsCursors()
     {
         QFETCH(QString, db);
-        REQUIRE_DATABASE(*m_databases, db);
+        JOKEN_REQUIRE_DATABASE(db);
         test::guarded([&] {
             auto own = m_databases->connect(db);
             Statement statement = own->prepare(QStringLiteral("SELECT n FROM nums ORDER BY n"));

@@ -4,6 +4,7 @@
 // keeps serving the other tests.
 
 #include "TestDatabases.h"
+#include "support/Require.h"
 #include "support/TestData.h"
 
 #include <QDir>
@@ -69,12 +70,7 @@ private Q_SLOTS:
 
     void serverStoppedWhileReading()
     {
-        if (!OdbcSandbox::postgresAvailable()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-                QFAIL("PostgreSQL is not set up (run the tests through scripts/test.sh)");
-            }
-            QSKIP("no PostgreSQL (run the tests through scripts/test.sh)");
-        }
+        JOKEN_REQUIRE_POSTGRES();
         // The server runs as another user, who must reach its folder.
         QFile::setPermissions(
             m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);

@@ -8,6 +8,7 @@
 
 #include "platform/odbc/Odbc.h"
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 
 #include <QSet>
 #include <QTest>
@@ -263,18 +264,6 @@ QString sqlLiteral(const QString& text)
 
 } // namespace
 
-// Skips a row whose server the test command did not start; fails it in CI,
-// where every server must run.
-#define REQUIRE_SERVER(db)                                                                                   \
-    do {                                                                                                     \
-        if (!available(db)) {                                                                                \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
-                QFAIL(                                                                                       \
-                    qPrintable((db) + QStringLiteral(" test server is not running (run scripts/test.sh)"))); \
-            QSKIP("no test server for this database (run the tests through scripts/test.sh)");               \
-        }                                                                                                    \
-    } while (false)
-
 class OdbcTextTest : public QObject
 {
     Q_OBJECT
@@ -285,11 +274,6 @@ class OdbcTextTest : public QObject
     QString m_sqliteFile;
     std::vector<TextCase> m_cases;
     std::map<QString, std::unique_ptr<Connection>> m_connections;
-
-    bool available(const QString& db) const
-    {
-        return db == sqliteDb || (db == postgresDb && m_postgres) || (db == mariadbDb && m_mariadb);
-    }
 
     void run(const QString& db, const QString& sql)
     {
@@ -380,7 +364,7 @@ private Q_SLOTS:
     void cellsAreExact()
     {
         QFETCH(QString, db);
-        REQUIRE_SERVER(db);
+        JOKEN_REQUIRE_DATABASE(db);
         Failures failures;
         std::vector<bool> seen(m_cases.size());
         int asBytes = 0;
@@ -456,7 +440,7 @@ private Q_SLOTS:
     void parametersAreExact()
     {
         QFETCH(QString, db);
-        REQUIRE_SERVER(db);
+        JOKEN_REQUIRE_DATABASE(db);
         constexpr std::size_t batch = 100;
         Failures failures;
         try {
@@ -530,7 +514,7 @@ private Q_SLOTS:
         QFETCH(QString, charset);
         QFETCH(bool, opens);
         const QString db = mariadbDb;
-        REQUIRE_SERVER(db);
+        JOKEN_REQUIRE_DATABASE(db);
         const QString name = QStringLiteral("maria_") + charset;
         m_sandbox->addDsn(name,
             QStringLiteral("Driver=MariaDB Unicode\nServer=127.0.0.1\nPort=%1\nDatabase=%2\nCHARSET=%3\n")
@@ -568,7 +552,7 @@ private Q_SLOTS:
     void columnNamesAreExact()
     {
         QFETCH(QString, db);
-        REQUIRE_SERVER(db);
+        JOKEN_REQUIRE_DATABASE(db);
         struct Alias
         {
             QString group;

@@ -6,6 +6,8 @@
 
 #include "platform/spreadsheet/WorkbookStream.h"
 #include "platform/ui/DesktopOpener.h"
+#include "support/Require.h"
+#include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
 #include <QDir>
@@ -28,13 +30,6 @@ using joken::test::XlsxReader;
 Q_DECLARE_METATYPE(joken::spreadsheet::Value)
 
 namespace {
-
-void writeText(const QString& path, const QString& text)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text.toUtf8());
-}
 
 QStringList filesIn(const QString& folder)
 {
@@ -512,14 +507,10 @@ private Q_SLOTS:
         QFETCH(bool, link);
         const QString path = QDir(m_folder).filePath(QStringLiteral("out.xlsx"));
         const QString elsewhere = QDir(m_folder).filePath(QStringLiteral("elsewhere.txt"));
-        writeText(link ? elsewhere : path, QStringLiteral("old"));
+        test::writeText(link ? elsewhere : path, QStringLiteral("old"));
         if (link) {
             QVERIFY(QFile::link(elsewhere, path));
         }
-        const auto read = [](const QString& p) {
-            QFile f(p);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
 
         WorkbookTarget target;
         target.outputPath = path;
@@ -528,13 +519,13 @@ private Q_SLOTS:
             book.setColumns({ QStringLiteral("列") });
             const Value v = QStringLiteral("新");
             book.addRow(&v, 1);
-            QCOMPARE(read(path), QByteArray("old"));
+            QCOMPARE(test::readAll(path), QByteArray("old"));
             if (complete) {
                 QCOMPARE(book.finish(), path);
             }
         }
         QVERIFY(!QFileInfo(path).isSymLink());
-        QCOMPARE(read(elsewhere), link ? QByteArray("old") : QByteArray());
+        QCOMPARE(test::readAll(elsewhere), link ? QByteArray("old") : QByteArray("<missing>"));
         XlsxReader file;
         QVERIFY2(file.load(path), qPrintable(file.error()));
         QCOMPARE(file.cell(2, 1)->value, QStringLiteral("新"));
@@ -617,26 +608,21 @@ private Q_SLOTS:
     // program for .xlsx files, here a stand-in that records the file it was given.
     void opensWithTheDesktopDefaultProgram()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
-            if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
-                QFAIL("xvfb-run is missing");
-            }
-            QSKIP("xvfb-run is missing");
-        }
+        JOKEN_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty(), "xvfb-run is missing");
         QTemporaryDir desktop;
         QVERIFY(desktop.isValid());
         const QString record = desktop.filePath(QStringLiteral("opened.txt"));
         const QString handler = desktop.filePath(QStringLiteral("record.sh"));
-        writeText(handler,
+        test::writeText(handler,
             QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(record));
         QVERIFY(QFile::setPermissions(handler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(QDir().mkpath(desktop.filePath(QStringLiteral("data/applications"))));
         QVERIFY(QDir().mkpath(desktop.filePath(QStringLiteral("config"))));
-        writeText(desktop.filePath(QStringLiteral("data/applications/joken-test-sheet.desktop")),
+        test::writeText(desktop.filePath(QStringLiteral("data/applications/joken-test-sheet.desktop")),
             QStringLiteral("[Desktop Entry]\nType=Application\nName=Sheet recorder\nExec=%1 %f\n"
                            "MimeType=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n")
                 .arg(handler));
-        writeText(desktop.filePath(QStringLiteral("config/mimeapps.list")),
+        test::writeText(desktop.filePath(QStringLiteral("config/mimeapps.list")),
             QStringLiteral("[Default Applications]\napplication/vnd.openxmlformats-officedocument."
                            "spreadsheetml.sheet=joken-test-sheet.desktop\n"));
 

@@ -19,19 +19,6 @@ namespace {
 
 const QDateTime kWhen(QDate(2025, 1, 2), QTime(3, 4, 5));
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
 // A scratch file nobody holds any more.
 QString scratchIn(const QString& folder)
 {
@@ -88,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(caption.startsWith(name.left(name.indexOf(QStringLiteral(" 20250102")))));
         // The name survives a round trip through the file system.
         QTemporaryDir dir;
-        writeFile(dir.filePath(name), "x");
+        test::writeFile(dir.filePath(name), "x");
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });
     }
 
@@ -96,16 +83,16 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString base = QStringLiteral("報告 20250102-030405");
-        writeFile(dir.filePath(base + QStringLiteral(".xlsx")), "first");
-        writeFile(dir.filePath(base + QStringLiteral(" (2).xlsx")), "second");
+        test::writeFile(dir.filePath(base + QStringLiteral(".xlsx")), "first");
+        test::writeFile(dir.filePath(base + QStringLiteral(" (2).xlsx")), "second");
 
         const QString scratch = scratchIn(dir.path());
-        writeFile(scratch, "new");
+        test::writeFile(scratch, "new");
         const QString placed = moveToFreeName(scratch, dir.path(), base);
         QCOMPARE(placed, dir.filePath(base + QStringLiteral(" (3).xlsx")));
-        QCOMPARE(readFile(placed), QByteArray("new"));
-        QCOMPARE(readFile(dir.filePath(base + QStringLiteral(".xlsx"))), QByteArray("first"));
-        QCOMPARE(readFile(dir.filePath(base + QStringLiteral(" (2).xlsx"))), QByteArray("second"));
+        QCOMPARE(test::readAll(placed), QByteArray("new"));
+        QCOMPARE(test::readAll(dir.filePath(base + QStringLiteral(".xlsx"))), QByteArray("first"));
+        QCOMPARE(test::readAll(dir.filePath(base + QStringLiteral(" (2).xlsx"))), QByteArray("second"));
         QVERIFY(!QFile::exists(scratch));
 
         const QString another = scratchIn(dir.path());
@@ -128,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(abandonedScratchFiles(dir.path()), QStringList { a.path });
         // Files of other names are never touched, whatever they look like.
         for (const char* other : { ".joken-0123.xlsx.part", ".joken-0123456789abcdeg.xlsx.part", "joken.xlsx.part" }) {
-            writeFile(dir.filePath(QString::fromLatin1(other)), "x");
+            test::writeFile(dir.filePath(QString::fromLatin1(other)), "x");
         }
         QCOMPARE(removeAbandonedScratchFiles(dir.path()), QStringList { a.path });
         QVERIFY(!QFile::exists(a.path));
@@ -176,7 +163,7 @@ private Q_SLOTS:
         const QString root = QDir(dir.path()).canonicalPath();
         QDir(root).mkpath(QStringLiteral("out"));
         QDir(root).mkpath(QStringLiteral("elsewhere/target"));
-        writeFile(root + QStringLiteral("/file.xlsx"), "old");
+        test::writeFile(root + QStringLiteral("/file.xlsx"), "old");
         QVERIFY(QFile::link(root + QStringLiteral("/file.xlsx"), root + QStringLiteral("/file-link.xlsx")));
         QVERIFY(QFile::link(root + QStringLiteral("/none"), root + QStringLiteral("/nowhere.xlsx")));
         QVERIFY(QFile::link(root + QStringLiteral("/elsewhere/target"), root + QStringLiteral("/out/linkdir")));
@@ -219,7 +206,7 @@ private Q_SLOTS:
         // A documents folder named in user-dirs.dirs (a Japanese desktop's "ドキュメント").
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config")));
         QVERIFY(QDir(home.path()).mkdir(QStringLiteral("ドキュメント")));
-        writeFile(home.filePath(QStringLiteral(".config/user-dirs.dirs")),
+        test::writeFile(home.filePath(QStringLiteral(".config/user-dirs.dirs")),
             "XDG_DOCUMENTS_DIR=\"$HOME/"
             "\xe3\x83\x89\xe3\x82\xad\xe3\x83\xa5\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88\"\n");
         QCOMPARE(defaultOutputFolder(), home.filePath(QStringLiteral("ドキュメント")));
@@ -228,3 +215,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestOutputFile)
 #include "test_spreadsheet_output_file.moc"
+#include "support/TestFiles.h"
