@@ -256,7 +256,7 @@ void checkItems(Checker& ini, const QString& section, const QString& countText, 
     if (!missing.isEmpty()) {
         const bool onlyAtTheEnd = missing.first() > lastWithin;
         QString advice = QStringLiteral("%1 を書いてください").arg(itemKeys(missing));
-        if (onlyAtTheEnd && lastWithin >= 1) {
+        if (onlyAtTheEnd && lastWithin >= 1 && beyond.isEmpty()) {
             advice = QStringLiteral("%1 を書くか、ITEM_COUNT=%2 と書いてください").arg(itemKeys(missing)).arg(lastWithin);
         }
         ini.add(Severity::Warning, "item-missing", section, QStringLiteral("ITEM_COUNT"), countText,
