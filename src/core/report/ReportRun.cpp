@@ -24,8 +24,8 @@ bool isConnectionFailure(const Error& e)
     return e.kind() == ErrorKind::Database && e.sqlState().startsWith(QLatin1String("08"));
 }
 
-// The values and the query's markers do not agree (SQLSTATE 07001 wrong
-// number of parameters, 07002 COUNT field incorrect).
+// A driver's word that the values and the query's markers do not agree
+// (SQLSTATE 07001 wrong number of parameters, 07002 COUNT field incorrect).
 bool isMarkerCountError(const Error& e)
 {
     return e.kind() == ErrorKind::Database
@@ -236,7 +236,8 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
     try {
         return m_command->execute(parameters);
     } catch (const Error& e) {
-        if (!isMarkerCountError(e)) {
+        const bool countDiffers = static_cast<int>(parameters.size()) != m_command->parameterCount();
+        if (!countDiffers && !isMarkerCountError(e)) {
             throw;
         }
         throw withHint(e,

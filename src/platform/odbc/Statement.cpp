@@ -42,18 +42,18 @@ Cursor Statement::execute(const std::vector<ParameterValue>& values)
             m_prepared->statement().session(), m_prepared->text());
     }
     // Parameter numbers are shown counted from 1, like the markers in the text.
-    // Either way it carries SQLSTATE 07002 (COUNT field incorrect), as a
-    // driver would for values that do not match the markers.
     const int count = parameterCount();
-    if (static_cast<int>(values.size()) != count) {
-        const QString text = static_cast<int>(values.size()) > count
-            ? QStringLiteral("パラメータ %1 はありません（このクエリのパラメータは %2 個です）。")
-                  .arg(count + 1)
-                  .arg(count)
-            : QStringLiteral("パラメータ %1 に値が設定されていません（このクエリのパラメータは %2 個です）。")
-                  .arg(values.size() + 1)
-                  .arg(count);
-        throw Error(ErrorKind::Database, text, {}, { Diagnostic { QStringLiteral("07002"), 0, text } });
+    if (static_cast<int>(values.size()) > count) {
+        throw Error(ErrorKind::Database,
+            QStringLiteral("パラメータ %1 はありません（このクエリのパラメータは %2 個です）。")
+                .arg(count + 1)
+                .arg(count));
+    }
+    if (static_cast<int>(values.size()) < count) {
+        throw Error(ErrorKind::Database,
+            QStringLiteral("パラメータ %1 に値が設定されていません（このクエリのパラメータは %2 個です）。")
+                .arg(values.size() + 1)
+                .arg(count));
     }
     auto impl = std::make_unique<Cursor::Impl>();
     auto wait = std::make_unique<detail::FirstRowWait>(m_prepared->statement());
