@@ -384,8 +384,14 @@ CheckReport CheckReportFolder(
         }
         report.findings << dataSourceAdvice(connection, settings->dsn);
     } catch (const Error& e) {
+        // SQLite's driver counts a "?" in a comment, then refuses the query.
+        const bool commentMark = std::any_of(found.others.begin(), found.others.end(), [](const QuestionMark& m) {
+            return m.part == SqlPart::LineComment || m.part == SqlPart::BlockComment;
+        });
         report.findings << finding(Severity::Error, "prepare", printSql, e.description(),
-            QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。"));
+            QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。")
+                + (commentMark ? QStringLiteral("コメントの中の ? を消すと準備できることがあります（上の警告）。")
+                               : QString()));
     }
 
     // Markers and conditions.
