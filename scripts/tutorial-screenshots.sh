@@ -29,9 +29,10 @@ export ODBCSYSINI="$work" ODBCINI="$work/odbc.ini" HOME="$work/home" XDG_CONFIG_
 export XDG_DATA_HOME="$work/home/.local/share" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 unset DBUS_SESSION_BUS_ADDRESS JOKEN_RELOAD
 
-report="$work/売上"
-"$joken_batch" --new --dsn JokenDemo --table sales "$report"
-"$joken_batch" --check "$report" | sed "s|$work|~|g" > "$docs/tutorial-check.txt"
+# The tutorial's own commands, in the throwaway home.
+report="$HOME/reports/sales"
+"$joken_batch" --new "$report" --dsn JokenDemo --table sales
+"$joken_batch" --check "$report" | sed "s|$HOME|~|g" > "$docs/tutorial-check.txt"
 
 wait_window() {
   wid=""

@@ -149,8 +149,21 @@ private Q_SLOTS:
         // The same for a person: Japanese, marker by marker.
         QString out;
         QCOMPARE(run({ QStringLiteral("--check"), m_demo }, &out), 0);
-        QVERIFY2(out.contains(QStringLiteral("? 1 ← 条件 2 DATE タブ 1「期間」 見出し「開始日」")),
+        QVERIFY2(out.contains(QStringLiteral("? 1 ← 条件 2 DATE タブ 1「期間」 見出し「開始日」 — 13 行目: WHERE "
+                                             "s.sale_date BETWEEN replace(?, '/…")),
             qPrintable(out));
+        // The second marker of the same line: the text is cut around it.
+        QVERIFY2(out.contains(QStringLiteral("? 2 ← 条件 4 DATE タブ 1「期間」 見出し「終了日」 — 13 行目: …"
+                                             "e(?, '/', '-') AND replace(?, '/', '-')")),
+            qPrintable(out));
+        const QJsonArray markers = report[QStringLiteral("markers")].toArray();
+        const int lines[] = { 13, 13, 14, 15, 16 };
+        for (int m = 0; m < 5; ++m) {
+            QCOMPARE(markers.at(m).toObject()[QStringLiteral("line")].toInt(), lines[m]);
+        }
+        QCOMPARE(markers.at(1).toObject()[QStringLiteral("column")].toInt(), 60);
+        QCOMPARE(markers.at(2).toObject()[QStringLiteral("lineText")].toString(),
+            QStringLiteral("AND ? IN ('全国', c.region)"));
         QVERIFY2(out.contains(QStringLiteral("結果: 印刷できます")), qPrintable(out));
     }
 
@@ -196,6 +209,120 @@ private Q_SLOTS:
         QCOMPARE(run({ QStringLiteral("--check"), folder }, &out), 1);
         QVERIFY2(out.contains(line), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("このままでは印刷できません")), qPrintable(out));
+
+        // Print stops and says how many of each there are.
+        QString err;
+        QCOMPARE(run({ QStringLiteral("--set"), QStringLiteral("2=20260101"), QStringLiteral("-o"),
+                         path(QStringLiteral("mismatch.xlsx")), folder },
+                     nullptr, &err),
+            5);
+        QVERIFY2(err.contains(QStringLiteral("PRINT.SQL の ? は %1 個、値を渡す条件は 5 個です").arg(markers)),
+            qPrintable(err));
+    }
+
+    // A "?" in a comment, a literal or a quoted name is no marker: --check
+    // points at it by line and column, and Print's message does too where
+    // the query fails for it (SQLite's driver counts one in a comment, then
+    // refuses the query; an author who meant it as a marker has a condition
+    // too many).
+    void questionMarkThatIsNoMarker_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("severity");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("checkStatus");
+        QTest::addColumn<int>("printStatus");
+        const QString demoSql = readAll(test::sourcePath(QStringLiteral("demo/PRINT.SQL")));
+        QString commented = demoSql;
+        commented.replace(QStringLiteral("  AND s.amount >= CAST(? AS REAL)"),
+            QStringLiteral("  AND s.amount >= 0 -- CAST(? AS REAL)"));
+        QTest::newRow("line comment") << commented << QStringLiteral("warning")
+                                      << QStringLiteral("PRINT.SQL 16 行 29 桁の「?」はコメントの中にあるので条件の印になりません。")
+                                      << 1 << 5;
+        QString explained = demoSql;
+        explained.prepend(QStringLiteral("/* 条件は ?\n   の位置に入ります */\n"));
+        QTest::newRow("block comment") << explained << QStringLiteral("warning")
+                                       << QStringLiteral("PRINT.SQL 1 行 8 桁の「?」はコメントの中にあるので条件の印になりません。")
+                                       << 1 << 5;
+        QString literal = demoSql;
+        literal.replace(QStringLiteral("s.note      AS 備考"), QStringLiteral("'?' AS 備考"));
+        QTest::newRow("literal") << literal << QStringLiteral("note")
+                                 << QStringLiteral("PRINT.SQL 9 行 9 桁の「?」は文字列の中にあるので条件の印になりません。") << 0
+                                 << 0;
+    }
+    void questionMarkThatIsNoMarker()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, severity);
+        QFETCH(QString, message);
+        QFETCH(int, checkStatus);
+        QFETCH(int, printStatus);
+        const QString folder = demoWith(
+            QStringLiteral("no-marker-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+            QStringLiteral("PRINT.SQL"), sql);
+        QJsonObject report;
+        QCOMPARE(check(folder, &report), checkStatus);
+        const QJsonObject f = findingOf(report, QStringLiteral("not-a-marker"));
+        QVERIFY2(!f.isEmpty(), QJsonDocument(report).toJson().constData());
+        QCOMPARE(f[QStringLiteral("severity")].toString(), severity);
+        QCOMPARE(f[QStringLiteral("message")].toString(), message);
+        QVERIFY(!f[QStringLiteral("advice")].toString().isEmpty());
+        const QStringList at = message.split(QLatin1Char(' '));
+        QCOMPARE(f[QStringLiteral("line")].toInt(), at.at(1).toInt());
+        QCOMPARE(f[QStringLiteral("column")].toInt(), at.at(3).section(QStringLiteral("桁"), 0, 0).toInt());
+
+        QString err;
+        QCOMPARE(run({ QStringLiteral("--set"), QStringLiteral("2=20260101"), QStringLiteral("-o"),
+                         path(QStringLiteral("no-marker.xlsx")), folder },
+                     nullptr, &err),
+            printStatus);
+        QCOMPARE(err.contains(message), printStatus != 0);
+    }
+
+    // A list's entries against its ITEM_COUNT: the finding names the
+    // entries and the count to write.
+    void listEntriesAgainstItemCount_data()
+    {
+        QTest::addColumn<QString>("from"); // in the demo's MAIN.INI
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("advice");
+        const QString count = QStringLiteral("ITEM_COUNT=5");
+        QTest::newRow("an entry beyond the count")
+            << count << QStringLiteral("ITEM_COUNT=4") << QStringLiteral("item-beyond-count")
+            << QStringLiteral("ITEM_TEXT5 は ITEM_COUNT=4 を超える番号") << QStringLiteral("ITEM_COUNT=5 と書いてください");
+        QTest::newRow("two beyond the count")
+            << count << QStringLiteral("ITEM_COUNT=3") << QStringLiteral("item-beyond-count")
+            << QStringLiteral("ITEM_TEXT4、ITEM_TEXT5 は ITEM_COUNT=3") << QStringLiteral("ITEM_COUNT=5 と書いてください");
+        QTest::newRow("entries missing at the end")
+            << count << QStringLiteral("ITEM_COUNT=7") << QStringLiteral("item-missing")
+            << QStringLiteral("ITEM_COUNT=7 ですが ITEM_TEXT6、ITEM_TEXT7 がありません")
+            << QStringLiteral("ITEM_TEXT6、ITEM_TEXT7 を書くか、ITEM_COUNT=5 と書いてください");
+        QTest::newRow("an entry missing in the middle")
+            << QStringLiteral("ITEM_TEXT3=東日本\n") << QString() << QStringLiteral("item-missing")
+            << QStringLiteral("ITEM_COUNT=5 ですが ITEM_TEXT3 がありません") << QStringLiteral("ITEM_TEXT3 を書いてください（");
+    }
+    void listEntriesAgainstItemCount()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QString, advice);
+        QString ini = readAll(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        QVERIFY(ini.contains(from));
+        ini.replace(from, to);
+        const QString folder = demoWith(QStringLiteral("items"), QStringLiteral("MAIN.INI"), ini);
+        QJsonObject report;
+        QCOMPARE(check(folder, &report), 0);
+        const QJsonObject f = findingOf(report, code, QStringLiteral("CONTROL7"));
+        QVERIFY2(!f.isEmpty(), QJsonDocument(report).toJson().constData());
+        QCOMPARE(f[QStringLiteral("key")].toString(), QStringLiteral("ITEM_COUNT"));
+        QVERIFY2(f[QStringLiteral("message")].toString().contains(message), qPrintable(f[QStringLiteral("message")].toString()));
+        QVERIFY2(f[QStringLiteral("advice")].toString().contains(advice), qPrintable(f[QStringLiteral("advice")].toString()));
+        // The entries are told once, not again as keys nobody reads.
+        QVERIFY(findingOf(report, QStringLiteral("unknown-key"), QStringLiteral("CONTROL7")).isEmpty());
     }
 
     // Every mistake of MAIN.INI at once, each with its place and what to write.

@@ -2,7 +2,8 @@
 // PRINT.SQL only reads. Whatever a report author writes there - a change, a
 // DDL statement, a second statement after a COMMIT, a change hidden in a
 // WITH - the real joken-batch refuses it with a message and exit 5, leaves
-// every table as it was, and --check refuses the same text.
+// every table as it was, and --check refuses the same text. A "?" in a
+// comment or a literal is pointed at on each of them.
 // --check names a data-source setting that makes the driver read a whole
 // result before its first row.
 
@@ -226,6 +227,66 @@ private Q_SLOTS:
 
         // The same folder with a query that reads still prints.
         QCOMPARE(runReport(db, "SELECT x, 'a;b' AS y FROM victim;\r\n", false, &err), 0);
+        QFile::remove(m_tmp.filePath(QStringLiteral("out.xlsx")));
+    }
+
+    // A "?" in a comment or a literal is no marker on any database: --check
+    // points at it by line and column. SQLite's driver counts one in a
+    // comment and cannot prepare the query: Print then names it too.
+    void questionMarkThatIsNoMarker_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("place"); // of the finding: "line:column severity"
+        QTest::addColumn<int>("checkStatus");
+        QTest::addColumn<int>("printStatus");
+        for (const char* database : { "SQLite", "PostgreSQL", "MariaDB" }) {
+            const bool sqlite = QByteArray(database) == "SQLite";
+            const auto row = [&](const char* what, const QByteArray& sql, const char* place, int check, int print) {
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(database), QLatin1String(what))))
+                    << QString::fromLatin1(database) << sql << QString::fromLatin1(place) << check << print;
+            };
+            row("line comment", "SELECT x FROM victim -- x ?", "1:27 warning", sqlite ? 1 : 0, sqlite ? 5 : 0);
+            row("block comment", "SELECT x\n/* x\n   ? */ FROM victim", "3:4 warning", sqlite ? 1 : 0, sqlite ? 5 : 0);
+            row("literal", "SELECT x, '?' AS q FROM victim", "1:12 note", 0, 0);
+        }
+        QTest::newRow("MariaDB: hash comment")
+            << QStringLiteral("MariaDB") << QByteArray("SELECT x FROM victim # x ?") << QStringLiteral("1:26 warning")
+            << 0 << 0;
+    }
+    void questionMarkThatIsNoMarker()
+    {
+        QFETCH(QString, database);
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, place);
+        QFETCH(int, checkStatus);
+        QFETCH(int, printStatus);
+        if (!m_databases.contains(database)) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                QFAIL("a test server is missing");
+            }
+            QSKIP("no test server (run through scripts/test.sh)");
+        }
+        const Database db = m_databases.value(database);
+        resetVictim(database);
+        QString out;
+        QString err;
+        QCOMPARE(runReport(db, sql, true, &err, { QStringLiteral("--json") }, &out), checkStatus);
+        QString found;
+        for (const QJsonValue& f : QJsonDocument::fromJson(out.toUtf8()).object()[QStringLiteral("findings")].toArray()) {
+            if (f[QStringLiteral("code")].toString() == QLatin1String("not-a-marker")) {
+                found = QStringLiteral("%1:%2 %3")
+                            .arg(f[QStringLiteral("line")].toInt())
+                            .arg(f[QStringLiteral("column")].toInt())
+                            .arg(f[QStringLiteral("severity")].toString());
+            }
+        }
+        QCOMPARE(found, place);
+
+        QCOMPARE(runReport(db, sql, false, &err), printStatus);
+        const QString pointer = QStringLiteral("PRINT.SQL %1 行 %2 桁の「?」は")
+                                    .arg(place.section(QLatin1Char(':'), 0, 0), place.section(QLatin1Char(':'), 1).section(QLatin1Char(' '), 0, 0));
+        QVERIFY2(err.contains(pointer) == (printStatus != 0), qPrintable(err));
         QFile::remove(m_tmp.filePath(QStringLiteral("out.xlsx")));
     }
 

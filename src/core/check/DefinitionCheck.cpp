@@ -189,6 +189,85 @@ int labelWidth(const QString& caption)
     return width;
 }
 
+// The k of every ITEM_TEXTk key a section holds (k from 1, as the loader
+// reads them), in ascending order.
+const QRegularExpression& itemKeyPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^ITEM_TEXT([1-9][0-9]{0,4})$"), QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QList<int> itemNumbers(const FileLayout& layout, const QString& section)
+{
+    QList<int> numbers;
+    for (const auto& entry : layout.keys) {
+        const auto m = itemKeyPattern().match(entry.key);
+        if (m.hasMatch() && entry.section.compare(section, Qt::CaseInsensitive) == 0
+            && !numbers.contains(m.captured(1).toInt())) {
+            numbers << m.captured(1).toInt();
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QString itemKeys(const QList<int>& numbers)
+{
+    QStringList keys;
+    for (const int k : numbers) {
+        keys << numbered("ITEM_TEXT", k);
+    }
+    return keys.join(QStringLiteral("、"));
+}
+
+// A list's entries against its ITEM_COUNT: entries it leaves out, and
+// entries it counts that are not written, each with the count to write.
+void checkItems(Checker& ini, const QString& section, const QString& countText, std::optional<int> count,
+    const QList<int>& present)
+{
+    const int counted = count.value_or(0);
+    QList<int> beyond;
+    QList<int> missing;
+    int lastWithin = 0; // the last entry written within the count
+    for (const int k : present) {
+        if (k > counted) {
+            beyond << k;
+        } else {
+            lastWithin = k;
+        }
+    }
+    for (int k = 1; k <= counted; ++k) {
+        if (!present.contains(k)) {
+            missing << k;
+        }
+    }
+    if (!beyond.isEmpty()) {
+        const int needed = beyond.last();
+        ini.add(Severity::Warning, "item-beyond-count", section, QStringLiteral("ITEM_COUNT"), countText,
+            count ? QStringLiteral("%1 は ITEM_COUNT=%2 を超える番号なので一覧に出ません。")
+                        .arg(itemKeys(beyond))
+                        .arg(counted)
+                  : QStringLiteral("ITEM_COUNT が正しくないので %1 は一覧に出ません。").arg(itemKeys(beyond)),
+            QStringLiteral("ITEM_TEXT%1 まで一覧に出すなら ITEM_COUNT=%1 と書いてください"
+                           "（使わない項目なら、その行を消してください）。")
+                .arg(needed));
+    }
+    if (!missing.isEmpty()) {
+        const bool onlyAtTheEnd = missing.first() > lastWithin;
+        QString advice = QStringLiteral("%1 を書いてください").arg(itemKeys(missing));
+        if (onlyAtTheEnd && lastWithin >= 1 && beyond.isEmpty()) {
+            advice = QStringLiteral("%1 を書くか、ITEM_COUNT=%2 と書いてください").arg(itemKeys(missing)).arg(lastWithin);
+        }
+        ini.add(Severity::Warning, "item-missing", section, QStringLiteral("ITEM_COUNT"), countText,
+            QStringLiteral("ITEM_COUNT=%1 ですが %2 がありません。一覧に空の項目が %3 つできます。")
+                .arg(counted)
+                .arg(itemKeys(missing))
+                .arg(missing.size()),
+            advice + QStringLiteral("（ITEM_TEXT1 から ITEM_TEXT%1 までが一覧の項目です）。").arg(counted));
+    }
+}
+
 } // namespace
 
 PageExtent PageExtentOf(float outerWidth, float outerHeight)
@@ -355,19 +434,7 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
                 count.reset();
             }
             itemCount = count.value_or(0);
-            for (int k = 1; k <= itemCount; ++k) {
-                const QString key = numbered("ITEM_TEXT", k);
-                const bool present
-                    = std::any_of(layout.keys.begin(), layout.keys.end(), [&](const auto& entry) {
-                          return entry.section.compare(s, Qt::CaseInsensitive) == 0
-                              && entry.key.compare(key, Qt::CaseInsensitive) == 0;
-                      });
-                if (!present) {
-                    ini.add(Severity::Warning, "item-missing", s, key, {},
-                        QStringLiteral("一覧の %1 番目の項目がありません。空の項目になります。").arg(k),
-                        QStringLiteral("%1=項目の文字 を書くか、ITEM_COUNT を減らしてください。").arg(key));
-                }
-            }
+            checkItems(ini, s, countText, count, itemNumbers(layout, s));
             if (width == 0) {
                 ini.add(Severity::Warning, "zero-width", s, QStringLiteral("WIDTH"),
                     ini.text(s, QStringLiteral("WIDTH")), QStringLiteral("幅が 0 で、一覧が見えません。"),
@@ -511,7 +578,10 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
             continue;
         }
         seenKeys << id;
-        if (!keys.contains(keyUpper)) {
+        // A list's entry beyond its ITEM_COUNT is told with the count to write.
+        const bool itemBeyondCount = control != controlTypes.constEnd()
+            && conditionKindOf(control->first) == ConditionKind::Combo && itemKeyPattern().match(keyUpper).hasMatch();
+        if (!keys.contains(keyUpper) && !itemBeyondCount) {
             ini.add(Severity::Warning, "unknown-key", entry.section, entry.key, entry.value,
                 QStringLiteral("このキーは使われません。"),
                 QStringLiteral("[%1] のキーは %2 です。").arg(entry.section, keyList(keys)));

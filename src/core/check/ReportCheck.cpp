@@ -4,6 +4,7 @@
 #include "core/check/ReportCheck.h"
 
 #include "core/check/DataSourceAdvice.h"
+#include "core/report/QueryMarkers.h"
 #include "core/report/SingleStatement.h"
 #include "core/connection/Connection.h"
 #include "core/connection/DataSourceList.h"
@@ -133,7 +134,53 @@ bool namesNumber(const QString& typeName)
     return std::any_of(words.begin(), words.end(), [&](const QString& w) { return upper.contains(w); });
 }
 
-void pairMarkers(CheckReport& report)
+// A line of PRINT.SQL cut to about 40 characters around the character at
+// `index` (0-based), with "…" where something was cut.
+QString excerptAround(const QString& line, qsizetype index)
+{
+    constexpr qsizetype kShown = 40; // characters; a pair of surrogates is one
+    QStringList characters;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i].isLowSurrogate() && !characters.isEmpty()) {
+            characters.last() += line[i];
+        } else {
+            characters << QString(line[i]);
+        }
+    }
+    const qsizetype count = characters.size();
+    if (count <= kShown) {
+        return line;
+    }
+    const auto join = [&](qsizetype from, qsizetype n) { return characters.mid(from, n).join(QString()); };
+    if (index < kShown - 5) {
+        return join(0, kShown - 1) + QStringLiteral("…");
+    }
+    const qsizetype from = std::min(index - kShown / 2, count - (kShown - 1));
+    if (from + kShown - 1 >= count) {
+        return QStringLiteral("…") + join(from, kShown - 1);
+    }
+    return QStringLiteral("…") + join(from, kShown - 2) + QStringLiteral("…");
+}
+
+// Where marker `n` (1-based) of the text stands, when the text has it.
+void placeMarker(MarkerLink& link, const QString& sql, const QueryMarkers& found)
+{
+    if (link.marker < 1 || link.marker > found.markers.size()) {
+        return;
+    }
+    const SqlPosition at = found.markers.at(link.marker - 1).position;
+    link.line = at.line;
+    link.column = at.column;
+    const QString line = lineOf(sql, at.line);
+    link.lineText = line.trimmed();
+    qsizetype blanks = 0; // characters before the trimmed text (blanks are never surrogates)
+    while (blanks < line.size() && line[blanks].isSpace()) {
+        ++blanks;
+    }
+    link.excerpt = excerptAround(link.lineText, at.column - 1 - blanks);
+}
+
+void pairMarkers(CheckReport& report, const QString& sql, const QueryMarkers& found)
 {
     const ConditionDefinition& d = *report.definition;
     int marker = 0;
@@ -150,12 +197,16 @@ void pairMarkers(CheckReport& report)
         link.tabCaption = c.tab >= 1 ? d.tabCaptions.value(c.tab - 1) : QString();
         link.label = labelBefore(d, c);
         link.inQuery = report.markerCount < 0 || marker <= report.markerCount;
+        if (link.inQuery) {
+            placeMarker(link, sql, found);
+        }
         report.markers << link;
     }
     report.conditionCount = marker;
     for (int m = marker + 1; m <= report.markerCount; ++m) {
         MarkerLink link;
         link.marker = m;
+        placeMarker(link, sql, found);
         report.markers << link;
     }
 }
@@ -280,11 +331,24 @@ CheckReport CheckReportFolder(
     // One statement only: a text with a second one is not even prepared
     // (a driver may run what it cannot describe).
     if (const auto line = lineOfSecondStatement(sql, connection.databaseKind())) {
-        report.findings << finding(Severity::Error, "second-statement", printSql,
+        CheckFinding f = finding(Severity::Error, "second-statement", printSql,
             QStringLiteral("%1 行目から 2 つ目の文が始まっています。印刷ではクエリを実行しません。").arg(*line),
             QStringLiteral("PRINT.SQL には行を返す文（SELECT など）を 1 つだけ書いてください"
                            "（最後の ; はあってもなくてもかまいません）。"));
+        f.line = *line;
+        report.findings << f;
         return report;
+    }
+
+    // "?" that the database does not take as markers.
+    const QueryMarkers found = QueryMarkers::of(sql, connection.databaseKind());
+    for (const QuestionMark& mark : found.others) {
+        const bool comment = mark.part == SqlPart::LineComment || mark.part == SqlPart::BlockComment;
+        CheckFinding f = finding(comment ? Severity::Warning : Severity::Note, "not-a-marker", printSql,
+            notAMarkerText(mark), notAMarkerAdvice(mark));
+        f.line = mark.position.line;
+        f.column = mark.position.column;
+        report.findings << f;
     }
 
     // The query, prepared and never run.
@@ -320,13 +384,19 @@ CheckReport CheckReportFolder(
         }
         report.findings << dataSourceAdvice(connection, settings->dsn);
     } catch (const Error& e) {
+        // SQLite's driver counts a "?" in a comment, then refuses the query.
+        const bool commentMark = std::any_of(found.others.begin(), found.others.end(), [](const QuestionMark& m) {
+            return m.part == SqlPart::LineComment || m.part == SqlPart::BlockComment;
+        });
         report.findings << finding(Severity::Error, "prepare", printSql, e.description(),
-            QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。"));
+            QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。")
+                + (commentMark ? QStringLiteral("コメントの中の ? を消すと準備できることがあります（上の警告）。")
+                               : QString()));
     }
 
     // Markers and conditions.
     if (report.definition) {
-        pairMarkers(report);
+        pairMarkers(report, sql, found);
         if (report.prepared && report.markerCount != report.conditionCount) {
             const int diff = report.markerCount - report.conditionCount;
             report.findings << finding(Severity::Error, "marker-count", printSql,
@@ -335,12 +405,15 @@ CheckReport CheckReportFolder(
                     .arg(report.conditionCount)
                     .arg(std::abs(diff))
                     .arg(diff > 0 ? QStringLiteral("多い") : QStringLiteral("少ない")),
-                diff > 0 ? QStringLiteral(
+                (diff > 0 ? QStringLiteral(
                     "余分な ? を消すか、MAIN.INI に条件を足してください"
                     "（一覧・テキスト・数値・日付が CONTROL の番号順に ? を 1 つずつ受け持ちます）。")
                          : QStringLiteral(
                              "条件の数だけ ? を書くか、使わない条件を MAIN.INI から消してください"
-                             "（ラベル以外の条件が CONTROL の番号順に ? を 1 つずつ受け持ちます）。"));
+                             "（ラベル以外の条件が CONTROL の番号順に ? を 1 つずつ受け持ちます）。"))
+                        + (found.others.isEmpty()
+                                ? QString()
+                                : QStringLiteral("コメント・文字列・引用符で囲んだ名前の中の ? は数えません。")));
         }
     }
     return report;
@@ -374,19 +447,22 @@ QString CheckReportText(const CheckReport& report)
         for (const MarkerLink& m : report.markers) {
             const QString marker
                 = m.inQuery ? QStringLiteral("? %1").arg(m.marker) : QStringLiteral("(? なし)");
+            const QString where = m.line == 0
+                ? QString()
+                : QStringLiteral(" — %1 行目: %2").arg(m.line).arg(m.excerpt);
             if (m.condition == 0) {
-                lines << QStringLiteral("  %1 ← 値を渡す条件がありません").arg(marker);
+                lines << QStringLiteral("  %1 ← 値を渡す条件がありません%2").arg(marker, where);
                 continue;
             }
             QString tab = QStringLiteral("タブ %1").arg(m.tab);
             if (!m.tabCaption.isEmpty()) {
                 tab += QStringLiteral("「%1」").arg(m.tabCaption);
             }
-            lines << QStringLiteral("  %1 ← 条件 %2 %3 %4%5")
+            lines << QStringLiteral("  %1 ← 条件 %2 %3 %4%5%6")
                          .arg(marker)
                          .arg(m.condition)
                          .arg(m.typeWord, tab,
-                             m.label.isEmpty() ? QString() : QStringLiteral(" 見出し「%1」").arg(m.label));
+                             m.label.isEmpty() ? QString() : QStringLiteral(" 見出し「%1」").arg(m.label), where);
         }
     }
     if (report.columnsKnown && !report.columns.isEmpty()) {
@@ -429,6 +505,8 @@ QByteArray CheckReportJson(const CheckReport& report)
         o[QStringLiteral("value")] = f.place.value;
         o[QStringLiteral("message")] = f.message;
         o[QStringLiteral("advice")] = f.advice;
+        o[QStringLiteral("line")] = f.line == 0 ? QJsonValue() : QJsonValue(f.line);
+        o[QStringLiteral("column")] = f.column == 0 ? QJsonValue() : QJsonValue(f.column);
         findings << o;
     }
     root[QStringLiteral("findings")] = findings;
@@ -441,6 +519,9 @@ QByteArray CheckReportJson(const CheckReport& report)
         o[QStringLiteral("tab")] = m.tab;
         o[QStringLiteral("tabCaption")] = m.tabCaption;
         o[QStringLiteral("label")] = m.label;
+        o[QStringLiteral("line")] = m.line == 0 ? QJsonValue() : QJsonValue(m.line);
+        o[QStringLiteral("column")] = m.column == 0 ? QJsonValue() : QJsonValue(m.column);
+        o[QStringLiteral("lineText")] = m.lineText;
         markers << o;
     }
     root[QStringLiteral("markers")] = markers;

@@ -27,6 +27,8 @@ struct CheckFinding
     ErrorPlace place; // file (full path), section, key, value as read
     QString message; // what is wrong (Japanese)
     QString advice; // what to write instead (Japanese); may be empty
+    int line = 0; // 1-based line of the file it is about (PRINT.SQL); 0: none
+    int column = 0; // 1-based, in characters; 0: none
 };
 
 // Marker N of PRINT.SQL and the condition that fills it.
@@ -39,6 +41,10 @@ struct MarkerLink
     QString tabCaption;
     QString label; // the nearest label before it on its tab
     bool inQuery = true; // false: a condition beyond the query's last marker
+    int line = 0; // where the marker stands in PRINT.SQL; 0: not known
+    int column = 0;
+    QString lineText; // that line of PRINT.SQL, trimmed
+    QString excerpt; // the same cut to about 40 characters around the marker, for a person
 };
 
 // A column of the query's result and how the workbook will hold it.

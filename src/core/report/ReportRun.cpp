@@ -5,6 +5,7 @@
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
 #include "core/report/Query.h"
+#include "core/report/QueryMarkers.h"
 #include "core/report/SingleStatement.h"
 #include "core/settings/Profile.h"
 #include "core/settings/TextFile.h"
@@ -21,6 +22,23 @@ namespace {
 bool isConnectionFailure(const Error& e)
 {
     return e.kind() == ErrorKind::Database && e.sqlState().startsWith(QLatin1String("08"));
+}
+
+// A driver's word that the values and the query's markers do not agree
+// (SQLSTATE 07001 wrong number of parameters, 07002 COUNT field incorrect).
+bool isMarkerCountError(const Error& e)
+{
+    return e.kind() == ErrorKind::Database
+        && (e.sqlState() == QLatin1String("07001") || e.sqlState() == QLatin1String("07002"));
+}
+
+// The same error with a hint for the report's author after its text.
+Error withHint(const Error& e, const QString& hint)
+{
+    if (hint.isEmpty()) {
+        return e;
+    }
+    return Error(e.kind(), e.description() + QLatin1Char('\n') + hint, e.place(), e.diagnostics());
 }
 
 QString describe(const std::exception& e)
@@ -204,10 +222,28 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
     m_connection.beginReadOnly();
     if (!m_command || m_command->text() != sql || !m_command->isUsable()) {
         m_command.reset();
-        m_command.emplace(m_connection.prepare(sql));
+        try {
+            m_command.emplace(m_connection.prepare(sql));
+        } catch (const Error& e) {
+            // SQLite's driver counts a "?" in a comment and then refuses the query.
+            if (e.kind() != ErrorKind::Database || isConnectionFailure(e)) {
+                throw;
+            }
+            throw withHint(e, commentMarkerHint(QueryMarkers::of(sql, m_connection.databaseKind())));
+        }
     }
     const std::vector<odbc::ParameterValue> parameters = queryParameters(*m_definition, values);
-    return m_command->execute(parameters);
+    try {
+        return m_command->execute(parameters);
+    } catch (const Error& e) {
+        const bool countDiffers = static_cast<int>(parameters.size()) != m_command->parameterCount();
+        if (!countDiffers && !isMarkerCountError(e)) {
+            throw;
+        }
+        throw withHint(e,
+            markerCountHint(
+                QueryMarkers::of(sql, m_connection.databaseKind()), static_cast<int>(parameters.size())));
+    }
 }
 
 void ReportRun::cancelQuery() noexcept
