@@ -3,12 +3,14 @@
 #include "app/conditions/ConditionField.h"
 #include "core/definition/DateText.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace joken {
 namespace {
@@ -36,13 +38,30 @@ public:
     }
 
     QCalendarWidget* calendar;
+    // Runs once hidden; true when closed by Escape or a pick, false by a click elsewhere.
+    std::function<void(bool)> onHidden;
+    bool closedOnPurpose = false;
+
+    void closeOnPurpose()
+    {
+        closedOnPurpose = true;
+        close();
+    }
 
 protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (onHidden) {
+            onHidden(closedOnPurpose);
+        }
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape) {
             event->accept();
-            close();
+            closeOnPurpose();
             return;
         }
         QWidget::keyPressEvent(event);
@@ -117,6 +136,21 @@ void DateCalendar::open()
     popup->calendar->setCurrentPage(start.year(), start.month());
     connect(popup->calendar, &QCalendarWidget::clicked, this, &DateCalendar::pick);
     connect(popup->calendar, &QCalendarWidget::activated, this, &DateCalendar::pick);
+    // Closed by Escape or a pick: the field and its window have the focus
+    // again (once Qt is done with the popup). A click elsewhere, in this
+    // program or another, leaves the focus where it went.
+    popup->onHidden = [this](bool onPurpose) {
+        if (!onPurpose) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_field->window()->activateWindow();
+                m_field->setFocus(Qt::PopupFocusReason);
+            },
+            Qt::QueuedConnection);
+    };
 
     // Under the field, kept on its screen.
     popup->adjustSize();
@@ -144,9 +178,8 @@ void DateCalendar::pick(const QDate& date)
     m_field->selectAll();
     m_field->insert(DateYYYYMMDD(date));
     if (m_popup) {
-        m_popup->close();
+        static_cast<CalendarPopup*>(m_popup.data())->closeOnPurpose();
     }
-    m_field->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace joken
