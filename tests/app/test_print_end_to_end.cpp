@@ -196,6 +196,9 @@ private Q_SLOTS:
         QCOMPARE(window->statusText(),
             QStringLiteral("%1 行を %2 に書き出しました。")
                 .arg(QLocale(QLocale::Japanese).toString(expectedRows), m_opened.first()));
+        if (const QString shots = qEnvironmentVariable("JOKEN_SHOTS"); !shots.isEmpty()) {
+            QVERIFY(window->grab().save(shots + QStringLiteral("/status-after-print.png")));
+        }
         for (int r = 2; r <= expectedRows + 1; ++r) {
             QCOMPARE(m_windowBook.cell(r, 5)->value, QStringLiteral("東日本"));
             QVERIFY(m_windowBook.cell(r, 8)->value.toInt() >= 5000);

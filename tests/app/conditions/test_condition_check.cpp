@@ -117,10 +117,14 @@ private Q_SLOTS:
         int tabDuringWarning = 0;
         QWidget* focusDuringWarning = nullptr;
         QString statusDuringWarning;
+        const QString shots = qEnvironmentVariable("JOKEN_SHOTS");
         m_messages->onPresent = [&](const ui::Message&) {
             tabDuringWarning = currentTab();
             focusDuringWarning = QApplication::focusWidget();
             statusDuringWarning = m_window->statusText();
+            if (!shots.isEmpty() && tabDuringWarning == 2) {
+                m_window->grab().save(shots + QStringLiteral("/refused-date.png"));
+            }
         };
         m_window->print();
         settle();
