@@ -578,7 +578,8 @@ void MainWindow::showStatus(const QString& text)
 void MainWindow::setStatusText(const QString& text)
 {
     m_sinceRowsShown.invalidate();
-    m_statusLabel->setToolTip(QString());
+    // A text longer than the bar (a long path) can still be read whole.
+    m_statusLabel->setToolTip(text);
     showStatus(text);
 }
 

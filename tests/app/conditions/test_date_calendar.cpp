@@ -98,6 +98,8 @@ private Q_SLOTS:
         if (!shots.isEmpty()) {
             open(QStringLiteral("F4"));
             QTRY_VERIFY(QApplication::activePopupWidget());
+            QVERIFY(QTest::qWaitForWindowExposed(QApplication::activePopupWidget()));
+            QApplication::activePopupWidget()->repaint();
             QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QStringLiteral("/calendar.png")));
         }
     }
