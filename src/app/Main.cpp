@@ -31,6 +31,7 @@ std::unique_ptr<MainWindow> StartConditionWindow(ReportRun& run)
         window->close();
         return nullptr;
     }
+    window->showDefinitionNotice();
     return window;
 }
 
@@ -56,6 +57,8 @@ int Main(int argc, char** argv)
 
     SingleInstance instance(folder);
     if (!instance.tryLock()) {
+        // The window that is open comes to the front, then this start says why it ends.
+        instance.askHolderToShow();
         ui::showWarning(QStringLiteral("すでに起動されています。"));
         ui::setPresenter(nullptr);
         return 1;
@@ -64,6 +67,7 @@ int Main(int argc, char** argv)
     int exitCode = 1;
     ReportRun run(folder);
     if (std::unique_ptr<MainWindow> window = StartConditionWindow(run)) {
+        QObject::connect(&instance, &SingleInstance::showRequested, window.get(), &MainWindow::bringToFront);
         window->show();
         // The window is painted but takes no input until it is connected.
         window->setInteractive(false);

@@ -12,7 +12,8 @@ int Main(int argc, char** argv);
 
 // Start-up after the single-instance guard: the window over `run`, built
 // from its MAIN.INI and still hidden. When the build fails the window is
-// closed without ever being shown, and nullptr is returned.
+// closed without ever being shown, and nullptr is returned. The status bar
+// names what `joken-batch --check` would warn about in MAIN.INI.
 std::unique_ptr<MainWindow> StartConditionWindow(ReportRun& run);
 
 } // namespace joken

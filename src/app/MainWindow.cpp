@@ -2,12 +2,14 @@
 
 #include "app/AboutBox.h"
 #include "app/ConditionReload.h"
+#include "app/DefinitionNotice.h"
 #include "app/DefinitionWatcher.h"
 #include "app/Icons.h"
 #include "app/MainLayout.h"
 #include "app/conditions/ConditionCheck.h"
 #include "app/conditions/ConditionForm.h"
 #include "core/report/ReportRun.h"
+#include "core/report/ReportSummary.h"
 #include "platform/ui/DesktopOpener.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBox.h"
@@ -247,7 +249,11 @@ bool MainWindow::reloadDefinition()
         m_watcher->rememberCurrent();
     }
     const bool rebuilt = ReloadConditionForm(*this, m_run);
-    setStatusText(rebuilt ? QStringLiteral("MAIN.INI を読み直しました。") : QString());
+    if (rebuilt) {
+        showDefinitionNotice(true);
+    } else {
+        setStatusText(QString());
+    }
     return rebuilt;
 }
 
@@ -382,6 +388,16 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
         setStatusText(outcome.messages.isEmpty() ? QString() : outcome.messages.first().text);
         return;
     }
+    // A refused condition comes to the front first, so that the box about
+    // it stands over its own tab and field.
+    QString notShown;
+    if (outcome.kind == ReportOutcome::Kind::Refused && outcome.refusedTab) {
+        try {
+            FocusCondition(*m_form, outcome.refusedIndex, *outcome.refusedTab);
+        } catch (const Error& e) {
+            notShown = e.description();
+        }
+    }
     for (const ReportMessage& message : outcome.messages) {
         if (message.severity == ReportMessage::Severity::Warning) {
             ui::showWarning(message.text);
@@ -389,20 +405,61 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
             ui::showError(message.text);
         }
     }
-    if (outcome.kind == ReportOutcome::Kind::Refused && outcome.refusedTab) {
-        try {
-            FocusCondition(*m_form, outcome.refusedIndex, *outcome.refusedTab);
-        } catch (const Error& e) {
-            ui::showError(e.description());
-        }
+    if (!notShown.isEmpty()) {
+        ui::showError(notShown);
     }
+    setStatusText(WrittenSummary(outcome));
     // Only a complete workbook has a path.
-    if (!outcome.workbookPath.isEmpty() && !ui::openWithDesktop(QUrl::fromLocalFile(outcome.workbookPath))) {
-        ui::showError(
-            QStringLiteral("ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
-                .arg(outcome.workbookPath));
+    if (!outcome.workbookPath.isEmpty()) {
+        openWorkbook(outcome.workbookPath);
     }
-    setStatusText(QString());
+}
+
+void MainWindow::openWorkbook(const QString& path)
+{
+    // The opener's end is heard later: the window goes on meanwhile.
+    ui::openWithDesktop(QUrl::fromLocalFile(path), this, [path](ui::OpenResult result) {
+        switch (result) {
+        case ui::OpenResult::Opened:
+            break;
+        case ui::OpenResult::NotStarted:
+            ui::showError(
+                QStringLiteral("ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
+                    .arg(path));
+            break;
+        case ui::OpenResult::Failed:
+            ui::showError(QStringLiteral("ブックを開けませんでした。ファイルは保存されています:\n%1").arg(path));
+            break;
+        }
+    });
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+    // A box or dialog of this window stays in front of it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
+    Q_EMIT broughtToFront();
+}
+
+void MainWindow::showDefinitionNotice(bool reloaded)
+{
+    const DefinitionNotice notice = NoticeOfDefinition(m_run.mainIniPath());
+    QString text = reloaded ? QStringLiteral("MAIN.INI を読み直しました。") : QString();
+    if (!notice.summary.isEmpty()) {
+        text += notice.summary;
+    }
+    setStatusText(text);
+    m_statusLabel->setToolTip(notice.details);
 }
 
 void MainWindow::showAbout()
@@ -521,6 +578,8 @@ void MainWindow::showStatus(const QString& text)
 void MainWindow::setStatusText(const QString& text)
 {
     m_sinceRowsShown.invalidate();
+    // A text longer than the bar (a long path) can still be read whole.
+    m_statusLabel->setToolTip(text);
     showStatus(text);
 }
 

@@ -57,10 +57,23 @@ public:
     void setStatusText(const QString& text);
     // Off: the window takes no input from the user (other windows still do).
     void setInteractive(bool interactive);
-    // Tells the user how a report ended: its messages in order, the refused
-    // condition brought to the front, the workbook opened in the desktop's
-    // spreadsheet program; then clears the status notice.
+    // Tells the user how a report ended: a refused condition brought to the
+    // front (its tab shown, the focus on it), then the messages in order;
+    // the status bar says how many rows went to which file (empty for any
+    // other end) and the workbook is opened in the desktop's spreadsheet
+    // program. When the opener fails, later, a box names the file.
     void presentOutcome(const ReportOutcome& outcome);
+
+    // Shows the window in front of the others and gives it the focus
+    // (restored first when minimized): another start for this report asks
+    // for it.
+    void bringToFront();
+
+    // The status bar tells how many warnings `joken-batch --check` has about
+    // MAIN.INI as it is now, and the first one (all of them as its tool
+    // tip); nothing when there are none. `reloaded`: the conditions were
+    // just rebuilt from it, which the text says first.
+    void showDefinitionNotice(bool reloaded = false);
 
     // The form `form` (built on the client area) takes the place of the
     // current one, whose widgets are deleted.
@@ -92,6 +105,10 @@ public:
     QString statusText() const;
     bool isInteractive() const { return m_interactive; }
 
+Q_SIGNALS:
+    // bringToFront() has run.
+    void broughtToFront();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -105,6 +122,7 @@ private:
     void applyOuterSize();
     void applyLayout();
     void showStatus(const QString& text);
+    void openWorkbook(const QString& path);
 
     ReportRun& m_run;
     QString m_caption;

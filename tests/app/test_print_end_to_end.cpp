@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 using namespace joken;
 
@@ -156,7 +158,6 @@ private Q_SLOTS:
         print->trigger();
         QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
         QCOMPARE(m_opened.size(), 1);
-        QCOMPARE(window->statusText(), QString());
         QVERIFY(m_windowBook.load(m_opened.first()));
 
         const QStringList header
@@ -175,6 +176,13 @@ private Q_SLOTS:
         const int expectedRows = QString::fromUtf8(count.readAllStandardOutput()).trimmed().toInt();
         QVERIFY(expectedRows > 100);
         QCOMPARE(m_windowBook.lastRow(), expectedRows + 1);
+        // The status bar says how many rows went to which file.
+        QCOMPARE(window->statusText(),
+            QStringLiteral("%1 行を %2 に書き出しました。")
+                .arg(QLocale(QLocale::Japanese).toString(expectedRows), m_opened.first()));
+        if (const QString shots = qEnvironmentVariable("JOKEN_SHOTS"); !shots.isEmpty()) {
+            QVERIFY(window->grab().save(shots + QStringLiteral("/status-after-print.png")));
+        }
         for (int r = 2; r <= expectedRows + 1; ++r) {
             QCOMPARE(m_windowBook.cell(r, 5)->value, QStringLiteral("東日本"));
             QVERIFY(m_windowBook.cell(r, 8)->value.toInt() >= 5000);
@@ -337,8 +345,68 @@ private Q_SLOTS:
         QCOMPARE(boxes.messages[0].title, QStringLiteral("エラー"));
         QVERIFY2(boxes.messages[0].text.contains(m_opened[0]), qPrintable(boxes.messages[0].text));
         QVERIFY(QFile::exists(m_opened[0]));
-        QCOMPARE(window->statusText(), QString());
+        QVERIFY2(window->statusText().contains(m_opened[0]), qPrintable(window->statusText()));
         QVERIFY(window->isInteractive());
+        window->close();
+    }
+
+    // The desktop's opener (xdg-open on PATH, here a stand-in) runs and
+    // fails: the window is not held while it runs, and when it exits with
+    // 1 a box names the file, which is there to open by hand.
+    void openerFails()
+    {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString gate = bin.filePath(QStringLiteral("gate"));
+        const QString record = bin.filePath(QStringLiteral("opened.txt"));
+        QCOMPARE(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        // Records what it was given, waits until the test lets it go, fails.
+        writeAll(bin.filePath(QStringLiteral("xdg-open")),
+            QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nread go < '%2'\nexit 1\n")
+                .arg(record, gate)
+                .toUtf8());
+        QVERIFY(QFile::setPermissions(
+            bin.filePath(QStringLiteral("xdg-open")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        ui::setOpener({});
+        struct Restore
+        {
+            QByteArray path;
+            std::function<void()> opener;
+            ~Restore()
+            {
+                qputenv("PATH", path);
+                opener();
+            }
+        } restore { path, [this] {
+                       ui::setOpener([this](const QUrl& url) {
+                           m_opened << url.toLocalFile();
+                           return m_openerAnswer;
+                       });
+                   } };
+
+        ui::RecordingPresenter boxes;
+        ReportRun run(m_sqliteFolder);
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        QVERIFY(window);
+        window->show();
+        QVERIFY(ConnectAtStartup(run, window.get()));
+        window->print();
+        // Print is over while the opener still runs: no box yet, the window takes input.
+        QTRY_VERIFY(QFile::exists(record));
+        QVERIFY(boxes.messages.empty());
+        QVERIFY(window->isInteractive());
+        QFile fifo(gate);
+        QVERIFY(fifo.open(QIODevice::WriteOnly));
+        fifo.write("go\n");
+        fifo.close();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.messages.size(), std::size_t { 1 }, 30000);
+        const QString book = QString::fromUtf8(readAll(record));
+        QVERIFY(QFile::exists(book));
+        QCOMPARE(boxes.messages[0].title, QStringLiteral("エラー"));
+        QCOMPARE(boxes.messages[0].text, QStringLiteral("ブックを開けませんでした。ファイルは保存されています:\n") + book);
+        QVERIFY2(window->statusText().contains(book), qPrintable(window->statusText()));
         window->close();
     }
 

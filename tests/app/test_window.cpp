@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/conditions/ConditionForm.h"
 #include "core/report/ReportRun.h"
+#include "platform/ui/DesktopOpener.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"
 #include "support/MainIniFolder.h"
@@ -433,6 +434,56 @@ private Q_SLOTS:
         QCOMPARE(window.statusText(), QStringLiteral("印刷しています... 1,234,567 行 (2 シート目)"));
         window.setStatusText(QString());
         QCOMPARE(window.statusText(), QString());
+    }
+
+    // After Print the status bar says how many rows went to which file (and
+    // over how many sheets past one); the workbook is opened whatever its
+    // size; any other end leaves the status bar empty.
+    void statusAfterPrint_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<QString>("status");
+        const auto written = static_cast<int>(ReportOutcome::Kind::Written);
+        QTest::newRow("rows") << written << qint64(1234) << 1
+                              << "1,234 行を /home/u/売上 1.xlsx に書き出しました。";
+        QTest::newRow("sheets") << written << qint64(1234567) << 2
+                                << "1,234,567 行を 2 枚のシートに分けて /home/u/売上 1.xlsx に書き出しました。";
+        QTest::newRow("no rows") << written << qint64(0) << 1
+                                 << "該当する行はありませんでした (0 行)。見出しだけのブックを /home/u/売上 "
+                                    "1.xlsx に書き出しました。";
+        QTest::newRow("failed") << static_cast<int>(ReportOutcome::Kind::WorkbookFailed) << qint64(10) << 1
+                                << "";
+    }
+    void statusAfterPrint()
+    {
+        QFETCH(int, kind);
+        QFETCH(qint64, rows);
+        QFETCH(int, sheets);
+        QFETCH(QString, status);
+        ui::RecordingPresenter boxes;
+        QStringList opened;
+        ui::setOpener([&](const QUrl& url) {
+            opened << url.toLocalFile();
+            return true;
+        });
+        MainWindow window(*m_run);
+        ReportOutcome outcome;
+        outcome.kind = static_cast<ReportOutcome::Kind>(kind);
+        outcome.rows = rows;
+        outcome.sheets = sheets;
+        const QString path = QStringLiteral("/home/u/売上 1.xlsx");
+        if (outcome.kind == ReportOutcome::Kind::Written) {
+            outcome.workbookPath = path;
+        } else {
+            outcome.messages << ReportMessage::error(QStringLiteral("書けません。"));
+        }
+        window.presentOutcome(outcome);
+        ui::setOpener({});
+        QCOMPARE(window.statusText(), status);
+        QCOMPARE(opened, status.isEmpty() ? QStringList() : QStringList { path });
+        QCOMPARE(boxes.messages.size(), static_cast<std::size_t>(outcome.messages.size()));
     }
 
     // The title bar shows the caption as written. Offscreen this reads the

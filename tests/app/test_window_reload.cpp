@@ -7,6 +7,7 @@
 #include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/conditions/ConditionForm.h"
+#include "core/check/ReportCheck.h"
 #include "core/report/ReportRun.h"
 #include "platform/ui/MessageBox.h"
 #include "support/MainIniFolder.h"
@@ -175,6 +176,55 @@ private Q_SLOTS:
         QTRY_VERIFY(o.window->reloadOffer()->isVisible());
         QVERIFY(o.window->reloadDefinition());
         QCOMPARE(o.run->definition().controls.size(), 5);
+    }
+
+    // What `joken-batch --check` warns about in MAIN.INI is in the status
+    // bar at start and after each rebuild: the count and the first finding
+    // in the check's own words; nothing when there is nothing to mend.
+    void checkWarningsInTheStatusBar()
+    {
+        const auto notice = [](const QString& ini, const QString& before) {
+            MainIniFolder probe;
+            probe.write(ini);
+            QList<CheckFinding> found = CheckDefinitionFile(probe.mainIni());
+            found.removeIf([](const CheckFinding& f) { return f.severity == CheckFinding::Severity::Note; });
+            if (found.isEmpty()) {
+                return before;
+            }
+            // The file's name, not its folder, is in the line: any folder will do.
+            return before
+                + QStringLiteral("MAIN.INI に注意が %1 件あります: %2 (joken-batch --check で全部を見られます)")
+                      .arg(found.size())
+                      .arg(CheckFindingLine(found.first()));
+        };
+        // An unknown key and a TYPE that names no control.
+        QString two = withKey(exampleMainIni(), QStringLiteral("CONTROL2"), QStringLiteral("COLOUR"),
+            QStringLiteral("red"));
+        two = withKey(two, QStringLiteral("CONTROL1"), QStringLiteral("TYPE"), QStringLiteral("CHECK"));
+        Open o;
+        o.folder.write(two);
+        o.run = std::make_unique<ReportRun>(o.folder.path());
+        o.window = StartConditionWindow(*o.run);
+        QVERIFY(o.window);
+        o.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(o.window.get()));
+        o.window->watchDefinition();
+        QCOMPARE(o.window->statusText(), notice(two, {}));
+        QVERIFY(o.window->statusText().contains(QStringLiteral("[CONTROL1] TYPE=CHECK")));
+
+        saveByRename(o.folder, exampleMainIni());
+        QTRY_VERIFY(o.window->reloadOffer()->isVisible());
+        QVERIFY(o.window->reloadDefinition());
+        QCOMPARE(o.window->statusText(), QStringLiteral("MAIN.INI を読み直しました。"));
+
+        const QString one = withKey(exampleMainIni(), QStringLiteral("CONTROL2"), QStringLiteral("COLOUR"),
+            QStringLiteral("red"));
+        saveByRename(o.folder, one);
+        QTRY_VERIFY(o.window->reloadOffer()->isVisible());
+        QVERIFY(o.window->reloadDefinition());
+        QCOMPARE(o.window->statusText(), notice(one, QStringLiteral("MAIN.INI を読み直しました。")));
+        QVERIFY(o.window->statusText().contains(QStringLiteral("注意が 1 件")));
+        QVERIFY(o.boxes.messages.empty());
     }
 
     // With the author option the window rebuilds at once, without asking.

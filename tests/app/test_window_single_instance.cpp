@@ -1,9 +1,14 @@
+#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/ReportFolder.h"
 #include "app/SingleInstance.h"
+#include "core/report/ReportRun.h"
+#include "platform/ui/MessageBox.h"
 #include "support/MainIniFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -94,9 +99,41 @@ private Q_SLOTS:
         QVERIFY(inProcess.tryLock());
     }
 
+    // A second start asks the running window to come to the front: a
+    // minimized window is restored, raised and activated, and the second
+    // start still says why it ends.
+    void secondStartBringsTheWindowToTheFront()
+    {
+        ReportFolder folder;
+        folder.writeMainIni(exampleMainIni());
+        SingleInstance running(folder.path());
+        QVERIFY(running.tryLock());
+        ui::RecordingPresenter boxes;
+        ReportRun run(folder.path());
+        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        QVERIFY(window);
+        connect(&running, &SingleInstance::showRequested, window.get(), &MainWindow::bringToFront);
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        QSignalSpy brought(window.get(), &MainWindow::broughtToFront);
+
+        QProcess second;
+        folder.start(second);
+        QVERIFY(brought.wait(60000));
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+        QTRY_VERIFY(window->isActiveWindow());
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(second.readAllStandardError()).trimmed(),
+            QStringLiteral("警告: すでに起動されています。"));
+        QCOMPARE(brought.size(), 1);
+        QVERIFY(boxes.messages.empty());
+    }
+
 private:
     QTemporaryDir m_runtime;
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+QTEST_MAIN(TestSingleInstance)
 #include "test_window_single_instance.moc"

@@ -134,6 +134,14 @@ void ConditionField::pasteDigits(QClipboard::Mode mode)
 
 void ConditionField::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool calendarKey = (event->key() == Qt::Key_Down && modifiers == Qt::AltModifier)
+        || (event->key() == Qt::Key_F4 && modifiers == Qt::NoModifier);
+    if (m_kind == Kind::Date && calendarKey) {
+        event->accept();
+        Q_EMIT calendarRequested();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:

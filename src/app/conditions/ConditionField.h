@@ -12,6 +12,7 @@ namespace joken {
 // keys do nothing), and take no input-method input. Pasted text keeps only
 // its digits and points. A date field holding no valid date cannot be left
 // for another control of its window: the user is warned and the focus stays.
+// Alt+Down and F4 in a date field ask for its calendar (DateCalendar).
 class ConditionField : public QLineEdit
 {
     Q_OBJECT
@@ -36,6 +37,10 @@ public:
         LeaveCheckSuspension& operator=(const LeaveCheckSuspension&) = delete;
     };
     static bool leaveCheckSuspended();
+
+Q_SIGNALS:
+    // A date field's calendar keys (Alt+Down, F4) were pressed.
+    void calendarRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

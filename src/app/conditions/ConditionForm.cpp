@@ -1,6 +1,7 @@
 #include "app/conditions/ConditionForm.h"
 
 #include "app/conditions/ConditionField.h"
+#include "app/conditions/DateCalendar.h"
 #include "app/conditions/PageFrame.h"
 #include "core/definition/ConditionRules.h"
 #include "platform/Error.h"
@@ -280,7 +281,7 @@ void ConditionForm::addTab(int n, const QString& caption)
     m_frames.load(n);
 }
 
-void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top)
+void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top, QWidget* beside)
 {
     PageFrame* frame = m_frames.at(page);
     if (!frame) {
@@ -309,8 +310,20 @@ void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top)
     control->setParent(parent);
     control->move(px(left, frame), py(top, frame));
     control->show();
+    // A companion (a date field's calendar button) goes just right of the
+    // control, under the page's other controls: one that the author placed
+    // there stays whole and clickable.
+    if (beside) {
+        beside->setParent(parent);
+        beside->move(control->geometry().right() + 1, control->y());
+        beside->lower();
+        beside->show();
+    }
     if (parent != frame) {
         contents.layerArea += control->geometry();
+        if (beside) {
+            contents.layerArea += beside->geometry();
+        }
         contents.layer->setMask(contents.layerArea);
     }
     contents.top = contents.controls == 0 ? control->y() : std::min(contents.top, control->y());
@@ -348,7 +361,9 @@ void ConditionForm::loadControl(const ConditionControlDefinition& c, const QStri
     case ConditionKind::Date: {
         ConditionField* d = m_dates.load(i);
         d->setText(today);
-        moveOntoPage(d, c.tab, c.left, c.top);
+        auto* calendar = new DateCalendar(d);
+        calendar->button()->resize(d->height(), d->height());
+        moveOntoPage(d, c.tab, c.left, c.top, calendar->button());
         break;
     }
     case ConditionKind::None:
@@ -469,6 +484,12 @@ void ConditionForm::selectTab(int tab)
     } else {
         m_tabMain->setCurrentIndex(tab - 1);
     }
+}
+
+DateCalendar* ConditionForm::calendarOf(int index) const
+{
+    ConditionField* field = m_dates.at(index);
+    return field ? field->findChild<DateCalendar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void ConditionForm::focusCondition(int index)

@@ -16,6 +16,8 @@
 
 namespace joken {
 
+class DateCalendar;
+
 // The condition part of the main window: the tab strip tabMain, one page
 // frame per tab (fraZyouken) and the condition controls (lblZyouken,
 // cboZyouken, txtZyouken, numZyouken, datZyouken), all on the window's client
@@ -35,6 +37,8 @@ public:
     QLineEdit* txtZyouken(int i) const { return m_texts.at(i); }
     ConditionField* numZyouken(int i) const { return m_numbers.at(i); }
     ConditionField* datZyouken(int i) const { return m_dates.at(i); }
+    // The calendar of date field i (its button sits right of the field).
+    DateCalendar* calendarOf(int i) const;
 
     // The tab count of the strip, the selected tab (1-based, 0 for none) and
     // the key of tab n ("KEY" and n).
@@ -92,7 +96,7 @@ private:
     void placePage(int n, const QRect& captions);
     QRect captionsArea() const;
     QWidget* conditionControl(int index) const;
-    void moveOntoPage(QWidget* control, int page, int left, int top);
+    void moveOntoPage(QWidget* control, int page, int left, int top, QWidget* beside = nullptr);
 
     QWidget* m_clientArea;
     TabFrame* m_tabMain;

@@ -419,6 +419,18 @@ CheckReport CheckReportFolder(
     return report;
 }
 
+QString CheckFindingLine(const CheckFinding& f)
+{
+    QString place = QFileInfo(f.place.file).fileName();
+    if (!f.place.section.isEmpty()) {
+        place += QStringLiteral(" [%1]").arg(f.place.section);
+    }
+    if (!f.place.key.isEmpty()) {
+        place += QStringLiteral(" %1=%2").arg(f.place.key, f.place.value);
+    }
+    return QStringLiteral("%1: %2").arg(place, f.message);
+}
+
 QString CheckReportText(const CheckReport& report)
 {
     QStringList lines;
@@ -430,14 +442,7 @@ QString CheckReportText(const CheckReport& report)
                                           : QStringLiteral("接続できません"));
     }
     for (const CheckFinding& f : report.findings) {
-        QString place = QFileInfo(f.place.file).fileName();
-        if (!f.place.section.isEmpty()) {
-            place += QStringLiteral(" [%1]").arg(f.place.section);
-        }
-        if (!f.place.key.isEmpty()) {
-            place += QStringLiteral(" %1=%2").arg(f.place.key, f.place.value);
-        }
-        lines << QStringLiteral("%1: %2: %3").arg(severityWord(f.severity), place, f.message);
+        lines << QStringLiteral("%1: %2").arg(severityWord(f.severity), CheckFindingLine(f));
         if (!f.advice.isEmpty()) {
             lines << QStringLiteral("    → %1").arg(f.advice);
         }

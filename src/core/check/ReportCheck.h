@@ -94,6 +94,10 @@ QList<CheckFinding> CheckDefinitionFile(
 CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectSettings>& settings,
     const QString& outputPath = {});
 
+// One finding as the text report words it, without its severity:
+// "MAIN.INI [CONTROL3] TYPE=CHECK: <message>".
+QString CheckFindingLine(const CheckFinding& finding);
+
 // The report as Japanese text for a person, one finding or list row a line.
 QString CheckReportText(const CheckReport& report);
 

@@ -1,5 +1,5 @@
-// A refused condition in the real window: the warning, then its tab in front
-// and the focus on it, as Print shows it.
+// A refused condition in the real window: its tab in front and the focus on
+// it, then the warning over it, as Print shows it.
 #include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/conditions/ConditionField.h"
@@ -104,11 +104,11 @@ private Q_SLOTS:
         m_messages.reset();
     }
 
-    // The warning is up, with the notice still in the status bar, before the
-    // tab changes or the focus moves; then the failing control's tab is in
-    // front and the control has the focus with the caret at the end. Nothing
-    // was printed: the notice is gone.
-    void warningThenTabThenFocus()
+    // The failing control's tab is in front and the control has the focus,
+    // with the caret at the end, before the warning is up (the box stands
+    // over its field), with the notice still in the status bar. Nothing was
+    // printed: the notice is gone.
+    void tabAndFocusBeforeTheWarning()
     {
         const QList<ControlOnTab> controls { { QStringLiteral("LABEL"), 1 }, { QStringLiteral("DATE"), 2 },
             { QStringLiteral("NUMBER"), 1 } };
@@ -116,20 +116,23 @@ private Q_SLOTS:
         form().datZyouken(2)->setText(QStringLiteral("2024030"));
         form().numZyouken(3)->setText(QStringLiteral("1.2.3"));
         int tabDuringWarning = 0;
-        QWidget* focusDuringWarning = reinterpret_cast<QWidget*>(1);
+        QWidget* focusDuringWarning = nullptr;
         QString statusDuringWarning;
+        const QString shots = qEnvironmentVariable("JOKEN_SHOTS");
         m_messages->onPresent = [&](const ui::Message&) {
             tabDuringWarning = currentTab();
             focusDuringWarning = QApplication::focusWidget();
             statusDuringWarning = m_window->statusText();
+            if (!shots.isEmpty() && tabDuringWarning == 2) {
+                m_window->grab().save(shots + QStringLiteral("/refused-date.png"));
+            }
         };
-        QWidget* before = QApplication::focusWidget();
         m_window->print();
         settle();
         QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
         QCOMPARE(m_messages->messages.front().title, QStringLiteral("警告"));
-        QCOMPARE(tabDuringWarning, 1);
-        QCOMPARE(focusDuringWarning, before);
+        QCOMPARE(tabDuringWarning, 2);
+        QCOMPARE(focusDuringWarning, form().datZyouken(2));
         QCOMPARE(statusDuringWarning, QStringLiteral("印刷しています..."));
         QCOMPARE(currentTab(), 2);
         QVERIFY(form().datZyouken(2)->hasFocus());
@@ -141,6 +144,8 @@ private Q_SLOTS:
         m_window->print();
         settle();
         QCOMPARE(m_messages->texts(), QStringList { kInvalidNumber });
+        QCOMPARE(tabDuringWarning, 1);
+        QCOMPARE(focusDuringWarning, form().numZyouken(3));
         QCOMPARE(currentTab(), 1);
         QVERIFY(form().numZyouken(3)->hasFocus());
         // No value was touched.

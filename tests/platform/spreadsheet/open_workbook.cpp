@@ -25,11 +25,19 @@ int main(int argc, char** argv)
         const QString path = book.finish();
         std::printf("%s\n", path.toLocal8Bit().constData());
         std::fflush(stdout);
-        if (!joken::ui::openWithDesktop(QUrl::fromLocalFile(path))) {
-            std::fprintf(stderr, "no program opened %s\n", path.toLocal8Bit().constData());
-            return 1;
+        // The opener is waited for: it may be refused only once it ran.
+        int status = -1;
+        joken::ui::openWithDesktop(QUrl::fromLocalFile(path), &app, [&](joken::ui::OpenResult result) {
+            if (result != joken::ui::OpenResult::Opened) {
+                std::fprintf(stderr, "no program opened %s\n", path.toLocal8Bit().constData());
+            }
+            status = result == joken::ui::OpenResult::Opened ? 0 : 1;
+            app.quit();
+        });
+        if (status < 0) {
+            app.exec();
         }
-        return 0;
+        return status;
     } catch (const joken::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,0 +1,28 @@
+#include "app/DefinitionNotice.h"
+
+#include "core/check/ReportCheck.h"
+
+#include <QStringList>
+
+namespace joken {
+
+DefinitionNotice NoticeOfDefinition(const QString& mainIniPath)
+{
+    QStringList lines;
+    for (const CheckFinding& f : CheckDefinitionFile(mainIniPath)) {
+        // Notes are information, not something to mend.
+        if (f.severity != CheckFinding::Severity::Note) {
+            lines << CheckFindingLine(f);
+        }
+    }
+    DefinitionNotice notice;
+    if (!lines.isEmpty()) {
+        notice.summary = QStringLiteral("MAIN.INI に注意が %1 件あります: %2 (joken-batch --check で全部を見られます)")
+                             .arg(lines.size())
+                             .arg(lines.first());
+        notice.details = lines.join(QLatin1Char('\n'));
+    }
+    return notice;
+}
+
+} // namespace joken

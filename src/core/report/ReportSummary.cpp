@@ -1,0 +1,26 @@
+#include "core/report/ReportSummary.h"
+
+#include <QLocale>
+
+namespace joken {
+
+QString WrittenSummary(const ReportOutcome& outcome)
+{
+    if (outcome.kind != ReportOutcome::Kind::Written || outcome.workbookPath.isEmpty()) {
+        return {};
+    }
+    if (outcome.rows == 0) {
+        return QStringLiteral("該当する行はありませんでした (0 行)。見出しだけのブックを %1 に書き出しました。")
+            .arg(outcome.workbookPath);
+    }
+    const QString rows = QLocale(QLocale::Japanese, QLocale::Japan).toString(outcome.rows);
+    if (outcome.sheets > 1) {
+        return QStringLiteral("%1 行を %2 枚のシートに分けて %3 に書き出しました。")
+            .arg(rows)
+            .arg(outcome.sheets)
+            .arg(outcome.workbookPath);
+    }
+    return QStringLiteral("%1 行を %2 に書き出しました。").arg(rows, outcome.workbookPath);
+}
+
+} // namespace joken
