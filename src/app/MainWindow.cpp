@@ -617,24 +617,34 @@ void MainWindow::setInteractive(bool interactive)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // While a workbook is written the window takes no input but the cancel
-    // (its button and Esc); other windows (the message boxes) still do.
-    if (!m_interactive && watched->isWidgetType() && isUserInput(event->type())
-        && static_cast<QWidget*>(watched)->window() == this) {
-        if (m_printing && watched == m_cancelButton) {
-            return QWidget::eventFilter(watched, event);
-        }
-        if (m_printing && event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            requestCancel();
-            return true;
-        }
-        if (event->type() == QEvent::Close) {
-            event->ignore();
-        }
+    if (!m_interactive && holdsInputWhileBusy(watched, event)) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindow::holdsInputWhileBusy(QObject* watched, QEvent* event)
+{
+    // While a workbook is written the window takes no input but the cancel
+    // (its button and Esc); other windows (the message boxes) still do.
+    // (The date field's LeaveClickSwallower is another job: one refused
+    // click, in any window.)
+    if (!watched->isWidgetType() || !isUserInput(event->type())
+        || static_cast<QWidget*>(watched)->window() != this) {
+        return false;
+    }
+    if (m_printing && watched == m_cancelButton) {
+        return false;
+    }
+    if (m_printing && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        requestCancel();
+        return true;
+    }
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+    }
+    return true;
 }
 
 } // namespace joken

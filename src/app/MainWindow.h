@@ -117,6 +117,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The application-wide filter while the window is not interactive: true
+    // for an input that it takes away from this window.
+    bool holdsInputWhileBusy(QObject* watched, QEvent* event);
     void buildMenu();
     void buildToolBar();
     void applyOuterSize();

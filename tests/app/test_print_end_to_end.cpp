@@ -361,7 +361,7 @@ private Q_SLOTS:
         const QString record = bin.filePath(QStringLiteral("opened.txt"));
         QCOMPARE(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
         // Records what it was given, waits until the test lets it go, fails.
-        writeAll(bin.filePath(QStringLiteral("xdg-open")),
+        test::writeFile(bin.filePath(QStringLiteral("xdg-open")),
             QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nread go < '%2'\nexit 1\n")
                 .arg(record, gate)
                 .toUtf8());
@@ -402,7 +402,7 @@ private Q_SLOTS:
         fifo.write("go\n");
         fifo.close();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.messages.size(), std::size_t { 1 }, 30000);
-        const QString book = QString::fromUtf8(readAll(record));
+        const QString book = QString::fromUtf8(test::readAll(record));
         QVERIFY(QFile::exists(book));
         QCOMPARE(boxes.messages[0].title, QStringLiteral("エラー"));
         QCOMPARE(boxes.messages[0].text, QStringLiteral("ブックを開けませんでした。ファイルは保存されています:\n") + book);

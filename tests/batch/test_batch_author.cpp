@@ -232,7 +232,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("checkStatus");
         QTest::addColumn<int>("printStatus");
-        const QString demoSql = readAll(test::sourcePath(QStringLiteral("demo/PRINT.SQL")));
+        const QString demoSql = test::readText(test::sourcePath(QStringLiteral("demo/PRINT.SQL")));
         QString commented = demoSql;
         commented.replace(QStringLiteral("  AND s.amount >= CAST(? AS REAL)"),
             QStringLiteral("  AND s.amount >= 0 -- CAST(? AS REAL)"));
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, message);
         QFETCH(QString, advice);
-        QString ini = readAll(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        QString ini = test::readText(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
         QVERIFY(ini.contains(from));
         ini.replace(from, to);
         const QString folder = demoWith(QStringLiteral("items"), QStringLiteral("MAIN.INI"), ini);

@@ -25,8 +25,11 @@ int g_leaveCheckSuspensions = 0;
 
 // Eats the rest of a mouse action (press, moves, release, wheel, context
 // menu) aimed at a widget: the click that tried to take the focus away from a
-// date field must not also press a button or open a list there.
-class PointerSwallower : public QObject
+// date field must not also press a button or open a list there. Not the main
+// window's busy filter (MainWindow::holdsInputWhileBusy), which holds every
+// input of that one window, keys included, for a whole report: this one
+// lasts one mouse action, in every window, and leaves the keys alone.
+class LeaveClickSwallower : public QObject
 {
 public:
     using QObject::QObject;
@@ -300,9 +303,9 @@ void ConditionField::focusOutEvent(QFocusEvent* event)
     m_reclaimPending = true;
     if (event->reason() == Qt::MouseFocusReason) {
         if (!m_swallower) {
-            m_swallower = new PointerSwallower(this);
+            m_swallower = new LeaveClickSwallower(this);
         }
-        static_cast<PointerSwallower*>(m_swallower)->arm();
+        static_cast<LeaveClickSwallower*>(m_swallower)->arm();
     }
     QMetaObject::invokeMethod(this, &ConditionField::reclaimFocus, Qt::QueuedConnection);
 }
@@ -314,7 +317,7 @@ void ConditionField::reclaimFocus()
     }
     m_reclaimPending = false;
     if (m_swallower) {
-        static_cast<PointerSwallower*>(m_swallower)->disarm();
+        static_cast<LeaveClickSwallower*>(m_swallower)->disarm();
     }
     if (hasFocus() || !isVisible() || !isEnabled() || IsValidDate8(text())) {
         return;

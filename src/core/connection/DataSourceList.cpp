@@ -1,83 +1,17 @@
 #include "core/connection/DataSourceList.h"
 
-#include <QStringDecoder>
-#include <algorithm>
-#include <array>
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/Error.h"
+#include "platform/odbc/DataSourceList.h"
 
 namespace joken {
-namespace {
-constexpr short kBufferChars = 1024;
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
-
-// unixODBC's wide call widens each byte of odbc.ini on its own, so a name
-// written in UTF-8 arrives as one character per byte. Such a name is read
-// again as the UTF-8 it was; anything else stays as the driver manager gave it.
-QString undoByteWidening(const QString& name)
-{
-    QByteArray bytes;
-    bytes.reserve(name.size());
-    bool wide = false;
-    for (const QChar c : name) {
-        if (c.unicode() > 0xFF) {
-            return name;
-        }
-        wide = wide || c.unicode() > 0x7F;
-        bytes.append(static_cast<char>(c.unicode()));
-    }
-    if (!wide) {
-        return name;
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes);
-    return utf8.hasError() ? name : decoded;
-}
-
-} // namespace
-
-QStringList CollectDataSourceNames(const NextDataSource& next)
-{
-    QStringList names;
-    std::array<char16_t, kBufferChars> name {};
-    short length = 0; // a call that sets no length keeps the one before it
-    int rc = SQL_SUCCESS;
-    while (rc == SQL_SUCCESS) {
-        name.fill(u' ');
-        rc = next(name.data(), kBufferChars, &length);
-        const qsizetype taken = std::clamp<qsizetype>(length, 0, kBufferChars - 1);
-        const auto end = std::find(name.cbegin(), name.cbegin() + taken, u'\0');
-        const QString text = QString::fromUtf16(name.data(), end - name.cbegin());
-        if (!text.trimmed().isEmpty()) {
-            names << text;
-        }
-    }
-    return names;
-}
 
 QStringList MachineDataSourceNames()
 {
-    SQLHENV env = SQL_NULL_HENV;
-    if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) == SQL_ERROR || env == SQL_NULL_HENV) {
+    try {
+        return odbc::dataSourceNames();
+    } catch (const Error&) {
         return {};
     }
-    if (!SQL_SUCCEEDED(
-            SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
-        (void)SQLFreeHandle(SQL_HANDLE_ENV, env);
-        return {}; // a driver manager that cannot speak ODBC 3 lists nothing
-    }
-    std::array<SQLWCHAR, kBufferChars> description {};
-    QStringList names = CollectDataSourceNames([&](char16_t* name, short capacity, short* length) {
-        description.fill(SQLWCHAR(u' '));
-        SQLSMALLINT descriptionLength = 0;
-        return static_cast<int>(SQLDataSourcesW(env, SQL_FETCH_NEXT, reinterpret_cast<SQLWCHAR*>(name),
-            capacity, length, description.data(), kBufferChars, &descriptionLength));
-    });
-    (void)SQLFreeHandle(SQL_HANDLE_ENV, env); // nothing to tell: the list is complete
-    for (QString& name : names) {
-        name = undoByteWidening(name);
-    }
-    return names;
 }
 
 } // namespace joken

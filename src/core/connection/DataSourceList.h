@@ -1,23 +1,13 @@
 #pragma once
 
 #include <QStringList>
-#include <functional>
 
 namespace joken {
 
-// One question to the driver manager for the next data source: writes the
-// name and a terminator into name (capacity characters), sets *length (in
-// characters) and gives the ODBC return code (0 = another name, 100 = no more).
-using NextDataSource = std::function<int(char16_t* name, short capacity, short* length)>;
-
-// The names the driver manager hands out, in its order: a name of blanks
-// only is skipped; the first answer that is not plain success ends the list
-// (a name cut short, SQL_SUCCESS_WITH_INFO, still counts).
-QStringList CollectDataSourceNames(const NextDataSource& next);
-
 // The machine's data sources, user ones then system ones, as the driver
-// manager returns them; repeated names stay. Empty when it cannot be asked.
-// Never fails and never shows anything.
+// manager returns them; repeated names stay. Empty when the driver manager
+// cannot be asked: the list only offers names, and a name can still be
+// typed. Never fails and never shows anything.
 QStringList MachineDataSourceNames();
 
 } // namespace joken

@@ -8,36 +8,6 @@
 namespace joken {
 namespace {
 
-template <class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-
-// A field value as the workbook takes it: in its own type, Null as the empty text.
-spreadsheet::Value cellValue(odbc::FieldValue&& value)
-{
-    return std::visit(
-        Overloaded {
-            [](odbc::Null) { return spreadsheet::Value(QString()); },
-            [](std::int64_t i) { return spreadsheet::Value(i); },
-            [](double d) { return spreadsheet::Value(d); },
-            [](odbc::Decimal& d) { return spreadsheet::Value(spreadsheet::Decimal { std::move(d.text) }); },
-            [](QString& s) { return spreadsheet::Value(std::move(s)); },
-            [](const odbc::Date& d) {
-                return spreadsheet::Value(spreadsheet::Date { d.year, d.month, d.day });
-            },
-            [](const odbc::Time& t) {
-                return spreadsheet::Value(spreadsheet::Time { t.hour, t.minute, t.second });
-            },
-            [](const odbc::Timestamp& t) {
-                return spreadsheet::Value(spreadsheet::Timestamp {
-                    t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction });
-            },
-            [](QByteArray& b) { return spreadsheet::Value(std::move(b)); },
-        },
-        value);
-}
-
 // Reading the result failed: kept apart from a failure of the file.
 struct FetchFailed
 {
@@ -64,14 +34,7 @@ WorkbookResult WriteWorkbook(odbc::Cursor& cursor, const WorkbookOptions& option
     observer.writingStarted();
     std::optional<spreadsheet::WorkbookStream> book;
     try {
-        spreadsheet::WorkbookTarget target;
-        target.caption = options.caption;
-        target.folder = options.folder;
-        target.outputPath = options.outputPath;
-        target.sheetRows = options.sheetRows;
-        target.compression = options.compression;
-        target.zip64Limit = options.zip64Limit;
-        book.emplace(std::move(target));
+        book.emplace(options);
 
         const int n = cursor.columnCount();
         QStringList names;
@@ -111,7 +74,7 @@ WorkbookResult WriteWorkbook(odbc::Cursor& cursor, const WorkbookOptions& option
                 if (texts[k]) {
                     book->utf8Cell(*texts[k]);
                 } else {
-                    book->cell(cellValue(std::move(values[k])));
+                    book->cell(values[k]);
                 }
             }
             book->endRow();

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 #include <optional>
 
 namespace joken {
@@ -14,22 +13,9 @@ namespace joken {
 // Rows between two looks at the cancel flag and two progress reports.
 inline constexpr int kBlockRows = 100;
 
-struct WorkbookOptions
-{
-    // Names the new file in the documents folder: "<caption> YYYYMMDD-HHMMSS.xlsx".
-    QString caption;
-    // Save to this file (replacing it once the new workbook is complete)
-    // instead of a new file in the documents folder.
-    QString outputPath;
-    // Where new files go; empty: the documents folder, else the home folder.
-    QString folder;
-    // How many rows a sheet holds, its header row included (small in tests).
-    int sheetRows = spreadsheet::kSheetRows;
-    // zlib's level for the sheets (bench/ measures it).
-    int compression = spreadsheet::kDefaultCompression;
-    // Zip sizes above this take the 64-bit records (tests lower it).
-    std::uint64_t zip64Limit = 0xFFFFFFFEULL;
-};
+// Where and how the workbook is written: the caption that names a new file,
+// or the file to replace, and the sizes tests and bench/ change.
+using WorkbookOptions = spreadsheet::WorkbookTarget;
 
 // What writing a workbook came to. A workbook is complete or absent: `path`
 // is set only when every row is in the file.

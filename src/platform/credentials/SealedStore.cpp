@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/SystemError.h"
+#include "platform/WriteAll.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -110,22 +111,6 @@ void ensurePrivateDir(const QString& dir)
     }
 }
 
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // Writes a new file readable by its owner only: a temporary file in the same
 // folder, then put in place. With keepExisting an existing file wins (the
 // key that another run made first must not be replaced). Returns 0 or the
@@ -141,8 +126,8 @@ int writePrivateFile(const QString& path, const QByteArray& data, bool keepExist
     if (fd < 0) {
         return errno;
     }
-    int error = 0;
-    if (!writeAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0) {
+    int error = writeAll(fd, data.constData(), static_cast<std::size_t>(data.size()));
+    if (error == 0 && ::fsync(fd) != 0) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0) {

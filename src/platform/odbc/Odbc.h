@@ -32,6 +32,7 @@
 //     column as text, 12.7 as a double).
 
 #include "platform/Error.h"
+#include "platform/values/Value.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,40 +42,18 @@
 #include <optional>
 #include <stop_token>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace joken::odbc {
 
-struct Null
-{
-    bool operator==(const Null&) const = default;
-};
-struct Decimal // exact numeric, kept as the driver's text ("-12.50")
-{
-    QString text;
-    bool operator==(const Decimal&) const = default;
-};
-struct Date
-{
-    int year = 0, month = 0, day = 0;
-    bool operator==(const Date&) const = default;
-};
-struct Time
-{
-    int hour = 0, minute = 0, second = 0;
-    bool operator==(const Time&) const = default;
-};
-struct Timestamp
-{
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::uint32_t fraction = 0; // nanoseconds
-    bool operator==(const Timestamp&) const = default;
-};
-
-// One column value of the current row, in its own type.
-using FieldValue
-    = std::variant<Null, std::int64_t, double, Decimal, QString, Date, Time, Timestamp, QByteArray>;
+// A column's value in its own type: the one value type of the platform
+// (platform/values), which the workbook writes as it is.
+using values::Date;
+using values::Decimal;
+using values::Null;
+using values::Time;
+using values::Timestamp;
+using FieldValue = values::Value;
 
 // A parameter value: text, or Null (std::nullopt).
 using ParameterValue = std::optional<QString>;

@@ -153,24 +153,19 @@ QString fractionText(std::uint32_t nanoseconds)
     return QLatin1Char('.') + digits;
 }
 
-template <class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-
 } // namespace
 
-CellContent cellContent(const Value& value)
+CellContent cellContent(const values::Value& value)
 {
-    return std::visit(Overloaded {
-                          [](const Empty&) { return CellContent {}; },
+    return std::visit(values::Overloaded {
+                          [](values::Null) { return text(QString()); },
                           [](const QString& s) { return text(s); },
                           [](std::int64_t i) { return fromInteger(i); },
                           [](double d) { return fromDouble(d); },
-                          [](const Decimal& d) { return fromDecimal(d.text); },
-                          [](const Date& d) { return text(dateText(d.year, d.month, d.day)); },
-                          [](const Time& t) { return text(timeText(t.hour, t.minute, t.second)); },
-                          [](const Timestamp& t) {
+                          [](const values::Decimal& d) { return fromDecimal(d.text); },
+                          [](const values::Date& d) { return text(dateText(d.year, d.month, d.day)); },
+                          [](const values::Time& t) { return text(timeText(t.hour, t.minute, t.second)); },
+                          [](const values::Timestamp& t) {
                               return text(dateText(t.year, t.month, t.day) + QLatin1Char(' ')
                                   + timeText(t.hour, t.minute, t.second) + fractionText(t.fraction));
                           },

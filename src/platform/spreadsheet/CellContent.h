@@ -4,7 +4,7 @@
 // program can hold every digit of them (15 significant digits); everything
 // else becomes text that shows the value exactly.
 
-#include "platform/spreadsheet/Value.h"
+#include "platform/values/Value.h"
 
 #include <QString>
 
@@ -13,16 +13,15 @@ namespace joken::spreadsheet {
 struct CellContent
 {
     enum class Kind {
-        None, // nothing is written (an Empty element)
         Number, // `number`
-        Text, // `text`; the empty text gives an empty cell that keeps its format
+        Text, // `text`; the empty text (and Null) gives an empty cell that keeps its format
     };
-    Kind kind = Kind::None;
+    Kind kind = Kind::Text;
     double number = 0;
     QString text;
 };
 
-CellContent cellContent(const Value& value);
+CellContent cellContent(const values::Value& value);
 
 // The most significant digits a cell's number keeps.
 inline constexpr int kNumberDigits = 15;

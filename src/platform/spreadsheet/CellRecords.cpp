@@ -54,47 +54,38 @@ void putUtf8Text(std::string& out, std::string_view text)
     putBytes(out, Tag::Utf8Text, text);
 }
 
-void putValue(std::string& out, const Value& value)
+void putValue(std::string& out, const values::Value& value)
 {
-    switch (value.index()) {
-    case 0:
-        putEmpty(out);
-        break;
-    case 1:
-        putUtf16(out, Tag::Text, std::get<QString>(value));
-        break;
-    case 2:
-        putTag(out, Tag::Integer);
-        putRaw(out, std::get<std::int64_t>(value));
-        break;
-    case 3:
-        putTag(out, Tag::Floating);
-        putRaw(out, std::get<double>(value));
-        break;
-    case 4:
-        putUtf16(out, Tag::Decimal, std::get<Decimal>(value).text);
-        break;
-    case 5:
-        putTag(out, Tag::Date);
-        putRaw(out, std::get<Date>(value));
-        break;
-    case 6:
-        putTag(out, Tag::Time);
-        putRaw(out, std::get<Time>(value));
-        break;
-    case 7:
-        putTag(out, Tag::Timestamp);
-        putRaw(out, std::get<Timestamp>(value));
-        break;
-    case 8: {
-        const QByteArray& b = std::get<QByteArray>(value);
-        putBytes(out, Tag::Binary, std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
-        break;
-    }
-    default:
-        putEmpty(out);
-        break;
-    }
+    std::visit(values::Overloaded {
+                   [&](values::Null) { putTag(out, Tag::Null); },
+                   [&](const QString& s) { putUtf16(out, Tag::Text, s); },
+                   [&](std::int64_t i) {
+                       putTag(out, Tag::Integer);
+                       putRaw(out, i);
+                   },
+                   [&](double d) {
+                       putTag(out, Tag::Floating);
+                       putRaw(out, d);
+                   },
+                   [&](const values::Decimal& d) { putUtf16(out, Tag::Decimal, d.text); },
+                   [&](const values::Date& d) {
+                       putTag(out, Tag::Date);
+                       putRaw(out, d);
+                   },
+                   [&](const values::Time& t) {
+                       putTag(out, Tag::Time);
+                       putRaw(out, t);
+                   },
+                   [&](const values::Timestamp& t) {
+                       putTag(out, Tag::Timestamp);
+                       putRaw(out, t);
+                   },
+                   [&](const QByteArray& b) {
+                       putBytes(out, Tag::Binary,
+                           std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+                   },
+               },
+        value);
 }
 
 Record take(const std::string& in, std::size_t& at)
@@ -124,15 +115,16 @@ Record take(const std::string& in, std::size_t& at)
         r.fixed = takeRaw<double>(in, at);
         break;
     case Tag::Date:
-        r.fixed = takeRaw<Date>(in, at);
+        r.fixed = takeRaw<values::Date>(in, at);
         break;
     case Tag::Time:
-        r.fixed = takeRaw<Time>(in, at);
+        r.fixed = takeRaw<values::Time>(in, at);
         break;
     case Tag::Timestamp:
-        r.fixed = takeRaw<Timestamp>(in, at);
+        r.fixed = takeRaw<values::Timestamp>(in, at);
         break;
     case Tag::Empty:
+    case Tag::Null:
         break;
     }
     return r;

@@ -6,7 +6,7 @@
 // Texts keep their own encoding (UTF-16 from a QString, UTF-8 as given) and
 // are escaped only by the sheet writer.
 
-#include "platform/spreadsheet/Value.h"
+#include "platform/values/Value.h"
 
 #include <QStringView>
 #include <string>
@@ -15,7 +15,8 @@
 namespace joken::spreadsheet::records {
 
 enum class Tag : char {
-    Empty,
+    Empty, // no cell (a column the row did not give)
+    Null, // an empty cell that keeps the text style
     Text, // UTF-16
     Integer,
     Floating,
@@ -27,7 +28,7 @@ enum class Tag : char {
     Utf8Text,
 };
 
-void putValue(std::string& out, const Value& value);
+void putValue(std::string& out, const values::Value& value);
 void putUtf8Text(std::string& out, std::string_view text);
 void putEmpty(std::string& out);
 
@@ -37,7 +38,7 @@ struct Record
     Tag tag = Tag::Empty;
     QStringView text; // Text, Decimal
     std::string_view bytes; // Utf8Text, Binary
-    Value fixed; // Integer, Floating, Date, Time, Timestamp
+    values::Value fixed; // Integer, Floating, Date, Time, Timestamp
 };
 
 // Reads the record at `at` and moves `at` past it.

@@ -30,11 +30,6 @@ bool isUnsafe(QChar c)
     return c.unicode() < 0x20 || c.unicode() == 0x7f || unsafe.contains(c);
 }
 
-QString systemError(int error)
-{
-    return systemErrorText(error);
-}
-
 const QString kScratchPrefix = QStringLiteral(".joken-");
 const QString kScratchSuffix = QStringLiteral(".xlsx.part");
 
@@ -123,7 +118,7 @@ void renameOrThrow(const QString& from, const QString& to)
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         const int error = errno;
         throw Error(ErrorKind::Workbook,
-            QStringLiteral("ブックを「%1」として保存できません: %2").arg(to, systemError(error)));
+            QStringLiteral("ブックを「%1」として保存できません: %2").arg(to, systemErrorText(error)));
     }
 }
 
@@ -181,7 +176,7 @@ OutputName resolveOutputName(const QString& given)
     char resolved[PATH_MAX];
     if (::realpath(QFile::encodeName(folderPart).constData(), resolved) == nullptr) {
         const int error = errno;
-        throw refuse(QStringLiteral("のフォルダー「%1」を開けません: %2").arg(folderPart, systemError(error)));
+        throw refuse(QStringLiteral("のフォルダー「%1」を開けません: %2").arg(folderPart, systemErrorText(error)));
     }
     OutputName out;
     out.folder = QFile::decodeName(resolved);
@@ -204,7 +199,7 @@ OutputName resolveOutputName(const QString& given)
         out.exists = ::lstat(path.constData(), &info) == 0; // a link that leads nowhere: replaced itself
     } else {
         const int error = errno;
-        throw refuse(QStringLiteral("を調べられません: %1").arg(systemError(error)));
+        throw refuse(QStringLiteral("を調べられません: %1").arg(systemErrorText(error)));
     }
     return out;
 }
@@ -236,7 +231,7 @@ ScratchFile createScratchFile(const QString& folder)
             }
             const int error = errno;
             throw Error(ErrorKind::Workbook,
-                QStringLiteral("フォルダー「%1」にブックを作成できません: %2").arg(folder, systemError(error)));
+                QStringLiteral("フォルダー「%1」にブックを作成できません: %2").arg(folder, systemErrorText(error)));
         }
         // Between the open and the lock a cleaner may take the new file for
         // an abandoned one and remove it: then the name is gone (no links
@@ -298,7 +293,7 @@ QString moveToFreeName(const QString& scratch, const QString& folder, const QStr
         if (errno != EEXIST) {
             const int error = errno;
             throw Error(ErrorKind::Workbook,
-                QStringLiteral("ブックを「%1」として保存できません: %2").arg(path, systemError(error)));
+                QStringLiteral("ブックを「%1」として保存できません: %2").arg(path, systemErrorText(error)));
         }
     }
     throw Error(ErrorKind::Workbook,

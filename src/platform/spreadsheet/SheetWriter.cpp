@@ -2,6 +2,7 @@
 
 #include "platform/spreadsheet/CellContent.h"
 #include "platform/spreadsheet/CellRecords.h"
+#include "platform/spreadsheet/WorkbookParts.h"
 #include "platform/spreadsheet/WorkbookStream.h"
 
 #include <QDateTime>
@@ -17,12 +18,10 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 // Room for one more row's cell at its largest (an escaped 32,767-character text).
 constexpr std::size_t kBlockCapacity = kBlockBytes + kCellTextLimit * 7 + 4096;
 
-// The text style: cellXfs index 1, built-in number format 49 ("@").
-constexpr const char* kTextStyle = "1";
-
-const char* const kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const char* const kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const char* const kRelNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+using parts::kMainNamespace;
+using parts::kRelNamespace;
+using parts::kTextStyle;
+using parts::kXmlDeclaration;
 
 QString number(qint64 n)
 {
@@ -124,30 +123,6 @@ qsizetype utf8SequenceAt(const unsigned char* s, qsizetype n)
     return 0;
 }
 
-std::string xmlAttribute(const QString& text)
-{
-    std::string out;
-    for (const char c : text.toStdString()) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 char* twoDigits(char* p, int v)
 {
     *p++ = static_cast<char>('0' + v / 10 % 10);
@@ -175,6 +150,28 @@ char* timeDigits(char* p, int hour, int minute, int second)
     p = twoDigits(p, minute);
     *p++ = ':';
     return twoDigits(p, second);
+}
+
+// ".12" for 120,000,000 nanoseconds: the fraction without its trailing
+// zeros; nothing for none.
+char* fractionDigits(char* p, std::uint32_t nanoseconds)
+{
+    if (nanoseconds == 0) {
+        return p;
+    }
+    *p++ = '.';
+    std::uint32_t f = nanoseconds % 1'000'000'000;
+    char digits[9];
+    for (int k = 8; k >= 0; --k) {
+        digits[k] = static_cast<char>('0' + f % 10);
+        f /= 10;
+    }
+    int used = 9;
+    while (used > 1 && digits[used - 1] == '0') {
+        --used;
+    }
+    std::memcpy(p, digits, static_cast<std::size_t>(used));
+    return p + used;
 }
 
 } // namespace
@@ -250,6 +247,9 @@ void SheetWriter::cell(int column, const records::Record& record)
     switch (record.tag) {
     case records::Tag::Empty:
         return;
+    case records::Tag::Null:
+        cellEmpty(column);
+        return;
     case records::Tag::Text:
         cellText(column, record.text);
         return;
@@ -257,10 +257,10 @@ void SheetWriter::cell(int column, const records::Record& record)
         cellUtf8(column, record.bytes);
         return;
     case records::Tag::Decimal:
-        cell(column, Value(Decimal { record.text.toString() }));
+        cellByDigitRule(column, values::Decimal { record.text.toString() });
         return;
     case records::Tag::Binary:
-        cell(column, Value(QByteArray(record.bytes.data(), static_cast<qsizetype>(record.bytes.size()))));
+        cellBinary(column, QByteArray(record.bytes.data(), static_cast<qsizetype>(record.bytes.size())));
         return;
     default:
         cell(column, record.fixed);
@@ -499,84 +499,77 @@ qsizetype SheetWriter::appendEscapedUtf8(std::string_view text)
     return units;
 }
 
-void SheetWriter::cell(int column, const Value& value)
+void SheetWriter::cell(int column, const values::Value& value)
 {
-    switch (value.index()) {
-    case 0: // Empty: no cell
-        return;
-    case 1:
-        cellText(column, std::get<QString>(value));
-        return;
-    case 2: {
-        const std::int64_t i = std::get<std::int64_t>(value);
-        constexpr std::int64_t limit = 1'000'000'000'000'000; // 10^15: 16 digits and more stay text
-        if (i > -limit && i < limit) {
-            cellInteger(column, i);
-        } else {
-            char buffer[24];
-            const auto end = std::to_chars(buffer, buffer + sizeof buffer, i).ptr;
-            cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
-        }
-        return;
-    }
-    case 5: {
-        const Date& d = std::get<Date>(value);
-        char buffer[32];
-        const char* end = dateDigits(buffer, d.year, d.month, d.day);
-        cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
+    std::visit(values::Overloaded {
+                   [&](values::Null) { cellEmpty(column); },
+                   [&](const QString& text) { cellText(column, text); },
+                   [&](std::int64_t i) { cellWholeNumber(column, i); },
+                   [&](double d) { cellByDigitRule(column, d); },
+                   [&](const values::Decimal& d) { cellByDigitRule(column, d); },
+                   [&](const values::Date& d) { cellDate(column, d); },
+                   [&](const values::Time& t) { cellTime(column, t); },
+                   [&](const values::Timestamp& t) { cellTimestamp(column, t); },
+                   [&](const QByteArray& bytes) { cellBinary(column, bytes); },
+               },
+        value);
+}
+
+void SheetWriter::cellWholeNumber(int column, std::int64_t value)
+{
+    constexpr std::int64_t limit = 1'000'000'000'000'000; // 10^15: 16 digits and more stay text
+    if (value > -limit && value < limit) {
+        cellInteger(column, value);
         return;
     }
-    case 6: {
-        const Time& t = std::get<Time>(value);
-        char buffer[16];
-        const char* end = timeDigits(buffer, t.hour, t.minute, t.second);
-        cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
-        return;
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void SheetWriter::cellByDigitRule(int column, const values::Value& value)
+{
+    const CellContent content = cellContent(value);
+    if (content.kind == CellContent::Kind::Number) {
+        cellNumber(column, content.number);
+    } else {
+        cellText(column, content.text);
     }
-    case 7: {
-        const Timestamp& t = std::get<Timestamp>(value);
-        char buffer[64];
-        char* p = dateDigits(buffer, t.year, t.month, t.day);
-        *p++ = ' ';
-        p = timeDigits(p, t.hour, t.minute, t.second);
-        if (t.fraction != 0) {
-            *p++ = '.';
-            std::uint32_t f = t.fraction % 1'000'000'000;
-            char digits[9];
-            for (int k = 8; k >= 0; --k) {
-                digits[k] = static_cast<char>('0' + f % 10);
-                f /= 10;
-            }
-            int used = 9;
-            while (used > 1 && digits[used - 1] == '0') {
-                --used;
-            }
-            std::memcpy(p, digits, static_cast<std::size_t>(used));
-            p += used;
-        }
-        cellAscii(column, buffer, static_cast<std::size_t>(p - buffer));
-        return;
-    }
-    case 8: {
-        const QByteArray hex = std::get<QByteArray>(value).toHex().toUpper();
-        if (hex.isEmpty()) {
-            cellEmpty(column);
-        } else if (hex.size() > kCellTextLimit) {
-            cellText(column, QString::fromLatin1(hex)); // says it is too long
-        } else {
-            cellAscii(column, hex.constData(), static_cast<std::size_t>(hex.size()));
-        }
-        return;
-    }
-    default: { // double, Decimal: the digit rule decides
-        const CellContent content = cellContent(value);
-        if (content.kind == CellContent::Kind::Number) {
-            cellNumber(column, content.number);
-        } else if (content.kind == CellContent::Kind::Text) {
-            cellText(column, content.text);
-        }
-        return;
-    }
+}
+
+void SheetWriter::cellDate(int column, const values::Date& date)
+{
+    char buffer[32];
+    const char* end = dateDigits(buffer, date.year, date.month, date.day);
+    cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void SheetWriter::cellTime(int column, const values::Time& time)
+{
+    char buffer[16];
+    const char* end = timeDigits(buffer, time.hour, time.minute, time.second);
+    cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void SheetWriter::cellTimestamp(int column, const values::Timestamp& t)
+{
+    char buffer[64];
+    char* p = dateDigits(buffer, t.year, t.month, t.day);
+    *p++ = ' ';
+    p = timeDigits(p, t.hour, t.minute, t.second);
+    p = fractionDigits(p, t.fraction);
+    cellAscii(column, buffer, static_cast<std::size_t>(p - buffer));
+}
+
+void SheetWriter::cellBinary(int column, const QByteArray& bytes)
+{
+    const QByteArray hex = bytes.toHex().toUpper();
+    if (hex.isEmpty()) {
+        cellEmpty(column);
+    } else if (hex.size() > kCellTextLimit) {
+        cellText(column, QString::fromLatin1(hex)); // says it is too long
+    } else {
+        cellAscii(column, hex.constData(), static_cast<std::size_t>(hex.size()));
     }
 }
 
@@ -585,98 +578,13 @@ void SheetWriter::finish()
     if (m_sheetOpen) {
         endSheet();
     }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    const std::string when = stamp.toStdString();
-
-    std::string sheets;
-    std::string sheetRels;
-    std::string overrides;
-    const std::string baseName = xmlAttribute(m_sheetName);
-    for (int i = 1; i <= m_sheetCount; ++i) {
-        const std::string n = std::to_string(i);
-        const std::string name = i == 1 ? baseName : baseName + " (" + n + ")";
-        sheets += "<sheet name=\"" + name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        sheetRels += "<Relationship Id=\"rId" + n
-            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-              "Target=\"worksheets/sheet"
-            + n + ".xml\"/>";
-        overrides += "<Override PartName=\"/xl/worksheets/sheet" + n
-            + ".xml\" "
-              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-    }
-    const std::string styleId = "rId" + std::to_string(m_sheetCount + 1);
-
-    writePart("xl/workbook.xml",
-        std::string(kXmlDeclaration) + "<workbook xmlns=\"" + kMainNamespace + "\" xmlns:r=\"" + kRelNamespace
-            + "\"><workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>" + sheets
-            + "</sheets></workbook>");
-    writePart("xl/_rels/workbook.xml.rels",
-        std::string(kXmlDeclaration)
-            + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            + sheetRels + "<Relationship Id=\"" + styleId
-            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-              "Target=\"styles.xml\"/></Relationships>");
-    writePart("xl/styles.xml",
-        std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + kMainNamespace
-            + "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family "
-              "val=\"2\"/></font></fonts>"
-              "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-              "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-              "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-              "borderId=\"0\"/></cellStyleXfs>"
-              "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-              "<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
-              "applyNumberFormat=\"1\"/>"
-              "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-              "builtinId=\"0\"/></cellStyles>"
-              "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>");
-    writePart("docProps/core.xml",
-        std::string(kXmlDeclaration)
-            + "<cp:coreProperties "
-              "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-              "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
-              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:creator>Joken</dc:creator>"
-              "<dcterms:created xsi:type=\"dcterms:W3CDTF\">"
-            + when + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + when
-            + "</dcterms:modified></cp:coreProperties>");
-    writePart("docProps/app.xml",
-        std::string(kXmlDeclaration)
-            + "<Properties "
-              "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
-              "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
-              "<Application>Joken</Application></Properties>");
-    writePart("_rels/.rels",
-        std::string(kXmlDeclaration)
-            + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" "
-              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-              "Target=\"xl/workbook.xml\"/>"
-              "<Relationship Id=\"rId2\" "
-              "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
-              "core-properties\" "
-              "Target=\"docProps/core.xml\"/>"
-              "<Relationship Id=\"rId3\" "
-              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-              "extended-properties\" "
-              "Target=\"docProps/app.xml\"/></Relationships>");
-    writePart("[Content_Types].xml",
-        std::string(kXmlDeclaration)
-            + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-              "<Default Extension=\"rels\" "
-              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-              "<Override PartName=\"/xl/workbook.xml\" "
-              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-            + overrides
-            + "<Override PartName=\"/xl/styles.xml\" "
-              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-              "<Override PartName=\"/docProps/core.xml\" "
-              "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
-              "<Override PartName=\"/docProps/app.xml\" "
-              "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/></"
-              "Types>");
+    writePart("xl/workbook.xml", parts::workbook(m_sheetName, m_sheetCount));
+    writePart("xl/_rels/workbook.xml.rels", parts::workbookRelationships(m_sheetCount));
+    writePart("xl/styles.xml", parts::styles());
+    writePart("docProps/core.xml", parts::coreProperties(QDateTime::currentDateTimeUtc()));
+    writePart("docProps/app.xml", parts::appProperties());
+    writePart("_rels/.rels", parts::packageRelationships());
+    writePart("[Content_Types].xml", parts::contentTypes(m_sheetCount));
     m_zip.finish();
 }
 

@@ -4,7 +4,7 @@
 // it straight into the zip file. Used from one thread at a time (the
 // workbook's worker); WorkbookStream.h says what the cells hold.
 
-#include "platform/spreadsheet/Value.h"
+#include "platform/values/Value.h"
 #include "platform/spreadsheet/ZipStream.h"
 
 #include <QString>
@@ -44,7 +44,16 @@ private:
     void writeHeaderRow();
     void beginRow();
     void cell(int column, const records::Record& record);
-    void cell(int column, const Value& value);
+    // Each value in its own way (WorkbookStream.h says how).
+    void cell(int column, const values::Value& value);
+    // Numbers below 10^15 as numbers, longer ones as their digits.
+    void cellWholeNumber(int column, std::int64_t value);
+    // A double or Decimal: a number while 15 digits hold it, else its text.
+    void cellByDigitRule(int column, const values::Value& value);
+    void cellDate(int column, const values::Date& date);
+    void cellTime(int column, const values::Time& time);
+    void cellTimestamp(int column, const values::Timestamp& timestamp);
+    void cellBinary(int column, const QByteArray& bytes); // as hex digits
     void cellNumber(int column, double value);
     void cellInteger(int column, std::int64_t value);
     void cellText(int column, QStringView text);

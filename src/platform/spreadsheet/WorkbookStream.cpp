@@ -257,11 +257,11 @@ void WorkbookStream::setColumns(const QStringList& names)
     m_worker->columns(names);
 }
 
-void WorkbookStream::addRow(const Value* values, int count)
+void WorkbookStream::addRow(const values::Value* cells, int count)
 {
     beginRow();
     for (int c = 0; c < count; ++c) {
-        cell(values[c]);
+        cell(cells[c]);
     }
     endRow();
 }
@@ -294,7 +294,7 @@ bool WorkbookStream::takesCell()
     return m_rowCells++ < m_width;
 }
 
-void WorkbookStream::cell(const Value& value)
+void WorkbookStream::cell(const values::Value& value)
 {
     if (takesCell()) {
         records::putValue(m_batch, value);

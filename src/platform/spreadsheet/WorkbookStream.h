@@ -21,7 +21,7 @@
 // Every failure throws joken::Error (kind Workbook, or OutOfMemory).
 
 #include "platform/Error.h"
-#include "platform/spreadsheet/Value.h"
+#include "platform/values/Value.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,15 +72,15 @@ public:
 
     // The header row; starts the first sheet. Once, before any row.
     void setColumns(const QStringList& names);
-    // One row below the last; `values` holds one value per column (Empty:
-    // no cell). Past a full sheet the row starts the next sheet. A failure
-    // of the file may be thrown by a later call, finish() at the latest.
-    void addRow(const Value* values, int count);
+    // One row below the last; `cells` holds one value per column. Past a
+    // full sheet the row starts the next sheet. A failure of the file may
+    // be thrown by a later call, finish() at the latest.
+    void addRow(const values::Value* cells, int count);
     // The same, one cell at a time: beginRow(), then cell() or utf8Cell()
     // for each column in order, then endRow(). Cells past the header's
     // columns are left out; columns not given stay without a cell.
     void beginRow();
-    void cell(const Value& value);
+    void cell(const values::Value& value);
     // A text given as UTF-8 bytes; a byte that starts no valid sequence is
     // written as U+FFFD and counted with replacedCharacters().
     void utf8Cell(std::string_view text);

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/ZipStream.h"
 
 #include "platform/SystemError.h"
+#include "platform/WriteAll.h"
 
 #include <QDateTime>
 #include <cerrno>
@@ -99,19 +100,8 @@ void ZipStream::fail(int error) const
 
 void ZipStream::flushOutput()
 {
-    std::size_t done = 0;
-    while (done < m_outUsed) {
-        const ssize_t n = ::write(m_fd, m_out.data() + done, m_outUsed - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        if (n == 0) {
-            fail(ENOSPC);
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int error = writeAll(m_fd, m_out.data(), m_outUsed)) {
+        fail(error);
     }
     m_outUsed = 0;
 }
@@ -135,20 +125,8 @@ void ZipStream::put(const void* data, std::size_t size)
 void ZipStream::writeAt(std::uint64_t offset, const void* data, std::size_t size)
 {
     flushOutput();
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(m_fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        if (n == 0) {
-            fail(ENOSPC);
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int error = writeAllAt(m_fd, data, size, static_cast<off_t>(offset))) {
+        fail(error);
     }
 }
 

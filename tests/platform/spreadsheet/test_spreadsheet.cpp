@@ -19,15 +19,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
 using namespace joken;
 using namespace joken::spreadsheet;
+using namespace joken::values;
 using joken::test::XlsxCell;
 using joken::test::XlsxReader;
 
-Q_DECLARE_METATYPE(joken::spreadsheet::Value)
+Q_DECLARE_METATYPE(joken::values::Value)
 
 namespace {
 
@@ -80,13 +82,19 @@ WorkbookTarget inFolder(const QString& folder, int sheetRows = kSheetRows)
 
 XlsxReader finished(WorkbookStream& book, qint64* replaced);
 
-// One workbook of one column "値" holding `values`, one per row; the reader of its first sheet.
-XlsxReader oneColumn(const QString& folder, const std::vector<Value>& values, qint64* replaced = nullptr)
+// One workbook of one column "値" holding `values`, one per row (a row
+// without its value where there is none); the reader of its first sheet.
+XlsxReader oneColumn(
+    const QString& folder, const std::vector<std::optional<Value>>& values, qint64* replaced = nullptr)
 {
     WorkbookStream book(inFolder(folder));
     book.setColumns({ QStringLiteral("値") });
-    for (const Value& v : values) {
-        book.addRow(&v, 1);
+    for (const std::optional<Value>& v : values) {
+        if (v) {
+            book.addRow(&*v, 1);
+        } else {
+            book.addRow(nullptr, 0);
+        }
     }
     return finished(book, replaced);
 }
@@ -283,9 +291,10 @@ private Q_SLOTS:
 
     void emptyValues()
     {
-        const XlsxReader file = oneColumn(m_folder, { QString(), QByteArray(), Empty {}, QStringLiteral("x") });
-        // The empty text and empty binary: an empty cell that keeps "@"; Empty: no cell.
-        for (int row : { 2, 3 }) {
+        const XlsxReader file
+            = oneColumn(m_folder, { QString(), QByteArray(), std::nullopt, QStringLiteral("x"), Null {} });
+        // The empty text, empty binary and Null: an empty cell that keeps "@"; no value: no cell.
+        for (int row : { 2, 3, 6 }) {
             QCOMPARE(file.cell(row, 1)->kind, XlsxCell::Kind::Blank);
             QCOMPARE(file.numberFormat(file.cell(row, 1)->style), QStringLiteral("@"));
         }

@@ -1,4 +1,4 @@
-#include "core/connection/DataSourceList.h"
+#include "platform/odbc/DataSourceList.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-using namespace joken;
+using namespace joken::odbc;
 
 namespace {
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QFETCH(QStringList, system);
         QFETCH(QStringList, expected);
         const DataSourceFiles files(m_systemDir.path(), user, system);
-        QCOMPARE(MachineDataSourceNames(), expected);
+        QCOMPARE(dataSourceNames(), expected);
     }
 
     // Answers the real driver manager does not give on demand.
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         std::size_t call = 0;
         const QStringList names
-            = CollectDataSourceNames([&](char16_t* buffer, short capacity, short* length) {
+            = collectDataSourceNames([&](char16_t* buffer, short capacity, short* length) {
                   const Answer& a = answers.at(call++);
                   if (!a.name.isNull()) {
                       Q_ASSERT(a.name.size() < capacity);
@@ -143,4 +143,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestDataSources)
-#include "test_data_sources.moc"
+#include "test_odbc_data_sources.moc"
