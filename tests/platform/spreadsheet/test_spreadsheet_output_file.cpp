@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/spreadsheet/OutputFile.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
