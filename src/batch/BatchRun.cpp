@@ -97,7 +97,7 @@ void listConditions(const ConditionDefinition& definition, const BatchConditions
 {
     printOut(QStringLiteral("番号\t種類\tタブ\t見出し\t初期値"));
     for (const auto& c : definition.controls) {
-        if (c.kind == ConditionKind::Label || c.kind == ConditionKind::None) {
+        if (!takesMarker(c.kind)) {
             continue;
         }
         const QString tab = c.tab >= 1 ? definition.tabCaptions.value(c.tab - 1) : QString();
@@ -107,7 +107,7 @@ void listConditions(const ConditionDefinition& definition, const BatchConditions
         }
         printOut(QStringLiteral("%1\t%2\t%3\t%4\t%5")
                      .arg(c.index)
-                     .arg(c.typeWord, tab, conditions.labelBefore(c.index), initial));
+                     .arg(c.typeWord, tab, labelBefore(definition, c.index), initial));
     }
 }
 
@@ -380,7 +380,7 @@ int runBatch(const QList<QByteArray>& arguments)
         const int i = outcome.refusedIndex;
         printErr(QStringLiteral("条件 %1（%2）の値「%3」は使えません。")
                      .arg(i)
-                     .arg(conditions.labelBefore(i), conditions.values().text(i)));
+                     .arg(labelBefore(definition, i), conditions.values().text(i)));
         break;
     }
     case ReportOutcome::Kind::WorkbookFailed:

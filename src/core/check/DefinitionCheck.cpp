@@ -2,11 +2,10 @@
 
 #include "core/check/ReportCheck.h"
 #include "core/definition/Conversions.h"
-#include "core/settings/Profile.h"
+#include "core/definition/LabelWidth.h"
+#include "core/settings/ProfileDocument.h"
 #include "core/settings/RegularFile.h"
-#include "core/settings/TextEncoding.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -31,63 +30,28 @@ QString allowedTypes()
     return kTypeWords.join(QStringLiteral("、"));
 }
 
-// The sections and keys the file really holds, in file order (names as
-// written), for keys nobody reads and sections nobody uses.
-struct FileLayout
-{
-    struct Key
-    {
-        QString section;
-        QString key;
-        QString value;
-    };
-    QList<Key> keys;
-    QStringList sections;
-};
-
-FileLayout readLayout(const QByteArray& bytes)
-{
-    FileLayout layout;
-    QByteArray body = bytes;
-    const TextEncoding encoding = detectEncoding(bytes);
-    if (encoding == TextEncoding::Utf8WithBom) {
-        body = bytes.mid(3);
-    }
-    const QString text = decodeText(body, encoding);
-    QString section;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    for (const QString& raw : text.split(lineBreak)) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) {
-            continue;
-        }
-        if (line.startsWith(QLatin1Char('['))) {
-            const qsizetype end = line.indexOf(QLatin1Char(']'));
-            section = (end > 0 ? line.mid(1, end - 1) : line.mid(1)).trimmed();
-            layout.sections << section;
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0) {
-            continue;
-        }
-        layout.keys.append({ section, line.left(eq).trimmed(), line.mid(eq + 1).trimmed() });
-    }
-    return layout;
-}
-
+// The file as the window reads it, and the findings about it.
 class Checker
 {
 public:
-    Checker(const QString& path, QList<CheckFinding>& findings)
+    Checker(const QString& path, const QByteArray& bytes, QList<CheckFinding>& findings)
         : m_path(path)
-        , m_fileName(QFileInfo(path).fileName())
-        , m_profile(path)
+        , m_document(bytes)
+        , m_sections(m_document.sectionNames())
+        , m_keys(m_document.keyLines())
         , m_findings(findings)
     {
     }
 
-    QString text(const QString& section, const QString& key) const { return m_profile.value(section, key); }
+    QString text(const QString& section, const QString& key) const { return m_document.value(section, key); }
+    // The sections and keys the file really holds, in file order (names as
+    // written), for keys nobody reads and sections nobody uses.
+    const QStringList& sections() const { return m_sections; }
+    const QList<ProfileDocument::KeyLine>& keys() const { return m_keys; }
+    bool hasSection(const QString& section) const
+    {
+        return m_sections.contains(section, Qt::CaseInsensitive);
+    }
 
     void add(Severity severity, const char* code, const QString& section, const QString& key,
         const QString& value, const QString& message, const QString& advice)
@@ -126,18 +90,29 @@ public:
         return n;
     }
 
-    const QString& path() const { return m_path; }
-
 private:
     QString m_path;
-    QString m_fileName;
-    ProfileSnapshot m_profile;
+    ProfileDocument m_document;
+    QStringList m_sections;
+    QList<ProfileDocument::KeyLine> m_keys;
     QList<CheckFinding>& m_findings;
 };
 
 QString numbered(const char* word, int n)
 {
     return QLatin1String(word) + QString::number(n);
+}
+
+bool isFixedSection(const QString& upper)
+{
+    return upper == QLatin1String("CAPTION") || upper == QLatin1String("FORM")
+        || upper == QLatin1String("TAB_COUNT") || upper == QLatin1String("CONTROL_COUNT");
+}
+
+const QRegularExpression& numberedSectionPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^(TAB|CONTROL)(\\d+)$"));
+    return pattern;
 }
 
 // The keys each kind of section may hold.
@@ -178,17 +153,6 @@ QString keyList(const QSet<QString>& keys)
     return list.join(QStringLiteral("、"));
 }
 
-// A label is as wide as its text: about 210 twips a full-width character,
-// 120 a narrow one in the window's font.
-int labelWidth(const QString& caption)
-{
-    int width = 0;
-    for (const QChar c : caption) {
-        width += c.unicode() < 0x80 ? 120 : 210;
-    }
-    return width;
-}
-
 // The k of every ITEM_TEXTk key a section holds (k from 1, as the loader
 // reads them), in ascending order.
 const QRegularExpression& itemKeyPattern()
@@ -198,10 +162,10 @@ const QRegularExpression& itemKeyPattern()
     return pattern;
 }
 
-QList<int> itemNumbers(const FileLayout& layout, const QString& section)
+QList<int> itemNumbers(const Checker& ini, const QString& section)
 {
     QList<int> numbers;
-    for (const auto& entry : layout.keys) {
+    for (const auto& entry : ini.keys()) {
         const auto m = itemKeyPattern().match(entry.key);
         if (m.hasMatch() && entry.section.compare(section, Qt::CaseInsensitive) == 0
             && !numbers.contains(m.captured(1).toInt())) {
@@ -219,6 +183,170 @@ QString itemKeys(const QList<int>& numbers)
         keys << numbered("ITEM_TEXT", k);
     }
     return keys.join(QStringLiteral("、"));
+}
+
+// The window's outer size as [FORM] gives it; nothing where it is no number.
+struct FormSize
+{
+    std::optional<float> width;
+    std::optional<float> height;
+
+    bool known() const { return width && height; }
+    PageExtent page() const { return known() ? PageExtentOf(*width, *height) : PageExtent {}; }
+};
+
+// A control as it stands on its page, for the overlap check.
+struct Box
+{
+    int index, tab, left, top, width, height;
+    bool label;
+};
+
+// What the walk over the controls hands to the later checks.
+struct ControlWalk
+{
+    QHash<QString, std::pair<QString, int>> types; // section (upper case) -> TYPE, ITEM_COUNT
+    QList<Box> placed;
+};
+
+void checkCaption(Checker& ini)
+{
+    if (ini.text(QStringLiteral("CAPTION"), QStringLiteral("CAPTION")).isEmpty()) {
+        ini.add(Severity::Warning, "caption", QStringLiteral("CAPTION"), QStringLiteral("CAPTION"), {},
+            QStringLiteral("画面のタイトルが空です。ブックのファイル名にも使われます。"),
+            QStringLiteral("[CAPTION] に CAPTION=売上明細 のように書いてください。"));
+    }
+}
+
+// One of [FORM] WIDTH and HEIGHT.
+std::optional<float> checkFormLength(Checker& ini, bool width)
+{
+    const QString key = width ? QStringLiteral("WIDTH") : QStringLiteral("HEIGHT");
+    const QString value = ini.text(QStringLiteral("FORM"), key);
+    const QString advice
+        = QStringLiteral("画面の外側の%1を twip（1440 = 1 インチ、15 = 1 ピクセル）で書いてください。"
+                         "例: %2")
+              .arg(width ? QStringLiteral("幅") : QStringLiteral("高さ"),
+                  width ? QStringLiteral("WIDTH=7905") : QStringLiteral("HEIGHT=5100"));
+    try {
+        const float length = CSng(value);
+        if (length < 1500) {
+            ini.add(Severity::Warning, "form-size", QStringLiteral("FORM"), key, value,
+                QStringLiteral("画面が小さすぎて条件が見えません。"), advice);
+        }
+        return length;
+    } catch (const Error&) {
+        ini.add(Severity::Error, "not-a-number", QStringLiteral("FORM"), key, value,
+            value.trimmed().isEmpty() ? QStringLiteral("値が書かれていません。")
+                                      : QStringLiteral("数値として読めません。"),
+            advice);
+        return std::nullopt;
+    }
+}
+
+FormSize checkFormSize(Checker& ini)
+{
+    FormSize size;
+    size.width = checkFormLength(ini, true);
+    size.height = checkFormLength(ini, false);
+    return size;
+}
+
+// [TAB_COUNT] and a [TABn] for each tab it counts. Gives the count when it is one.
+std::optional<int> checkTabs(Checker& ini)
+{
+    const std::optional<int> tabCount = ini.integer(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), 1,
+        32767, QStringLiteral("タブの数。[TAB1]、[TAB2]… がそれぞれのタブです"));
+    for (int n = 1; n <= tabCount.value_or(0); ++n) {
+        const QString s = numbered("TAB", n);
+        if (!ini.hasSection(s)) {
+            ini.add(Severity::Warning, "tab-missing", s, QStringLiteral("CAPTION"), {},
+                QStringLiteral("[%1] がありません。タブの見出しが空になります。").arg(s),
+                QStringLiteral("[%1] を作り CAPTION=見出し を書いてください。").arg(s));
+        }
+    }
+    return tabCount;
+}
+
+// [CONTROL_COUNT]. Gives the number of controls the window reads (a negative
+// count reads as none), or nothing when it is no number.
+std::optional<int> checkControlCount(Checker& ini)
+{
+    const std::optional<int> controlCount
+        = ini.integer(QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"), -32768, 32767,
+            QStringLiteral("条件のコントロールの数。[CONTROL1]、[CONTROL2]… がそれぞれです"));
+    if (controlCount && *controlCount < 0) {
+        ini.add(Severity::Warning, "number-range", QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"),
+            QString::number(*controlCount), QStringLiteral("負の数は条件なしとして読まれます。"),
+            QStringLiteral("0 から 32767 までの整数を書いてください。"));
+        return 0;
+    }
+    if (controlCount && *controlCount == 0) {
+        ini.add(Severity::Warning, "no-controls", QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"),
+            QStringLiteral("0"), QStringLiteral("条件が 1 つもありません。"),
+            QStringLiteral("[CONTROL1] から順に条件を書き、その数を COUNT に書いてください。"));
+    }
+    return controlCount;
+}
+
+// What to write in a control's TAB, for the tabs there are.
+QString tabAdvice(std::optional<int> tabCount)
+{
+    return tabCount
+        ? (*tabCount == 1 ? QStringLiteral("TAB=1 を書いてください（タブは 1 つです）。")
+                          : QStringLiteral("1 から %1 までのタブ番号を書いてください。").arg(*tabCount))
+        : QStringLiteral("先に [TAB_COUNT] COUNT を正しくしてください。");
+}
+
+void checkControlType(Checker& ini, const QString& s, const QString& typeWord)
+{
+    if (conditionKindOf(typeWord) != ConditionKind::None) {
+        return;
+    }
+    const QString upper = typeWord.trimmed().toUpper();
+    const QString advice = kTypeWords.contains(upper)
+        ? QStringLiteral("大文字で TYPE=%1 と書いてください。").arg(upper)
+        : QStringLiteral("TYPE には %1 のどれかを書いてください。").arg(allowedTypes());
+    ini.add(Severity::Warning, "control-type", s, QStringLiteral("TYPE"), typeWord,
+        QStringLiteral("知らない種類です。この番号には何も作られず、クエリの ? も受け持ちません。"), advice);
+}
+
+// A control's TAB: a number, and for a control that exists one of the tabs
+// (0 hides it). Gives the number when it is one.
+std::optional<int> checkControlTab(
+    Checker& ini, const QString& s, ConditionKind kind, std::optional<int> tabCount)
+{
+    const QString value = ini.text(s, QStringLiteral("TAB"));
+    try {
+        const int n = CInt(value);
+        if (kind != ConditionKind::None && tabCount && (n < 0 || n > *tabCount)) {
+            ini.add(Severity::Error, "tab-number", s, QStringLiteral("TAB"), value,
+                QStringLiteral("タブ %1 はありません。").arg(n), tabAdvice(tabCount));
+        } else if (kind != ConditionKind::None && n == 0) {
+            ini.add(Severity::Warning, "tab-hidden", s, QStringLiteral("TAB"), value,
+                QStringLiteral("TAB=0 のコントロールは見えません（値はクエリに渡ります）。"),
+                tabAdvice(tabCount));
+        }
+        return n;
+    } catch (const Error&) {
+        ini.add(Severity::Error, "not-a-number", s, QStringLiteral("TAB"), value,
+            value.trimmed().isEmpty() ? QStringLiteral("値が書かれていません。")
+                                      : QStringLiteral("数値として読めません。"),
+            tabAdvice(tabCount));
+        return std::nullopt;
+    }
+}
+
+// A label's caption. Gives the label's width.
+int checkLabel(Checker& ini, const QString& s)
+{
+    const QString caption = ini.text(s, QStringLiteral("CAPTION"));
+    if (caption.isEmpty()) {
+        ini.add(Severity::Warning, "label-empty", s, QStringLiteral("CAPTION"), {},
+            QStringLiteral("見出しが空です。"),
+            QStringLiteral("CAPTION=開始日 のように見出しを書いてください。"));
+    }
+    return labelWidth(caption);
 }
 
 // A list's entries against its ITEM_COUNT: entries it leaves out, and
@@ -257,7 +385,9 @@ void checkItems(Checker& ini, const QString& section, const QString& countText, 
         const bool onlyAtTheEnd = missing.first() > lastWithin;
         QString advice = QStringLiteral("%1 を書いてください").arg(itemKeys(missing));
         if (onlyAtTheEnd && lastWithin >= 1 && beyond.isEmpty()) {
-            advice = QStringLiteral("%1 を書くか、ITEM_COUNT=%2 と書いてください").arg(itemKeys(missing)).arg(lastWithin);
+            advice = QStringLiteral("%1 を書くか、ITEM_COUNT=%2 と書いてください")
+                         .arg(itemKeys(missing))
+                         .arg(lastWithin);
         }
         ini.add(Severity::Warning, "item-missing", section, QStringLiteral("ITEM_COUNT"), countText,
             QStringLiteral("ITEM_COUNT=%1 ですが %2 がありません。一覧に空の項目が %3 つできます。")
@@ -268,233 +398,152 @@ void checkItems(Checker& ini, const QString& section, const QString& countText, 
     }
 }
 
-} // namespace
-
-PageExtent PageExtentOf(float outerWidth, float outerHeight)
+// A width of 0 leaves nothing to see.
+void checkVisibleWidth(
+    Checker& ini, const QString& s, int width, const QString& message, const QString& advice)
 {
-    // The window's frame, title, menu, toolbar, status bar, the tab strip's
-    // captions and the page's own margins take this much of the outer size.
-    PageExtent page;
-    page.width = std::max(0, static_cast<int>(std::lround(outerWidth)) - 610);
-    page.height = std::max(0, static_cast<int>(std::lround(outerHeight)) - 2255);
-    return page;
+    if (width == 0) {
+        ini.add(Severity::Warning, "zero-width", s, QStringLiteral("WIDTH"),
+            ini.text(s, QStringLiteral("WIDTH")), message, advice);
+    }
 }
 
-QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<ConditionDefinition>* definition)
+// What a list's keys give the later checks.
+struct ListShape
 {
-    QList<CheckFinding> findings;
-    Checker ini(path, findings);
-    const FileReadResult read = readRegularFile(path);
-    if (read.status != FileReadResult::Status::Ok) {
-        ini.add(Severity::Error, "file", {}, {}, {}, describeReadFailure(read, path),
-            QStringLiteral(
-                "レポートフォルダーに MAIN.INI を置いてください（joken-batch --new で雛形を作れます）。"));
-        return findings;
-    }
-    const FileLayout layout = readLayout(read.bytes);
+    int width = 0;
+    int itemCount = 0; // as the loader reads it; 0 where ITEM_COUNT is no count
+};
 
-    // [CAPTION]
-    if (ini.text(QStringLiteral("CAPTION"), QStringLiteral("CAPTION")).isEmpty()) {
-        ini.add(Severity::Warning, "caption", QStringLiteral("CAPTION"), QStringLiteral("CAPTION"), {},
-            QStringLiteral("画面のタイトルが空です。ブックのファイル名にも使われます。"),
-            QStringLiteral("[CAPTION] に CAPTION=売上明細 のように書いてください。"));
+ListShape checkList(Checker& ini, const QString& s)
+{
+    ListShape list;
+    list.width = ini.integer(s, QStringLiteral("WIDTH"), 0, 32767, QStringLiteral("幅、twip")).value_or(0);
+    const QString countText = ini.text(s, QStringLiteral("ITEM_COUNT"));
+    std::optional<int> count = ini.integer(s, QStringLiteral("ITEM_COUNT"), -32768, 32767,
+        QStringLiteral("一覧の項目の数。ITEM_TEXT1、ITEM_TEXT2… がそれぞれの項目です"));
+    if (count && *count < 1) {
+        ini.add(Severity::Error, "list-empty", s, QStringLiteral("ITEM_COUNT"), countText,
+            QStringLiteral("一覧に項目がありません。画面を作れません。"),
+            QStringLiteral("ITEM_COUNT=1 以上にし、ITEM_TEXT1=項目 から順に項目を書いてください。"));
+        count.reset();
     }
+    list.itemCount = count.value_or(0);
+    checkItems(ini, s, countText, count, itemNumbers(ini, s));
+    checkVisibleWidth(ini, s, list.width, QStringLiteral("幅が 0 で、一覧が見えません。"),
+        QStringLiteral("WIDTH=1815 のように twip で幅を書いてください。"));
+    return list;
+}
 
-    // [FORM]
-    std::optional<float> size[2];
-    const char* sizeKeys[2] = { "WIDTH", "HEIGHT" };
-    for (int k = 0; k < 2; ++k) {
-        const QString key = QLatin1String(sizeKeys[k]);
-        const QString value = ini.text(QStringLiteral("FORM"), key);
-        const QString advice
-            = QStringLiteral("画面の外側の%1を twip（1440 = 1 インチ、15 = 1 ピクセル）で書いてください。"
-                             "例: %2")
-                  .arg(k == 0 ? QStringLiteral("幅") : QStringLiteral("高さ"),
-                      k == 0 ? QStringLiteral("WIDTH=7905") : QStringLiteral("HEIGHT=5100"));
-        try {
-            size[k] = CSng(value);
-            if (*size[k] < 1500) {
-                ini.add(Severity::Warning, "form-size", QStringLiteral("FORM"), key, value,
-                    QStringLiteral("画面が小さすぎて条件が見えません。"), advice);
-            }
-        } catch (const Error&) {
-            ini.add(Severity::Error, "not-a-number", QStringLiteral("FORM"), key, value,
-                value.trimmed().isEmpty() ? QStringLiteral("値が書かれていません。")
-                                          : QStringLiteral("数値として読めません。"),
-                advice);
-        }
+// A text or number field's keys. Gives its width.
+int checkInputField(Checker& ini, const QString& s)
+{
+    const int width
+        = ini.integer(s, QStringLiteral("WIDTH"), 0, 32767, QStringLiteral("幅、twip")).value_or(0);
+    ini.integer(s, QStringLiteral("MAXLENGTH"), 0, 32767, QStringLiteral("入力できる文字数。0 は制限なし"));
+    checkVisibleWidth(ini, s, width, QStringLiteral("幅が 0 で、入力欄が見えません。"),
+        QStringLiteral("WIDTH=1995 のように twip で幅を書いてください。"));
+    return width;
+}
+
+// A control placed beyond the page's edges is cut off.
+void checkOnPage(Checker& ini, const QString& s, const Box& box, const FormSize& form)
+{
+    const PageExtent page = form.page();
+    if (box.top < 0 || box.left < 0) {
+        ini.add(Severity::Warning, "outside-page", s,
+            box.top < 0 ? QStringLiteral("TOP") : QStringLiteral("LEFT"),
+            QString::number(box.top < 0 ? box.top : box.left),
+            QStringLiteral("ページの外（上か左）にはみ出します。"),
+            QStringLiteral("0 以上の位置を書いてください。"));
+    } else if (box.left + box.width > page.width) {
+        ini.add(Severity::Warning, "outside-page", s, QStringLiteral("LEFT"), QString::number(box.left),
+            QStringLiteral("右端（LEFT + 幅 = %1 twip）がページの幅（約 %2 twip）を超え、切れて見えます。")
+                .arg(box.left + box.width)
+                .arg(page.width),
+            QStringLiteral("LEFT を %1 以下にするか、[FORM] WIDTH を %2 以上にしてください。")
+                .arg(std::max(0, page.width - box.width))
+                .arg(static_cast<int>(std::lround(*form.width)) + (box.left + box.width - page.width)));
+    } else if (box.top + kFieldHeight > page.height) {
+        ini.add(Severity::Warning, "outside-page", s, QStringLiteral("TOP"), QString::number(box.top),
+            QStringLiteral("下端（TOP + 高さ = %1 twip）がページの高さ（約 %2 twip）を超え、切れて見えます。")
+                .arg(box.top + kFieldHeight)
+                .arg(page.height),
+            QStringLiteral("TOP を %1 以下にするか、[FORM] HEIGHT を %2 以上にしてください。")
+                .arg(std::max(0, page.height - kFieldHeight))
+                .arg(static_cast<int>(std::lround(*form.height)) + (box.top + kFieldHeight - page.height)));
     }
+}
 
-    // [TAB_COUNT], [TABn]
-    const std::optional<int> tabCount = ini.integer(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), 1,
-        32767, QStringLiteral("タブの数。[TAB1]、[TAB2]… がそれぞれのタブです"));
-    for (int n = 1; n <= tabCount.value_or(0); ++n) {
-        const QString s = numbered("TAB", n);
-        if (!layout.sections.contains(s, Qt::CaseInsensitive)) {
-            ini.add(Severity::Warning, "tab-missing", s, QStringLiteral("CAPTION"), {},
-                QStringLiteral("[%1] がありません。タブの見出しが空になります。").arg(s),
-                QStringLiteral("[%1] を作り CAPTION=見出し を書いてください。").arg(s));
-        }
+// [CONTROLi], which exists. Records its TYPE and item count, and its box
+// when it stands on a page.
+void checkControl(Checker& ini, int i, std::optional<int> tabCount, const FormSize& form, ControlWalk& walk)
+{
+    const QString s = numbered("CONTROL", i);
+    const QString typeWord = ini.text(s, QStringLiteral("TYPE"));
+    const ConditionKind kind = conditionKindOf(typeWord);
+    checkControlType(ini, s, typeWord);
+    const std::optional<int> top = ini.integer(
+        s, QStringLiteral("TOP"), -32768, 32767, QStringLiteral("ページの上端からの位置、twip"));
+    const std::optional<int> left = ini.integer(
+        s, QStringLiteral("LEFT"), -32768, 32767, QStringLiteral("ページの左端からの位置、twip"));
+    const std::optional<int> tab = checkControlTab(ini, s, kind, tabCount);
+
+    int width = 0;
+    int itemCount = 0;
+    switch (kind) {
+    case ConditionKind::Label:
+        width = checkLabel(ini, s);
+        break;
+    case ConditionKind::Combo: {
+        const ListShape list = checkList(ini, s);
+        width = list.width;
+        itemCount = list.itemCount;
+        break;
     }
-    const QString tabAdvice = tabCount
-        ? (*tabCount == 1 ? QStringLiteral("TAB=1 を書いてください（タブは 1 つです）。")
-                          : QStringLiteral("1 から %1 までのタブ番号を書いてください。").arg(*tabCount))
-        : QStringLiteral("先に [TAB_COUNT] COUNT を正しくしてください。");
-
-    // [CONTROL_COUNT], [CONTROLi]
-    std::optional<int> controlCount = ini.integer(QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"),
-        -32768, 32767, QStringLiteral("条件のコントロールの数。[CONTROL1]、[CONTROL2]… がそれぞれです"));
-    if (controlCount && *controlCount < 0) {
-        ini.add(Severity::Warning, "number-range", QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"),
-            QString::number(*controlCount), QStringLiteral("負の数は条件なしとして読まれます。"),
-            QStringLiteral("0 から 32767 までの整数を書いてください。"));
-        controlCount = 0;
-    } else if (controlCount && *controlCount == 0) {
-        ini.add(Severity::Warning, "no-controls", QStringLiteral("CONTROL_COUNT"), QStringLiteral("COUNT"),
-            QStringLiteral("0"), QStringLiteral("条件が 1 つもありません。"),
-            QStringLiteral("[CONTROL1] から順に条件を書き、その数を COUNT に書いてください。"));
+    case ConditionKind::Text:
+    case ConditionKind::Number:
+        width = checkInputField(ini, s);
+        break;
+    case ConditionKind::Date:
+        width = kDateWidth;
+        break;
+    case ConditionKind::None:
+        break;
     }
-    const PageExtent page = size[0] && size[1] ? PageExtentOf(*size[0], *size[1]) : PageExtent {};
-    const bool pageKnown = size[0] && size[1];
-    QHash<QString, std::pair<QString, int>> controlTypes; // section (upper case) -> TYPE, ITEM_COUNT
-    struct Box
-    {
-        int index, tab, left, top, width, height;
-        bool label;
-    };
-    QList<Box> placed;
+    walk.types.insert(s.toUpper(), { typeWord, itemCount });
+    if (kind == ConditionKind::None || !top || !left || !tab || *tab < 1) {
+        return;
+    }
+    const bool label = kind == ConditionKind::Label;
+    const Box box { i, *tab, *left, *top, width, label ? kLabelHeight : kFieldHeight, label };
+    walk.placed.append(box);
+    if (form.known()) {
+        checkOnPage(ini, s, box, form);
+    }
+}
 
+// [CONTROL1] to [CONTROLn], each on its own.
+ControlWalk checkControls(
+    Checker& ini, std::optional<int> controlCount, std::optional<int> tabCount, const FormSize& form)
+{
+    ControlWalk walk;
     for (int i = 1; i <= controlCount.value_or(0); ++i) {
         const QString s = numbered("CONTROL", i);
-        if (!layout.sections.contains(s, Qt::CaseInsensitive)) {
+        if (!ini.hasSection(s)) {
             ini.add(Severity::Error, "control-missing", s, QStringLiteral("TYPE"), {},
                 QStringLiteral("[%1] がありません（[CONTROL_COUNT] COUNT=%2）。").arg(s).arg(*controlCount),
                 QStringLiteral("[%1] を書くか、COUNT を減らしてください。").arg(s));
             continue;
         }
-        const QString typeWord = ini.text(s, QStringLiteral("TYPE"));
-        const ConditionKind kind = conditionKindOf(typeWord);
-        int itemCount = 0;
-        if (kind == ConditionKind::None) {
-            const QString upper = typeWord.trimmed().toUpper();
-            const QString advice = kTypeWords.contains(upper)
-                ? QStringLiteral("大文字で TYPE=%1 と書いてください。").arg(upper)
-                : QStringLiteral("TYPE には %1 のどれかを書いてください。").arg(allowedTypes());
-            ini.add(Severity::Warning, "control-type", s, QStringLiteral("TYPE"), typeWord,
-                QStringLiteral("知らない種類です。この番号には何も作られず、クエリの ? も受け持ちません。"),
-                advice);
-        }
-        const std::optional<int> top = ini.integer(
-            s, QStringLiteral("TOP"), -32768, 32767, QStringLiteral("ページの上端からの位置、twip"));
-        const std::optional<int> left = ini.integer(
-            s, QStringLiteral("LEFT"), -32768, 32767, QStringLiteral("ページの左端からの位置、twip"));
-        std::optional<int> tab;
-        {
-            const QString value = ini.text(s, QStringLiteral("TAB"));
-            try {
-                const int n = CInt(value);
-                tab = n;
-                if (kind != ConditionKind::None && tabCount && (n < 0 || n > *tabCount)) {
-                    ini.add(Severity::Error, "tab-number", s, QStringLiteral("TAB"), value,
-                        QStringLiteral("タブ %1 はありません。").arg(n), tabAdvice);
-                } else if (kind != ConditionKind::None && n == 0) {
-                    ini.add(Severity::Warning, "tab-hidden", s, QStringLiteral("TAB"), value,
-                        QStringLiteral("TAB=0 のコントロールは見えません（値はクエリに渡ります）。"),
-                        tabAdvice);
-                }
-            } catch (const Error&) {
-                ini.add(Severity::Error, "not-a-number", s, QStringLiteral("TAB"), value,
-                    value.trimmed().isEmpty() ? QStringLiteral("値が書かれていません。")
-                                              : QStringLiteral("数値として読めません。"),
-                    tabAdvice);
-            }
-        }
-
-        int width = 0;
-        switch (kind) {
-        case ConditionKind::Label: {
-            const QString caption = ini.text(s, QStringLiteral("CAPTION"));
-            if (caption.isEmpty()) {
-                ini.add(Severity::Warning, "label-empty", s, QStringLiteral("CAPTION"), {},
-                    QStringLiteral("見出しが空です。"),
-                    QStringLiteral("CAPTION=開始日 のように見出しを書いてください。"));
-            }
-            width = labelWidth(caption);
-            break;
-        }
-        case ConditionKind::Combo: {
-            width = ini.integer(s, QStringLiteral("WIDTH"), 0, 32767, QStringLiteral("幅、twip")).value_or(0);
-            const QString countText = ini.text(s, QStringLiteral("ITEM_COUNT"));
-            std::optional<int> count = ini.integer(s, QStringLiteral("ITEM_COUNT"), -32768, 32767,
-                QStringLiteral("一覧の項目の数。ITEM_TEXT1、ITEM_TEXT2… がそれぞれの項目です"));
-            if (count && *count < 1) {
-                ini.add(Severity::Error, "list-empty", s, QStringLiteral("ITEM_COUNT"), countText,
-                    QStringLiteral("一覧に項目がありません。画面を作れません。"),
-                    QStringLiteral("ITEM_COUNT=1 以上にし、ITEM_TEXT1=項目 から順に項目を書いてください。"));
-                count.reset();
-            }
-            itemCount = count.value_or(0);
-            checkItems(ini, s, countText, count, itemNumbers(layout, s));
-            if (width == 0) {
-                ini.add(Severity::Warning, "zero-width", s, QStringLiteral("WIDTH"),
-                    ini.text(s, QStringLiteral("WIDTH")), QStringLiteral("幅が 0 で、一覧が見えません。"),
-                    QStringLiteral("WIDTH=1815 のように twip で幅を書いてください。"));
-            }
-            break;
-        }
-        case ConditionKind::Text:
-        case ConditionKind::Number:
-            width = ini.integer(s, QStringLiteral("WIDTH"), 0, 32767, QStringLiteral("幅、twip")).value_or(0);
-            ini.integer(
-                s, QStringLiteral("MAXLENGTH"), 0, 32767, QStringLiteral("入力できる文字数。0 は制限なし"));
-            if (width == 0) {
-                ini.add(Severity::Warning, "zero-width", s, QStringLiteral("WIDTH"),
-                    ini.text(s, QStringLiteral("WIDTH")), QStringLiteral("幅が 0 で、入力欄が見えません。"),
-                    QStringLiteral("WIDTH=1995 のように twip で幅を書いてください。"));
-            }
-            break;
-        case ConditionKind::Date:
-            width = kDateWidth;
-            break;
-        case ConditionKind::None:
-            break;
-        }
-        controlTypes.insert(s.toUpper(), { typeWord, itemCount });
-        if (kind != ConditionKind::None && top && left && tab && *tab >= 1) {
-            placed.append({ i, *tab, *left, *top, width,
-                kind == ConditionKind::Label ? kLabelHeight : kFieldHeight, kind == ConditionKind::Label });
-        }
-
-        if (kind != ConditionKind::None && pageKnown && top && left && tab && *tab >= 1) {
-            if (*top < 0 || *left < 0) {
-                ini.add(Severity::Warning, "outside-page", s,
-                    *top < 0 ? QStringLiteral("TOP") : QStringLiteral("LEFT"),
-                    QString::number(*top < 0 ? *top : *left),
-                    QStringLiteral("ページの外（上か左）にはみ出します。"),
-                    QStringLiteral("0 以上の位置を書いてください。"));
-            } else if (*left + width > page.width) {
-                ini.add(Severity::Warning, "outside-page", s, QStringLiteral("LEFT"), QString::number(*left),
-                    QStringLiteral(
-                        "右端（LEFT + 幅 = %1 twip）がページの幅（約 %2 twip）を超え、切れて見えます。")
-                        .arg(*left + width)
-                        .arg(page.width),
-                    QStringLiteral("LEFT を %1 以下にするか、[FORM] WIDTH を %2 以上にしてください。")
-                        .arg(std::max(0, page.width - width))
-                        .arg(static_cast<int>(std::lround(*size[0])) + (*left + width - page.width)));
-            } else if (*top + kFieldHeight > page.height) {
-                ini.add(Severity::Warning, "outside-page", s, QStringLiteral("TOP"), QString::number(*top),
-                    QStringLiteral(
-                        "下端（TOP + 高さ = %1 twip）がページの高さ（約 %2 twip）を超え、切れて見えます。")
-                        .arg(*top + kFieldHeight)
-                        .arg(page.height),
-                    QStringLiteral("TOP を %1 以下にするか、[FORM] HEIGHT を %2 以上にしてください。")
-                        .arg(std::max(0, page.height - kFieldHeight))
-                        .arg(static_cast<int>(std::lround(*size[1])) + (*top + kFieldHeight - page.height)));
-            }
-        }
+        checkControl(ini, i, tabCount, form, walk);
     }
+    return walk;
+}
 
-    // Controls on one page that cover each other.
+// Controls on one page that cover each other.
+void checkOverlaps(Checker& ini, const QList<Box>& placed)
+{
     for (qsizetype a = 0; a < placed.size(); ++a) {
         for (qsizetype b = a + 1; b < placed.size(); ++b) {
             const Box& first = placed[a];
@@ -523,16 +572,16 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
                     .arg(left.left + left.width + 60));
         }
     }
+}
 
-    // Keys and sections nobody reads: usually a typing mistake.
-    static const QRegularExpression numberedSection(QStringLiteral("^(TAB|CONTROL)(\\d+)$"));
+// Sections nobody reads: usually a typing mistake, or a count too small.
+void checkSections(Checker& ini, std::optional<int> tabCount, std::optional<int> controlCount)
+{
     QSet<QString> reported;
-    for (const QString& section : layout.sections) {
+    for (const QString& section : ini.sections()) {
         const QString upper = section.toUpper();
-        const auto m = numberedSection.match(upper);
-        const bool fixed = upper == QLatin1String("CAPTION") || upper == QLatin1String("FORM")
-            || upper == QLatin1String("TAB_COUNT") || upper == QLatin1String("CONTROL_COUNT");
-        if (fixed || reported.contains(upper)) {
+        const auto m = numberedSectionPattern().match(upper);
+        if (isFixedSection(upper) || reported.contains(upper)) {
             continue;
         }
         reported << upper;
@@ -546,25 +595,28 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
         const bool isTab = m.captured(1) == QLatin1String("TAB");
         const int limit = isTab ? tabCount.value_or(0) : controlCount.value_or(0);
         if (n < 1 || n > limit) {
+            const QString countSection
+                = isTab ? QStringLiteral("[TAB_COUNT]") : QStringLiteral("[CONTROL_COUNT]");
             ini.add(Severity::Warning, "unused-section", section, {}, {},
-                QStringLiteral("[%1] は使われません（%2 COUNT=%3）。")
-                    .arg(section, isTab ? QStringLiteral("[TAB_COUNT]") : QStringLiteral("[CONTROL_COUNT]"))
-                    .arg(limit),
-                QStringLiteral("使うなら %1 COUNT を %2 以上にしてください。")
-                    .arg(isTab ? QStringLiteral("[TAB_COUNT]") : QStringLiteral("[CONTROL_COUNT]"))
-                    .arg(n));
+                QStringLiteral("[%1] は使われません（%2 COUNT=%3）。").arg(section, countSection).arg(limit),
+                QStringLiteral("使うなら %1 COUNT を %2 以上にしてください。").arg(countSection).arg(n));
         }
     }
+}
+
+// Keys nobody reads (usually a typing mistake) and keys written twice in a
+// section (only the first counts), in the sections the window reads.
+void checkKeys(Checker& ini, const QHash<QString, std::pair<QString, int>>& controlTypes)
+{
     QSet<QString> seenKeys;
-    for (const auto& entry : layout.keys) {
+    for (const auto& entry : ini.keys()) {
         const QString upper = entry.section.toUpper();
         const auto control = controlTypes.constFind(upper);
         QSet<QString> keys;
         if (control != controlTypes.constEnd()) {
             keys = knownKeys(upper, control->first, control->second);
-        } else if (upper == QLatin1String("CAPTION") || upper == QLatin1String("FORM")
-            || upper == QLatin1String("TAB_COUNT") || upper == QLatin1String("CONTROL_COUNT")
-            || (upper.startsWith(QLatin1String("TAB")) && numberedSection.match(upper).hasMatch())) {
+        } else if (isFixedSection(upper)
+            || (upper.startsWith(QLatin1String("TAB")) && numberedSectionPattern().match(upper).hasMatch())) {
             keys = knownKeys(upper, {}, 0);
         } else {
             continue; // a section reported above, or a control with no TYPE
@@ -580,16 +632,21 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
         seenKeys << id;
         // A list's entry beyond its ITEM_COUNT is told with the count to write.
         const bool itemBeyondCount = control != controlTypes.constEnd()
-            && conditionKindOf(control->first) == ConditionKind::Combo && itemKeyPattern().match(keyUpper).hasMatch();
+            && conditionKindOf(control->first) == ConditionKind::Combo
+            && itemKeyPattern().match(keyUpper).hasMatch();
         if (!keys.contains(keyUpper) && !itemBeyondCount) {
             ini.add(Severity::Warning, "unknown-key", entry.section, entry.key, entry.value,
                 QStringLiteral("このキーは使われません。"),
                 QStringLiteral("[%1] のキーは %2 です。").arg(entry.section, keyList(keys)));
         }
     }
+}
 
-    // Last the loader itself, which the window uses: anything it refuses and
-    // the checks above missed is an error too.
+// Last the loader itself, which the window uses: anything it refuses and
+// the checks before missed is an error too.
+void checkWithLoader(
+    const QString& path, QList<CheckFinding>& findings, std::optional<ConditionDefinition>* definition)
+{
     try {
         ConditionDefinition loaded = LoadConditionDefinition(path);
         if (definition) {
@@ -607,6 +664,46 @@ QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<Condi
             findings << f;
         }
     }
+}
+
+CheckFinding unreadableFile(const QString& path, const FileReadResult& read)
+{
+    return CheckFinding { Severity::Error, QStringLiteral("file"), ErrorPlace { path, {}, {}, {} },
+        describeReadFailure(read, path),
+        QStringLiteral(
+            "レポートフォルダーに MAIN.INI を置いてください（joken-batch --new で雛形を作れます）。") };
+}
+
+} // namespace
+
+PageExtent PageExtentOf(float outerWidth, float outerHeight)
+{
+    // The window's frame, title, menu, toolbar, status bar, the tab strip's
+    // captions and the page's own margins take this much of the outer size.
+    PageExtent page;
+    page.width = std::max(0, static_cast<int>(std::lround(outerWidth)) - 610);
+    page.height = std::max(0, static_cast<int>(std::lround(outerHeight)) - 2255);
+    return page;
+}
+
+QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<ConditionDefinition>* definition)
+{
+    QList<CheckFinding> findings;
+    const FileReadResult read = readRegularFile(path);
+    if (read.status != FileReadResult::Status::Ok) {
+        findings << unreadableFile(path, read);
+        return findings;
+    }
+    Checker ini(path, read.bytes, findings);
+    checkCaption(ini);
+    const FormSize form = checkFormSize(ini);
+    const std::optional<int> tabCount = checkTabs(ini);
+    const std::optional<int> controlCount = checkControlCount(ini);
+    const ControlWalk controls = checkControls(ini, controlCount, tabCount, form);
+    checkOverlaps(ini, controls.placed);
+    checkSections(ini, tabCount, controlCount);
+    checkKeys(ini, controls.types);
+    checkWithLoader(path, findings, definition);
     return findings;
 }
 

@@ -32,23 +32,6 @@ CheckFinding finding(Severity severity, const char* code, const QString& file, c
         advice };
 }
 
-bool takesMarker(ConditionKind kind)
-{
-    return kind == ConditionKind::Combo || kind == ConditionKind::Text || kind == ConditionKind::Number
-        || kind == ConditionKind::Date;
-}
-
-QString labelBefore(const ConditionDefinition& d, const ConditionControlDefinition& c)
-{
-    for (int i = c.index - 1; i >= 1; --i) {
-        const ConditionControlDefinition& before = d.controls.at(i - 1);
-        if (before.kind == ConditionKind::Label && before.tab == c.tab) {
-            return before.caption;
-        }
-    }
-    return {};
-}
-
 ColumnPlan::Written writtenAs(odbc::ValueType type)
 {
     switch (type) {
@@ -195,7 +178,7 @@ void pairMarkers(CheckReport& report, const QString& sql, const QueryMarkers& fo
         link.typeWord = c.typeWord;
         link.tab = c.tab;
         link.tabCaption = c.tab >= 1 ? d.tabCaptions.value(c.tab - 1) : QString();
-        link.label = labelBefore(d, c);
+        link.label = labelBefore(d, c.index);
         link.inQuery = report.markerCount < 0 || marker <= report.markerCount;
         if (link.inQuery) {
             placeMarker(link, sql, found);

@@ -1,6 +1,7 @@
 #include "core/starter/StarterReport.h"
 
 #include "core/connection/Connection.h"
+#include "core/definition/LabelWidth.h"
 #include "core/settings/Profile.h"
 #include "platform/Error.h"
 #include "platform/odbc/Odbc.h"
@@ -221,16 +222,6 @@ QString labelFor(const std::optional<QString>& column, const QString& fallback)
     QString name = *column;
     name.remove(QLatin1Char('"'));
     return name;
-}
-
-// About how wide a label's text is drawn, in twips: the fields go to its right.
-int labelWidth(const QString& caption)
-{
-    int width = 0;
-    for (const QChar ch : caption) {
-        width += ch.unicode() < 0x80 ? 120 : 210;
-    }
-    return width;
 }
 
 struct Texts
