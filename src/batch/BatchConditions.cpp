@@ -53,7 +53,7 @@ void BatchConditions::set(int index, const QString& value)
                 .arg(index)
                 .arg(m_definition.controls.size()));
     }
-    if (c->kind == ConditionKind::Label || c->kind == ConditionKind::None) {
+    if (!takesMarker(c->kind)) {
         throw Error(ErrorKind::Usage,
             QStringLiteral("条件 %1 (%2) には値を設定できません。").arg(index).arg(c->typeWord));
     }
@@ -66,7 +66,7 @@ void BatchConditions::set(int index, const QString& value)
             refusal = QStringLiteral(
                 "日付は YYYYMMDD、YYYY/MM/DD、YYYY-MM-DD のどれかの形で指定してください（例: 20260401）。");
         }
-        const QString label = labelBefore(index);
+        const QString label = labelBefore(m_definition, index);
         throw Error(ErrorKind::Usage,
             QStringLiteral("条件 %1%2 の値「%3」は使えません。%4")
                 .arg(index)
@@ -74,21 +74,6 @@ void BatchConditions::set(int index, const QString& value)
     }
     const int position = c->kind == ConditionKind::Combo ? static_cast<int>(c->items.indexOf(fieldText)) : -1;
     m_values.set(index, ConditionValue { fieldText, position });
-}
-
-QString BatchConditions::labelBefore(int index) const
-{
-    const ConditionControlDefinition* c = control(index);
-    if (!c) {
-        return {};
-    }
-    for (int i = index - 1; i >= 1; --i) {
-        const ConditionControlDefinition* before = control(i);
-        if (before->kind == ConditionKind::Label && before->tab == c->tab) {
-            return before->caption;
-        }
-    }
-    return {};
 }
 
 } // namespace joken::batch

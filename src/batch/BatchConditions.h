@@ -23,9 +23,6 @@ public:
 
     const ConditionValues& values() const { return m_values; }
 
-    // The label text before control `index` on its tab (nearest lower index).
-    QString labelBefore(int index) const;
-
 private:
     const ConditionControlDefinition* control(int index) const;
 

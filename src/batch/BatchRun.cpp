@@ -97,7 +97,7 @@ void listConditions(const ConditionDefinition& definition, const BatchConditions
 {
     printOut(QStringLiteral("番号\t種類\tタブ\t見出し\t初期値"));
     for (const auto& c : definition.controls) {
-        if (c.kind == ConditionKind::Label || c.kind == ConditionKind::None) {
+        if (!takesMarker(c.kind)) {
             continue;
         }
         const QString tab = c.tab >= 1 ? definition.tabCaptions.value(c.tab - 1) : QString();
@@ -107,7 +107,7 @@ void listConditions(const ConditionDefinition& definition, const BatchConditions
         }
         printOut(QStringLiteral("%1\t%2\t%3\t%4\t%5")
                      .arg(c.index)
-                     .arg(c.typeWord, tab, conditions.labelBefore(c.index), initial));
+                     .arg(c.typeWord, tab, labelBefore(definition, c.index), initial));
     }
 }
 
@@ -261,6 +261,165 @@ int runCheck(const ReportRun& run, const BatchOptions& options)
     return report.canRun() ? kWritten : kCheckFailed;
 }
 
+// MAIN.INI loaded into the run; false (with the messages) when it does not load.
+bool loadDefinition(ReportRun& run)
+{
+    try {
+        run.loadDefinition();
+        return true;
+    } catch (const Error& e) {
+        printMessage(ReportMessage::error(e.description()));
+        printMessage(ReportMessage::error(QStringLiteral("INIファイルの設定が正しくありません。")));
+        return false;
+    }
+}
+
+// The values given with --set; false (with the message) at the first that is refused.
+bool setConditions(BatchConditions& conditions, const BatchOptions& options)
+{
+    try {
+        for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it) {
+            conditions.set(it.key(), it.value());
+        }
+        return true;
+    } catch (const Error& e) {
+        printErr(QStringLiteral("joken-batch: %1").arg(e.description()));
+        return false;
+    }
+}
+
+// Where the workbook goes. A name that may not be written stops the run
+// before anything runs: nothing then (with the message).
+std::optional<WorkbookOptions> workbookTarget(const ReportRun& run, const BatchOptions& options)
+{
+    WorkbookOptions target;
+    if (!options.outputFile.isEmpty()) {
+        try {
+            target.outputPath = run.checkedOutputPath(options.outputFile);
+        } catch (const Error& e) {
+            printMessage(ReportMessage::error(e.description()));
+            return std::nullopt;
+        }
+    }
+    return target;
+}
+
+// Connects; the exit status when the run ends here (a failure, a stop signal).
+std::optional<int> connectRun(ReportRun& run, const ConnectSettings& settings, std::stop_token abandon)
+{
+    try {
+        // The report runs even when a clear PWD= could not be moved: warnings only.
+        for (const ReportMessage& warning : run.connect(settings, std::move(abandon))) {
+            printMessage(warning);
+        }
+        return std::nullopt;
+    } catch (const Error& e) {
+        if (const int stoppedBy = stopSignal()) {
+            printMessage(ReportMessage::warning(
+                QStringLiteral("接続をキャンセルしました。ブックは作成していません。")));
+            return kInterrupted + stoppedBy;
+        }
+        printMessage(ReportMessage::error(e.description()));
+        return kConnectionFailed;
+    }
+}
+
+// The outcome's messages, summary and workbook path; gives the exit status.
+int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definition,
+    const BatchConditions& conditions, bool quiet)
+{
+    for (const ReportMessage& message : outcome.messages) {
+        printMessage(message);
+    }
+    switch (outcome.kind) {
+    case ReportOutcome::Kind::Written:
+        if (!quiet) {
+            printErr(QStringLiteral("%1 行を %2 枚のシートに書き込みました。")
+                         .arg(QLocale(QLocale::English).toString(outcome.rows))
+                         .arg(outcome.sheets));
+        }
+        printOut(outcome.workbookPath);
+        break;
+    case ReportOutcome::Kind::Refused: {
+        const int i = outcome.refusedIndex;
+        printErr(QStringLiteral("条件 %1（%2）の値「%3」は使えません。")
+                     .arg(i)
+                     .arg(labelBefore(definition, i), conditions.values().text(i)));
+        break;
+    }
+    case ReportOutcome::Kind::WorkbookFailed:
+    case ReportOutcome::Kind::Cancelled:
+    case ReportOutcome::Kind::ConnectionFailed:
+    case ReportOutcome::Kind::QueryFailed:
+        break;
+    }
+    return exitStatusOf(outcome.kind);
+}
+
+// Connects and prints. From the connect on, a stop signal gives up the
+// connect and cancels the query that is awaited; the report itself stops
+// at its next check.
+int connectAndPrint(ReportRun& run, const ConnectSettings& settings, const BatchConditions& conditions,
+    const WorkbookOptions& target, bool quiet)
+{
+    std::stop_source abandon;
+    ReportOutcome outcome;
+    {
+        StopWatcher watcher([&] {
+            abandon.request_stop();
+            run.cancelQuery();
+        });
+        if (const std::optional<int> ended = connectRun(run, settings, abandon.get_token())) {
+            return *ended;
+        }
+        BatchProgress progress(!quiet && isatty(STDERR_FILENO));
+        outcome = run.print(conditions.values(), progress, target);
+    }
+    return tellOutcome(outcome, run.definition(), conditions, quiet);
+}
+
+// The report of a folder: checked, listed or run.
+int runReport(const BatchOptions& options)
+{
+    const QFileInfo folder(options.reportFolder);
+    if (!folder.isDir()) {
+        printErr(QStringLiteral("joken-batch: レポートフォルダーがありません: %1").arg(options.reportFolder));
+        return kBadArguments;
+    }
+    ReportRun run(folder.absoluteFilePath());
+    if (options.check) {
+        return runCheck(run, options);
+    }
+    if (!loadDefinition(run)) {
+        return kBadArguments;
+    }
+    BatchConditions conditions(run.definition(), run.initialValues());
+    if (options.list) {
+        listConditions(run.definition(), conditions);
+        return kWritten;
+    }
+    if (!setConditions(conditions, options)) {
+        return kBadArguments;
+    }
+    const std::optional<WorkbookOptions> target = workbookTarget(run, options);
+    if (!target) {
+        return kWorkbookFailed;
+    }
+    std::optional<ConnectSettings> settings;
+    try {
+        settings = connectSettings(run, options);
+    } catch (const Error& e) {
+        printMessage(ReportMessage::error(e.description()));
+        return kConnectionFailed;
+    }
+    if (!settings) {
+        printErr(QStringLiteral(
+            "エラー: 接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。"));
+        return kConnectionFailed;
+    }
+    return connectAndPrint(run, *settings, conditions, *target, options.quiet);
+}
+
 } // namespace
 
 int runBatch(const QList<QByteArray>& arguments)
@@ -276,120 +435,11 @@ int runBatch(const QList<QByteArray>& arguments)
         std::fputs(batchHelpText().toUtf8().constData(), stdout);
         return kWritten;
     }
-
     if (options.newReport) {
         return runNew(options);
     }
     catchStopSignals();
-    const QFileInfo folder(options.reportFolder);
-    if (!folder.isDir()) {
-        printErr(QStringLiteral("joken-batch: レポートフォルダーがありません: %1").arg(options.reportFolder));
-        return kBadArguments;
-    }
-    ReportRun run(folder.absoluteFilePath());
-    if (options.check) {
-        return runCheck(run, options);
-    }
-
-    try {
-        run.loadDefinition();
-    } catch (const Error& e) {
-        printMessage(ReportMessage::error(e.description()));
-        printMessage(ReportMessage::error(QStringLiteral("INIファイルの設定が正しくありません。")));
-        return kBadArguments;
-    }
-    const ConditionDefinition& definition = run.definition();
-
-    BatchConditions conditions(definition, run.initialValues());
-    if (options.list) {
-        listConditions(definition, conditions);
-        return kWritten;
-    }
-    try {
-        for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it) {
-            conditions.set(it.key(), it.value());
-        }
-    } catch (const Error& e) {
-        printErr(QStringLiteral("joken-batch: %1").arg(e.description()));
-        return kBadArguments;
-    }
-
-    // A name that may not be written stops the run before anything runs.
-    WorkbookOptions target;
-    if (!options.outputFile.isEmpty()) {
-        try {
-            target.outputPath = run.checkedOutputPath(options.outputFile);
-        } catch (const Error& e) {
-            printMessage(ReportMessage::error(e.description()));
-            return kWorkbookFailed;
-        }
-    }
-
-    std::optional<ConnectSettings> settings;
-    try {
-        settings = connectSettings(run, options);
-    } catch (const Error& e) {
-        printMessage(ReportMessage::error(e.description()));
-        return kConnectionFailed;
-    }
-    if (!settings) {
-        printErr(QStringLiteral(
-            "エラー: 接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。"));
-        return kConnectionFailed;
-    }
-    // From here a stop signal gives up the connect and cancels the query
-    // that is awaited; the report itself stops at its next check.
-    std::stop_source abandon;
-    ReportOutcome outcome;
-    {
-        StopWatcher watcher([&] {
-            abandon.request_stop();
-            run.cancelQuery();
-        });
-        try {
-            // The report runs even when a clear PWD= could not be moved: warnings only.
-            for (const ReportMessage& warning : run.connect(*settings, abandon.get_token())) {
-                printMessage(warning);
-            }
-        } catch (const Error& e) {
-            if (const int stoppedBy = stopSignal()) {
-                printMessage(ReportMessage::warning(
-                    QStringLiteral("接続をキャンセルしました。ブックは作成していません。")));
-                return kInterrupted + stoppedBy;
-            }
-            printMessage(ReportMessage::error(e.description()));
-            return kConnectionFailed;
-        }
-
-        BatchProgress progress(!options.quiet && isatty(STDERR_FILENO));
-        outcome = run.print(conditions.values(), progress, target);
-    }
-    for (const ReportMessage& message : outcome.messages) {
-        printMessage(message);
-    }
-    switch (outcome.kind) {
-    case ReportOutcome::Kind::Written:
-        if (!options.quiet) {
-            printErr(QStringLiteral("%1 行を %2 枚のシートに書き込みました。")
-                         .arg(QLocale(QLocale::English).toString(outcome.rows))
-                         .arg(outcome.sheets));
-        }
-        printOut(outcome.workbookPath);
-        break;
-    case ReportOutcome::Kind::Refused: {
-        const int i = outcome.refusedIndex;
-        printErr(QStringLiteral("条件 %1（%2）の値「%3」は使えません。")
-                     .arg(i)
-                     .arg(conditions.labelBefore(i), conditions.values().text(i)));
-        break;
-    }
-    case ReportOutcome::Kind::WorkbookFailed:
-    case ReportOutcome::Kind::Cancelled:
-    case ReportOutcome::Kind::ConnectionFailed:
-    case ReportOutcome::Kind::QueryFailed:
-        break;
-    }
-    return exitStatusOf(outcome.kind);
+    return runReport(options);
 }
 
 } // namespace joken::batch

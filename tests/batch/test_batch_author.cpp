@@ -335,6 +335,10 @@ private Q_SLOTS:
         ini.replace(QStringLiteral("ITEM_COUNT=5"), QStringLiteral("ITEM_COUNT=5\nITEM_TXT6=沖縄"));
         ini.replace(
             QStringLiteral("[CONTROL9]\nTYPE=TEXT"), QStringLiteral("[CONTROL9]\nTYPE=COMBO\nITEM_COUNT=0"));
+        // Read as the window reads them: a key written twice, and one behind a
+        // full-width blank, which is no key the window knows.
+        ini.replace(QStringLiteral("CAPTION=最低金額"), QStringLiteral("CAPTION=最低金額\ncaption=下限"));
+        ini.replace(QStringLiteral("MAXLENGTH=10"), QStringLiteral("\u3000MAXLENGTH=10"));
         const QString folder = demoWith(QStringLiteral("mistakes"), QStringLiteral("MAIN.INI"), ini);
         QJsonObject report;
         QCOMPARE(check(folder, &report), 1);
@@ -353,11 +357,13 @@ private Q_SLOTS:
             { "tab-number", "CONTROL12", "TAB", "4", "error", QStringLiteral("1 から 3 までのタブ番号") },
             { "unknown-key", "CONTROL7", "ITEM_TXT6", "沖縄", "warning", QStringLiteral("ITEM_TEXT5") },
             { "list-empty", "CONTROL9", "ITEM_COUNT", "0", "error", QStringLiteral("ITEM_TEXT1=") },
+            { "duplicate-key", "CONTROL11", "caption", "下限", "warning", QStringLiteral("消して") },
+            { "unknown-key", "CONTROL12", "\u3000MAXLENGTH", "10", "warning", QStringLiteral("MAXLENGTH") },
         };
         for (const auto& e : expected) {
             const QJsonObject f = findingOf(report, QLatin1String(e.code), QLatin1String(e.section));
             QVERIFY2(!f.isEmpty(), e.code);
-            QCOMPARE(f[QStringLiteral("key")].toString(), QLatin1String(e.key));
+            QCOMPARE(f[QStringLiteral("key")].toString(), QString::fromUtf8(e.key));
             QCOMPARE(f[QStringLiteral("value")].toString(), QString::fromUtf8(e.value));
             QCOMPARE(f[QStringLiteral("severity")].toString(), QLatin1String(e.severity));
             QVERIFY2(f[QStringLiteral("advice")].toString().contains(e.advice),

@@ -32,23 +32,6 @@ CheckFinding finding(Severity severity, const char* code, const QString& file, c
         advice };
 }
 
-bool takesMarker(ConditionKind kind)
-{
-    return kind == ConditionKind::Combo || kind == ConditionKind::Text || kind == ConditionKind::Number
-        || kind == ConditionKind::Date;
-}
-
-QString labelBefore(const ConditionDefinition& d, const ConditionControlDefinition& c)
-{
-    for (int i = c.index - 1; i >= 1; --i) {
-        const ConditionControlDefinition& before = d.controls.at(i - 1);
-        if (before.kind == ConditionKind::Label && before.tab == c.tab) {
-            return before.caption;
-        }
-    }
-    return {};
-}
-
 ColumnPlan::Written writtenAs(odbc::ValueType type)
 {
     switch (type) {
@@ -195,7 +178,7 @@ void pairMarkers(CheckReport& report, const QString& sql, const QueryMarkers& fo
         link.typeWord = c.typeWord;
         link.tab = c.tab;
         link.tabCaption = c.tab >= 1 ? d.tabCaptions.value(c.tab - 1) : QString();
-        link.label = labelBefore(d, c);
+        link.label = labelBefore(d, c.index);
         link.inQuery = report.markerCount < 0 || marker <= report.markerCount;
         if (link.inQuery) {
             placeMarker(link, sql, found);
@@ -209,6 +192,223 @@ void pairMarkers(CheckReport& report, const QString& sql, const QueryMarkers& fo
         placeMarker(link, sql, found);
         report.markers << link;
     }
+}
+
+// Where the workbook goes (refused names), and what a killed run left there.
+void checkDestination(CheckReport& report, const ReportRun& run, const QString& outputPath)
+{
+    QString destination = spreadsheet::defaultOutputFolder();
+    if (!outputPath.isEmpty()) {
+        try {
+            destination = QFileInfo(run.checkedOutputPath(outputPath)).path();
+        } catch (const Error& e) {
+            destination.clear();
+            report.findings << CheckFinding { Severity::Error, QStringLiteral("output-refused"), e.place(),
+                e.description(),
+                QStringLiteral("ブックには普通のファイル名か新しい名前を指定してください。") };
+        }
+    }
+    const QStringList abandoned
+        = destination.isEmpty() ? QStringList() : spreadsheet::abandonedScratchFiles(destination);
+    for (const QString& left : abandoned) {
+        report.findings << finding(Severity::Warning, "abandoned-workbook", left,
+            QStringLiteral("中断された実行が書きかけのブックを残しています (%1 バイト)。")
+                .arg(QFileInfo(left).size()),
+            QStringLiteral(
+                "次にこのフォルダーへブックを作成するときに消します。すぐに消してもかまいません。"));
+    }
+}
+
+// MAIN.INI, and what the window would build from it.
+void checkDefinition(CheckReport& report, const ReportRun& run)
+{
+    report.findings << CheckDefinitionFile(run.mainIniPath(), &report.definition);
+    if (!report.definition) {
+        return;
+    }
+    for (const ConditionControlDefinition& c : report.definition->controls) {
+        if (c.kind == ConditionKind::Combo && c.items.size() == 1) {
+            report.findings << finding(Severity::Note, "single-item", run.mainIniPath(),
+                QStringLiteral("一覧に項目が 1 つしかありません。選ぶものがありません。"),
+                QStringLiteral("ITEM_COUNT を増やし ITEM_TEXT2… を書いてください。"),
+                QStringLiteral("CONTROL%1").arg(c.index), QStringLiteral("ITEM_COUNT"), QStringLiteral("1"));
+        }
+    }
+}
+
+// CONNECT.INI: there, and naming a data source unless one is given.
+void checkConnectFile(
+    CheckReport& report, const ReportRun& run, const std::optional<ConnectSettings>& settings)
+{
+    const QString connectIni = run.connectIniPath();
+    if (!FileExists(connectIni)) {
+        report.findings << finding(settings ? Severity::Note : Severity::Error, "connect-missing", connectIni,
+            QStringLiteral("CONNECT.INI がありません。"),
+            QStringLiteral("[CONNECT] の下に DSN=データソース名 と UID=ユーザー を書いてください"
+                           "（画面の joken は最初の起動で尋ねて保存します）。"));
+    } else if (GetIniValue(connectIni, QStringLiteral("CONNECT"), QStringLiteral("DSN")).trimmed().isEmpty()
+        && !(settings && !settings->dsn.isEmpty())) {
+        report.findings << finding(Severity::Error, "dsn-missing", connectIni,
+            QStringLiteral("データソースが書かれていません。"),
+            QStringLiteral("DSN= にデータソース名を書いてください。"), QStringLiteral("CONNECT"),
+            QStringLiteral("DSN"));
+    }
+}
+
+// PRINT.SQL's text; nothing when it is missing, unreadable or empty.
+std::optional<QString> readQueryText(CheckReport& report, const QString& printSql)
+{
+    if (!FileExists(printSql)) {
+        report.findings << finding(Severity::Error, "sql-missing", printSql,
+            QStringLiteral("PRINT.SQL がありません。"),
+            QStringLiteral("結果の行を返す SELECT 文を 1 つ書いてください。条件の値は ? の位置に入ります。"));
+        return std::nullopt;
+    }
+    QString sql;
+    try {
+        sql = ReadTextFile(printSql);
+    } catch (const Error& e) {
+        report.findings << finding(Severity::Error, "sql-unreadable", printSql, e.description());
+        return std::nullopt;
+    }
+    if (sql.trimmed().isEmpty()) {
+        report.findings << finding(Severity::Error, "sql-empty", printSql,
+            QStringLiteral("PRINT.SQL が空です。"),
+            QStringLiteral("結果の行を返す SELECT 文を 1 つ書いてください。"));
+        return std::nullopt;
+    }
+    return sql;
+}
+
+// The check's own connection. False (with the finding) when it fails.
+bool connectForCheck(CheckReport& report, odbc::Connection& connection, const ConnectSettings& settings,
+    const QString& connectIni)
+{
+    try {
+        openConnection(connection, settings);
+        report.connected = true;
+        return true;
+    } catch (const Error& e) {
+        QString advice;
+        const QStringList sources = MachineDataSourceNames();
+        if (!sources.contains(settings.dsn)) {
+            advice = sources.isEmpty()
+                ? QStringLiteral("このマシンにはデータソースが登録されていません（odbcinst -q -s）。")
+                : QStringLiteral("登録されているデータソース: %1").arg(sources.join(QStringLiteral("、")));
+        }
+        report.findings << finding(Severity::Error, "connect", connectIni, e.description(), advice,
+            QStringLiteral("CONNECT"), QStringLiteral("DSN"), settings.dsn);
+        return false;
+    }
+}
+
+// One statement only: a text with a second one is not even prepared (a
+// driver may run what it cannot describe). True (with the finding) when
+// there is a second.
+bool findSecondStatement(
+    CheckReport& report, const QString& sql, odbc::DatabaseKind database, const QString& printSql)
+{
+    const auto line = lineOfSecondStatement(sql, database);
+    if (!line) {
+        return false;
+    }
+    CheckFinding f = finding(Severity::Error, "second-statement", printSql,
+        QStringLiteral("%1 行目から 2 つ目の文が始まっています。印刷ではクエリを実行しません。").arg(*line),
+        QStringLiteral("PRINT.SQL には行を返す文（SELECT など）を 1 つだけ書いてください"
+                       "（最後の ; はあってもなくてもかまいません）。"));
+    f.line = *line;
+    report.findings << f;
+    return true;
+}
+
+// "?" that the database does not take as markers.
+void reportOtherQuestionMarks(CheckReport& report, const QueryMarkers& found, const QString& printSql)
+{
+    for (const QuestionMark& mark : found.others) {
+        const bool comment = mark.part == SqlPart::LineComment || mark.part == SqlPart::BlockComment;
+        CheckFinding f = finding(comment ? Severity::Warning : Severity::Note, "not-a-marker", printSql,
+            notAMarkerText(mark), notAMarkerAdvice(mark));
+        f.line = mark.position.line;
+        f.column = mark.position.column;
+        report.findings << f;
+    }
+}
+
+// The result's columns and how the workbook will write each.
+void planColumns(CheckReport& report, const std::vector<odbc::ResultColumn>& columns, const QString& printSql)
+{
+    report.columnsKnown = true;
+    for (const odbc::ResultColumn& c : columns) {
+        ColumnPlan plan;
+        plan.name = c.name;
+        plan.typeName = c.typeName;
+        plan.sqlType = c.sqlType;
+        plan.written = writtenAs(c.valueType);
+        report.columns << plan;
+        if (plan.written == ColumnPlan::Written::Text && c.valueType == odbc::ValueType::Text
+            && namesNumber(c.typeName)) {
+            report.findings << finding(Severity::Warning, "number-as-text", printSql,
+                QStringLiteral("列「%1」はデータベースでは %2 ですが、ドライバーが文字列として渡すので"
+                               "文字列で書かれます。")
+                    .arg(c.name, c.typeName),
+                QStringLiteral("数値で書きたいときは CAST(%1 AS DECIMAL(18,2)) のように型を付けてください"
+                               "（PostgreSQL の numeric は CAST(%1 AS FLOAT8) でも）。")
+                    .arg(c.name));
+        }
+    }
+    if (columns.empty()) {
+        report.findings << finding(Severity::Error, "no-result", printSql,
+            QStringLiteral("このクエリは結果の行を返さない文です。印刷ではクエリを実行しません。"),
+            QStringLiteral("結果の行を返す SELECT 文を 1 つだけ書いてください。"));
+    }
+}
+
+// The query, prepared and never run: its markers and its result.
+void prepareQuery(CheckReport& report, odbc::Connection& connection, const QString& sql,
+    const QueryMarkers& found, const QString& dsn, const QString& printSql)
+{
+    try {
+        connection.beginReadOnly();
+        odbc::Statement statement = connection.prepare(sql);
+        report.prepared = true;
+        report.markerCount = statement.parameterCount();
+        planColumns(report, statement.resultColumns(), printSql);
+        report.findings << dataSourceAdvice(connection, dsn);
+    } catch (const Error& e) {
+        // SQLite's driver counts a "?" in a comment, then refuses the query.
+        const bool commentMark
+            = std::any_of(found.others.begin(), found.others.end(), [](const QuestionMark& m) {
+                  return m.part == SqlPart::LineComment || m.part == SqlPart::BlockComment;
+              });
+        report.findings << finding(Severity::Error, "prepare", printSql, e.description(),
+            QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。")
+                + (commentMark
+                        ? QStringLiteral("コメントの中の ? を消すと準備できることがあります（上の警告）。")
+                        : QString()));
+    }
+}
+
+// The prepared query's markers against the conditions that take one.
+void checkMarkerCount(CheckReport& report, const QueryMarkers& found, const QString& printSql)
+{
+    if (!report.prepared || report.markerCount == report.conditionCount) {
+        return;
+    }
+    const int diff = report.markerCount - report.conditionCount;
+    report.findings << finding(Severity::Error, "marker-count", printSql,
+        QStringLiteral("PRINT.SQL の ? は %1 個ですが、値を渡す条件は %2 個です（? が %3 個%4）。")
+            .arg(report.markerCount)
+            .arg(report.conditionCount)
+            .arg(std::abs(diff))
+            .arg(diff > 0 ? QStringLiteral("多い") : QStringLiteral("少ない")),
+        (diff > 0 ? QStringLiteral(
+             "余分な ? を消すか、MAIN.INI に条件を足してください"
+             "（一覧・テキスト・数値・日付が CONTROL の番号順に ? を 1 つずつ受け持ちます）。")
+                  : QStringLiteral("条件の数だけ ? を書くか、使わない条件を MAIN.INI から消してください"
+                                   "（ラベル以外の条件が CONTROL の番号順に ? を 1 つずつ受け持ちます）。"))
+            + (found.others.isEmpty()
+                    ? QString()
+                    : QStringLiteral("コメント・文字列・引用符で囲んだ名前の中の ? は数えません。")));
 }
 
 } // namespace
@@ -229,192 +429,27 @@ CheckReport CheckReportFolder(
 {
     CheckReport report;
     report.folder = run.folder();
-
-    // Where the workbook goes, and what a killed run left there.
-    QString destination = spreadsheet::defaultOutputFolder();
-    if (!outputPath.isEmpty()) {
-        try {
-            destination = QFileInfo(run.checkedOutputPath(outputPath)).path();
-        } catch (const Error& e) {
-            destination.clear();
-            report.findings << CheckFinding { Severity::Error, QStringLiteral("output-refused"), e.place(),
-                e.description(), QStringLiteral("ブックには普通のファイル名か新しい名前を指定してください。") };
-        }
-    }
-    const QStringList abandoned
-        = destination.isEmpty() ? QStringList() : spreadsheet::abandonedScratchFiles(destination);
-    for (const QString& left : abandoned) {
-        report.findings << finding(Severity::Warning, "abandoned-workbook", left,
-            QStringLiteral("中断された実行が書きかけのブックを残しています (%1 バイト)。")
-                .arg(QFileInfo(left).size()),
-            QStringLiteral("次にこのフォルダーへブックを作成するときに消します。すぐに消してもかまいません。"));
-    }
-
-    // MAIN.INI
-    report.findings << CheckDefinitionFile(run.mainIniPath(), &report.definition);
-    if (report.definition) {
-        const auto& d = *report.definition;
-        for (const ConditionControlDefinition& c : d.controls) {
-            if (c.kind == ConditionKind::Combo && c.items.size() == 1) {
-                report.findings << finding(Severity::Note, "single-item", run.mainIniPath(),
-                    QStringLiteral("一覧に項目が 1 つしかありません。選ぶものがありません。"),
-                    QStringLiteral("ITEM_COUNT を増やし ITEM_TEXT2… を書いてください。"),
-                    QStringLiteral("CONTROL%1").arg(c.index), QStringLiteral("ITEM_COUNT"),
-                    QStringLiteral("1"));
-            }
-        }
-    }
-
-    // CONNECT.INI
-    const QString connectIni = run.connectIniPath();
-    if (!FileExists(connectIni)) {
-        report.findings << finding(settings ? Severity::Note : Severity::Error, "connect-missing", connectIni,
-            QStringLiteral("CONNECT.INI がありません。"),
-            QStringLiteral("[CONNECT] の下に DSN=データソース名 と UID=ユーザー を書いてください"
-                           "（画面の joken は最初の起動で尋ねて保存します）。"));
-    } else if (GetIniValue(connectIni, QStringLiteral("CONNECT"), QStringLiteral("DSN")).trimmed().isEmpty()
-        && !(settings && !settings->dsn.isEmpty())) {
-        report.findings << finding(Severity::Error, "dsn-missing", connectIni,
-            QStringLiteral("データソースが書かれていません。"),
-            QStringLiteral("DSN= にデータソース名を書いてください。"), QStringLiteral("CONNECT"),
-            QStringLiteral("DSN"));
-    }
-
-    // PRINT.SQL
+    checkDestination(report, run, outputPath);
+    checkDefinition(report, run);
+    checkConnectFile(report, run, settings);
     const QString printSql = run.printSqlPath();
-    QString sql;
-    bool sqlRead = false;
-    if (!FileExists(printSql)) {
-        report.findings << finding(Severity::Error, "sql-missing", printSql,
-            QStringLiteral("PRINT.SQL がありません。"),
-            QStringLiteral("結果の行を返す SELECT 文を 1 つ書いてください。条件の値は ? の位置に入ります。"));
-    } else {
-        try {
-            sql = ReadTextFile(printSql);
-            sqlRead = true;
-        } catch (const Error& e) {
-            report.findings << finding(Severity::Error, "sql-unreadable", printSql, e.description());
-        }
-        if (sqlRead && sql.trimmed().isEmpty()) {
-            report.findings << finding(Severity::Error, "sql-empty", printSql,
-                QStringLiteral("PRINT.SQL が空です。"),
-                QStringLiteral("結果の行を返す SELECT 文を 1 つ書いてください。"));
-            sqlRead = false;
-        }
-    }
+    const std::optional<QString> sql = readQueryText(report, printSql);
 
-    // The data source.
     if (!settings || settings->dsn.trimmed().isEmpty()) {
         return report;
     }
     report.dataSource = settings->dsn;
     odbc::Connection connection;
-    try {
-        openConnection(connection, *settings);
-        report.connected = true;
-    } catch (const Error& e) {
-        QString advice;
-        const QStringList sources = MachineDataSourceNames();
-        if (!sources.contains(settings->dsn)) {
-            advice = sources.isEmpty()
-                ? QStringLiteral("このマシンにはデータソースが登録されていません（odbcinst -q -s）。")
-                : QStringLiteral("登録されているデータソース: %1").arg(sources.join(QStringLiteral("、")));
-        }
-        report.findings << finding(Severity::Error, "connect", connectIni, e.description(), advice,
-            QStringLiteral("CONNECT"), QStringLiteral("DSN"), settings->dsn);
+    if (!connectForCheck(report, connection, *settings, run.connectIniPath()) || !sql
+        || findSecondStatement(report, *sql, connection.databaseKind(), printSql)) {
         return report;
     }
-    if (!sqlRead) {
-        return report;
-    }
-
-    // One statement only: a text with a second one is not even prepared
-    // (a driver may run what it cannot describe).
-    if (const auto line = lineOfSecondStatement(sql, connection.databaseKind())) {
-        CheckFinding f = finding(Severity::Error, "second-statement", printSql,
-            QStringLiteral("%1 行目から 2 つ目の文が始まっています。印刷ではクエリを実行しません。").arg(*line),
-            QStringLiteral("PRINT.SQL には行を返す文（SELECT など）を 1 つだけ書いてください"
-                           "（最後の ; はあってもなくてもかまいません）。"));
-        f.line = *line;
-        report.findings << f;
-        return report;
-    }
-
-    // "?" that the database does not take as markers.
-    const QueryMarkers found = QueryMarkers::of(sql, connection.databaseKind());
-    for (const QuestionMark& mark : found.others) {
-        const bool comment = mark.part == SqlPart::LineComment || mark.part == SqlPart::BlockComment;
-        CheckFinding f = finding(comment ? Severity::Warning : Severity::Note, "not-a-marker", printSql,
-            notAMarkerText(mark), notAMarkerAdvice(mark));
-        f.line = mark.position.line;
-        f.column = mark.position.column;
-        report.findings << f;
-    }
-
-    // The query, prepared and never run.
-    try {
-        connection.beginReadOnly();
-        odbc::Statement statement = connection.prepare(sql);
-        report.prepared = true;
-        report.markerCount = statement.parameterCount();
-        const std::vector<odbc::ResultColumn> columns = statement.resultColumns();
-        report.columnsKnown = true;
-        for (const odbc::ResultColumn& c : columns) {
-            ColumnPlan plan;
-            plan.name = c.name;
-            plan.typeName = c.typeName;
-            plan.sqlType = c.sqlType;
-            plan.written = writtenAs(c.valueType);
-            report.columns << plan;
-            if (plan.written == ColumnPlan::Written::Text && c.valueType == odbc::ValueType::Text
-                && namesNumber(c.typeName)) {
-                report.findings << finding(Severity::Warning, "number-as-text", printSql,
-                    QStringLiteral("列「%1」はデータベースでは %2 ですが、ドライバーが文字列として渡すので"
-                                   "文字列で書かれます。")
-                        .arg(c.name, c.typeName),
-                    QStringLiteral("数値で書きたいときは CAST(%1 AS DECIMAL(18,2)) のように型を付けてください"
-                                   "（PostgreSQL の numeric は CAST(%1 AS FLOAT8) でも）。")
-                        .arg(c.name));
-            }
-        }
-        if (columns.empty()) {
-            report.findings << finding(Severity::Error, "no-result", printSql,
-                QStringLiteral("このクエリは結果の行を返さない文です。印刷ではクエリを実行しません。"),
-                QStringLiteral("結果の行を返す SELECT 文を 1 つだけ書いてください。"));
-        }
-        report.findings << dataSourceAdvice(connection, settings->dsn);
-    } catch (const Error& e) {
-        // SQLite's driver counts a "?" in a comment, then refuses the query.
-        const bool commentMark = std::any_of(found.others.begin(), found.others.end(), [](const QuestionMark& m) {
-            return m.part == SqlPart::LineComment || m.part == SqlPart::BlockComment;
-        });
-        report.findings << finding(Severity::Error, "prepare", printSql, e.description(),
-            QStringLiteral("PRINT.SQL をデータベースの SQL の書き方に合わせて直してください。")
-                + (commentMark ? QStringLiteral("コメントの中の ? を消すと準備できることがあります（上の警告）。")
-                               : QString()));
-    }
-
-    // Markers and conditions.
+    const QueryMarkers found = QueryMarkers::of(*sql, connection.databaseKind());
+    reportOtherQuestionMarks(report, found, printSql);
+    prepareQuery(report, connection, *sql, found, settings->dsn, printSql);
     if (report.definition) {
-        pairMarkers(report, sql, found);
-        if (report.prepared && report.markerCount != report.conditionCount) {
-            const int diff = report.markerCount - report.conditionCount;
-            report.findings << finding(Severity::Error, "marker-count", printSql,
-                QStringLiteral("PRINT.SQL の ? は %1 個ですが、値を渡す条件は %2 個です（? が %3 個%4）。")
-                    .arg(report.markerCount)
-                    .arg(report.conditionCount)
-                    .arg(std::abs(diff))
-                    .arg(diff > 0 ? QStringLiteral("多い") : QStringLiteral("少ない")),
-                (diff > 0 ? QStringLiteral(
-                    "余分な ? を消すか、MAIN.INI に条件を足してください"
-                    "（一覧・テキスト・数値・日付が CONTROL の番号順に ? を 1 つずつ受け持ちます）。")
-                         : QStringLiteral(
-                             "条件の数だけ ? を書くか、使わない条件を MAIN.INI から消してください"
-                             "（ラベル以外の条件が CONTROL の番号順に ? を 1 つずつ受け持ちます）。"))
-                        + (found.others.isEmpty()
-                                ? QString()
-                                : QStringLiteral("コメント・文字列・引用符で囲んだ名前の中の ? は数えません。")));
-        }
+        pairMarkers(report, *sql, found);
+        checkMarkerCount(report, found, printSql);
     }
     return report;
 }

@@ -226,6 +226,36 @@ ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount
 
 } // namespace
 
+bool takesMarker(ConditionKind kind)
+{
+    switch (kind) {
+    case ConditionKind::Combo:
+    case ConditionKind::Text:
+    case ConditionKind::Number:
+    case ConditionKind::Date:
+        return true;
+    case ConditionKind::Label:
+    case ConditionKind::None:
+        break;
+    }
+    return false;
+}
+
+QString labelBefore(const ConditionDefinition& definition, int index)
+{
+    if (index < 1 || index > definition.controls.size()) {
+        return {};
+    }
+    const qint16 tab = definition.controls.at(index - 1).tab;
+    for (int i = index - 1; i >= 1; --i) {
+        const ConditionControlDefinition& before = definition.controls.at(i - 1);
+        if (before.kind == ConditionKind::Label && before.tab == tab) {
+            return before.caption;
+        }
+    }
+    return {};
+}
+
 ConditionKind conditionKindOf(const QString& typeWord)
 {
     if (typeWord == QLatin1String("LABEL")) {

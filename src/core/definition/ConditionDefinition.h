@@ -12,6 +12,11 @@ enum class ConditionKind { Label, Combo, Text, Number, Date, None };
 // The kind that a type word names, compared exactly and case-sensitively.
 ConditionKind conditionKindOf(const QString& typeWord);
 
+// Whether a condition of this kind fills a `?` of PRINT.SQL with its value:
+// lists, text, number and date fields do; labels and unknown type words
+// have no value and take none.
+bool takesMarker(ConditionKind kind);
+
 // One CONTROLi section of MAIN.INI. Sizes and positions in twips.
 struct ConditionControlDefinition
 {
@@ -42,6 +47,11 @@ struct ConditionDefinition
     // elements at all without controls.
     QStringList typeRecord() const;
 };
+
+// The caption of the label nearest before control `index` on the same tab
+// (the lower index closest to it): what the author reads beside the
+// condition. The empty text when there is none or no such control.
+QString labelBefore(const ConditionDefinition& definition, int index);
 
 // Reads MAIN.INI key by key, in the order in which the window is built, and
 // throws joken::Error at the first value that would stop the build there: a

@@ -21,19 +21,11 @@ std::vector<odbc::ParameterValue> queryParameters(
 {
     std::vector<odbc::ParameterValue> parameters;
     for (const ConditionControlDefinition& c : definition.controls) {
-        switch (c.kind) {
-        case ConditionKind::Combo:
-        case ConditionKind::Text:
-        case ConditionKind::Number:
-            parameters.push_back(BlankToNull(values.text(c.index)));
-            break;
-        case ConditionKind::Date:
-            parameters.push_back(BlankToNull(ToSlashDate(values.text(c.index))));
-            break;
-        case ConditionKind::Label:
-        case ConditionKind::None:
-            break;
+        if (!takesMarker(c.kind)) {
+            continue;
         }
+        const QString text = values.text(c.index);
+        parameters.push_back(BlankToNull(c.kind == ConditionKind::Date ? ToSlashDate(text) : text));
     }
     return parameters;
 }

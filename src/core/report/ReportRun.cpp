@@ -71,6 +71,112 @@ QString number(qint64 n)
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(n);
 }
 
+// Stopped on request; messages told before stay.
+void recordCancel(ReportOutcome& outcome)
+{
+    outcome.kind = ReportOutcome::Kind::Cancelled;
+    outcome.messages << ReportMessage::warning(cancelledText());
+}
+
+// A condition whose value cannot be used, with the tab MAIN.INI names for it now.
+void recordRefusal(const ReportRun& run, const ConditionRefusal& refusal, ReportOutcome& outcome)
+{
+    outcome.kind = ReportOutcome::Kind::Refused;
+    outcome.refusedIndex = refusal.index;
+    outcome.messages << ReportMessage::warning(refusal.warning);
+    try {
+        outcome.refusedTab = run.tabOf(refusal.index);
+    } catch (const Error& e) {
+        outcome.messages << ReportMessage::error(e.description());
+    }
+}
+
+// A name that may not be written stops the report before the query runs.
+// True (with the outcome) when it does.
+bool targetRefused(const ReportRun& run, WorkbookOptions& target, ReportOutcome& outcome)
+{
+    if (target.outputPath.isEmpty()) {
+        return false;
+    }
+    try {
+        target.outputPath = run.checkedOutputPath(target.outputPath);
+        return false;
+    } catch (const Error& e) {
+        outcome.kind = ReportOutcome::Kind::WorkbookFailed;
+        outcome.messages << ReportMessage::error(e.description());
+        return true;
+    }
+}
+
+// Read anew at every Print: an edit takes effect without a restart. A file
+// that cannot be read is told, and then runs as an empty query.
+QString readQuery(const ReportRun& run, ReportOutcome& outcome)
+{
+    try {
+        return ReadTextFile(run.printSqlPath());
+    } catch (const Error& e) {
+        outcome.messages << ReportMessage::error(e.description());
+        return {};
+    }
+}
+
+// A NUL would end the statement early in the driver: what runs would not
+// be what the file says. True (with the outcome) when the text holds one.
+bool nulRefused(const ReportRun& run, const QString& sql, ReportOutcome& outcome)
+{
+    const qsizetype nul = sql.indexOf(QChar(0));
+    if (nul < 0) {
+        return false;
+    }
+    const qsizetype line = sql.left(nul).count(QStringLiteral("\r\n")) + 1;
+    outcome.kind = ReportOutcome::Kind::QueryFailed;
+    outcome.messages << ReportMessage::error(
+        QStringLiteral("%1 の %2 行目に NUL 文字があります。テキストとして保存し直してください。")
+            .arg(run.printSqlPath())
+            .arg(line));
+    return true;
+}
+
+// How the writing of the workbook ended.
+void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, ReportOutcome& outcome)
+{
+    outcome.rows = written.rows;
+    outcome.sheets = written.sheets;
+    switch (written.failure) {
+    case WorkbookResult::Failure::None:
+        outcome.kind = ReportOutcome::Kind::Written;
+        outcome.workbookPath = written.path;
+        if (written.replacedCharacters > 0) {
+            outcome.messages << ReportMessage::warning(QStringLiteral(
+                "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。")
+                                                           .arg(number(written.replacedCharacters)));
+        }
+        break;
+    case WorkbookResult::Failure::Cancelled:
+        outcome.kind = ReportOutcome::Kind::Cancelled;
+        outcome.messages << ReportMessage::warning(cancelledText());
+        break;
+    case WorkbookResult::Failure::Database:
+        // A query stopped while the first rows were awaited fails in the fetch.
+        if (observer.cancelRequested()) {
+            outcome.kind = ReportOutcome::Kind::Cancelled;
+            outcome.messages << ReportMessage::warning(cancelledText());
+            break;
+        }
+        outcome.kind = isConnectionFailure(*written.error) ? ReportOutcome::Kind::ConnectionFailed
+                                                           : ReportOutcome::Kind::QueryFailed;
+        outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')
+            + QStringLiteral("%1 行目を読み込むところで止まりました。ブックは作成していません。")
+                  .arg(number(written.rows + 1)));
+        break;
+    case WorkbookResult::Failure::Workbook:
+        outcome.kind = ReportOutcome::Kind::WorkbookFailed;
+        outcome.messages << ReportMessage::error(
+            written.error->description() + QLatin1Char('\n') + QStringLiteral("ブックは作成していません。"));
+        break;
+    }
+}
+
 } // namespace
 
 ReportRun::ReportRun(QString folder)
@@ -251,6 +357,25 @@ void ReportRun::cancelQuery() noexcept
     m_connection.cancel();
 }
 
+std::optional<odbc::Cursor> ReportRun::startQuery(
+    const QString& sql, const ConditionValues& values, ReportObserver& observer, ReportOutcome& outcome)
+{
+    try {
+        return runQuery(sql, values);
+    } catch (const Error& e) {
+        // Stopped on request: the driver's words for it are no news.
+        if (observer.cancelRequested()) {
+            recordCancel(outcome);
+            return std::nullopt;
+        }
+        outcome.kind = isConnectionFailure(e) || !m_connection.isOpen()
+            ? ReportOutcome::Kind::ConnectionFailed
+            : ReportOutcome::Kind::QueryFailed;
+        outcome.messages << ReportMessage::error(e.description());
+        return std::nullopt;
+    }
+}
+
 ReportOutcome ReportRun::print(
     const ConditionValues& values, ReportObserver& observer, WorkbookOptions target)
 {
@@ -264,110 +389,28 @@ ReportOutcome ReportRun::print(
     try {
         const ConditionDefinition& d = definition();
         if (const auto refusal = checkConditions(d, values)) {
-            outcome.kind = ReportOutcome::Kind::Refused;
-            outcome.refusedIndex = refusal->index;
-            outcome.messages << ReportMessage::warning(refusal->warning);
-            try {
-                outcome.refusedTab = tabOf(refusal->index);
-            } catch (const Error& e) {
-                outcome.messages << ReportMessage::error(e.description());
-            }
+            recordRefusal(*this, *refusal, outcome);
             return outcome;
         }
-
-        // A name that may not be written stops the report before the query runs.
-        if (!target.outputPath.isEmpty()) {
-            try {
-                target.outputPath = checkedOutputPath(target.outputPath);
-            } catch (const Error& e) {
-                outcome.kind = ReportOutcome::Kind::WorkbookFailed;
-                outcome.messages << ReportMessage::error(e.description());
-                return outcome;
-            }
-        }
-
-        // Read anew at every Print: an edit takes effect without a restart.
-        // A file that cannot be read is told, and then runs as an empty query.
-        QString sql;
-        try {
-            sql = ReadTextFile(printSqlPath());
-        } catch (const Error& e) {
-            outcome.messages << ReportMessage::error(e.description());
-        }
-
-        // A NUL would end the statement early in the driver: what runs would
-        // not be what the file says.
-        if (const qsizetype nul = sql.indexOf(QChar(0)); nul >= 0) {
-            const qsizetype line = sql.left(nul).count(QStringLiteral("\r\n")) + 1;
-            outcome.kind = ReportOutcome::Kind::QueryFailed;
-            outcome.messages << ReportMessage::error(
-                QStringLiteral("%1 の %2 行目に NUL 文字があります。テキストとして保存し直してください。")
-                    .arg(printSqlPath())
-                    .arg(line));
+        if (targetRefused(*this, target, outcome)) {
             return outcome;
         }
-
+        const QString sql = readQuery(*this, outcome);
+        if (nulRefused(*this, sql, outcome)) {
+            return outcome;
+        }
         if (observer.cancelRequested()) {
-            outcome.kind = ReportOutcome::Kind::Cancelled;
-            outcome.messages << ReportMessage::warning(cancelledText());
+            recordCancel(outcome);
             return outcome;
         }
-        std::optional<odbc::Cursor> cursor;
-        try {
-            cursor.emplace(runQuery(sql, values));
-        } catch (const Error& e) {
-            // Stopped on request: the driver's words for it are no news.
-            if (observer.cancelRequested()) {
-                outcome.kind = ReportOutcome::Kind::Cancelled;
-                outcome.messages << ReportMessage::warning(cancelledText());
-                return outcome;
-            }
-            outcome.kind = isConnectionFailure(e) || !m_connection.isOpen()
-                ? ReportOutcome::Kind::ConnectionFailed
-                : ReportOutcome::Kind::QueryFailed;
-            outcome.messages << ReportMessage::error(e.description());
+        std::optional<odbc::Cursor> cursor = startQuery(sql, values, observer, outcome);
+        if (!cursor) {
             return outcome;
         }
-
         if (target.caption.isEmpty()) {
             target.caption = d.caption;
         }
-        const WorkbookResult written = WriteWorkbook(*cursor, target, observer);
-        outcome.rows = written.rows;
-        outcome.sheets = written.sheets;
-        switch (written.failure) {
-        case WorkbookResult::Failure::None:
-            outcome.kind = ReportOutcome::Kind::Written;
-            outcome.workbookPath = written.path;
-            if (written.replacedCharacters > 0) {
-                outcome.messages << ReportMessage::warning(QStringLiteral(
-                    "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。")
-                                                               .arg(number(written.replacedCharacters)));
-            }
-            break;
-        case WorkbookResult::Failure::Cancelled:
-            outcome.kind = ReportOutcome::Kind::Cancelled;
-            outcome.messages << ReportMessage::warning(cancelledText());
-            break;
-        case WorkbookResult::Failure::Database:
-            // A query stopped while the first rows were awaited fails in the fetch.
-            if (observer.cancelRequested()) {
-                outcome.kind = ReportOutcome::Kind::Cancelled;
-                outcome.messages << ReportMessage::warning(cancelledText());
-                break;
-            }
-            outcome.kind = isConnectionFailure(*written.error) ? ReportOutcome::Kind::ConnectionFailed
-                                                               : ReportOutcome::Kind::QueryFailed;
-            outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')
-                + QStringLiteral("%1 行目を読み込むところで止まりました。ブックは作成していません。")
-                      .arg(number(written.rows + 1)));
-            break;
-        case WorkbookResult::Failure::Workbook:
-            outcome.kind = ReportOutcome::Kind::WorkbookFailed;
-            outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')
-                + QStringLiteral("ブックは作成していません。"));
-            break;
-        }
+        recordWorkbook(WriteWorkbook(*cursor, target, observer), observer, outcome);
     } catch (const std::exception& e) {
         outcome.kind = ReportOutcome::Kind::QueryFailed;
         outcome.messages << ReportMessage::error(describe(e));

@@ -100,6 +100,9 @@ public:
 
 private:
     odbc::Cursor runQuery(const QString& sql, const ConditionValues& values);
+    // The query's cursor; nothing when it failed or was stopped, as `outcome` then says.
+    std::optional<odbc::Cursor> startQuery(
+        const QString& sql, const ConditionValues& values, ReportObserver& observer, ReportOutcome& outcome);
     void endTransaction() noexcept;
 
     QString m_folder;

@@ -63,6 +63,11 @@ LineShape shapeOf(const QByteArray& line, TextEncoding encoding)
     return shape;
 }
 
+QString textOf(const QByteArray& line, Span span, TextEncoding encoding)
+{
+    return decodeText(line.mid(span.begin, span.end - span.begin), encoding);
+}
+
 QChar foldAscii(QChar c)
 {
     return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(c.unicode() + 0x20) : c;
@@ -151,8 +156,7 @@ void ProfileDocument::buildSectionIndex() const
             m_sectionIndex[open].end = i;
             haveOpen = false;
         }
-        const QString name = foldedName(
-            decodeText(line.mid(shape.name.begin, shape.name.end - shape.name.begin), m_encoding));
+        const QString name = foldedName(textOf(line, shape.name, m_encoding));
         if (!m_sectionIndex.contains(name)) {
             m_sectionIndex.insert(name, Range { i, count });
             open = name;
@@ -185,9 +189,7 @@ qsizetype ProfileDocument::findKey(const Range& range, const QString& key) const
     for (qsizetype i = range.header + 1; i < range.end; ++i) {
         const QByteArray& line = m_lines[size_t(i)].content;
         const LineShape shape = shapeOf(line, m_encoding);
-        if (shape.kind == LineKind::Key
-            && sameName(decodeText(line.mid(shape.name.begin, shape.name.end - shape.name.begin), m_encoding),
-                wanted)) {
+        if (shape.kind == LineKind::Key && sameName(textOf(line, shape.name, m_encoding), wanted)) {
             return i;
         }
     }
@@ -222,6 +224,34 @@ QString ProfileDocument::value(const QString& section, const QString& key) const
         cut = next;
     }
     return decodeText(line.mid(span.begin, cut - span.begin), m_encoding);
+}
+
+QStringList ProfileDocument::sectionNames() const
+{
+    QStringList names;
+    for (const Line& line : m_lines) {
+        const LineShape shape = shapeOf(line.content, m_encoding);
+        if (shape.kind == LineKind::Section) {
+            names << textOf(line.content, shape.name, m_encoding);
+        }
+    }
+    return names;
+}
+
+QList<ProfileDocument::KeyLine> ProfileDocument::keyLines() const
+{
+    QList<KeyLine> keys;
+    QString section;
+    for (const Line& line : m_lines) {
+        const LineShape shape = shapeOf(line.content, m_encoding);
+        if (shape.kind == LineKind::Section) {
+            section = textOf(line.content, shape.name, m_encoding);
+        } else if (shape.kind == LineKind::Key && shape.name.begin < shape.name.end) {
+            keys.append({ section, textOf(line.content, shape.name, m_encoding),
+                textOf(line.content, shape.value, m_encoding) });
+        }
+    }
+    return keys;
 }
 
 bool ProfileDocument::removeKey(const QString& section, const QString& key)

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace joken {
@@ -27,6 +29,19 @@ public:
     // kMaxValueBytes in the file's encoding without splitting a character.
     // The empty text when the section or key is missing.
     QString value(const QString& section, const QString& key) const;
+
+    // The file as written, for a reader of every line (a check for keys
+    // nobody reads): names and values with the blanks around them dropped,
+    // quotes kept and nothing cut, repeats included, in file order.
+    struct KeyLine
+    {
+        QString section; // the section it stands in; empty before the first one
+        QString key;
+        QString value;
+    };
+    QStringList sectionNames() const;
+    // A line "=value" has no name: no lookup can reach it, and it is left out.
+    QList<KeyLine> keyLines() const;
 
     // Removes the key from its section. True when a line was removed.
     bool removeKey(const QString& section, const QString& key);

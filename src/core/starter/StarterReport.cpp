@@ -1,6 +1,7 @@
 #include "core/starter/StarterReport.h"
 
 #include "core/connection/Connection.h"
+#include "core/definition/LabelWidth.h"
 #include "core/settings/Profile.h"
 #include "platform/Error.h"
 #include "platform/odbc/Odbc.h"
@@ -223,27 +224,10 @@ QString labelFor(const std::optional<QString>& column, const QString& fallback)
     return name;
 }
 
-// About how wide a label's text is drawn, in twips: the fields go to its right.
-int labelWidth(const QString& caption)
+// The query's filters, one per condition in CONTROL order: at its initial
+// value each lets every row through.
+QStringList starterFilters(const Columns& c, Dialect dialect)
 {
-    int width = 0;
-    for (const QChar ch : caption) {
-        width += ch.unicode() < 0x80 ? 120 : 210;
-    }
-    return width;
-}
-
-struct Texts
-{
-    QString mainIni;
-    QString printSql;
-};
-
-Texts starterTexts(const QString& table, const Columns& c, const QStringList& values, Dialect dialect,
-    const QString& reference)
-{
-    // The query: one clause per condition, in CONTROL order; at its initial
-    // value each lets every row through.
     QStringList where;
     const QString marker = QStringLiteral("CAST(? AS VARCHAR(200))");
     where << (c.list ? QStringLiteral("%1 IN (%2, %3)").arg(marker, sqlLiteral(kEverything), *c.list)
@@ -268,7 +252,12 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
     } else {
         where << QStringLiteral("(%1 IS NULL OR 1 = 1)").arg(marker);
     }
+    return where;
+}
 
+// PRINT.SQL: what each marker takes, then the query.
+QString starterPrintSql(const QString& table, const QStringList& filters)
+{
     QString sql;
     sql += QStringLiteral("-- PRINT.SQL: 印刷のときに実行するクエリ。結果の行がそのままブックになります。\n");
     sql += QStringLiteral(
@@ -280,55 +269,43 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
     sql += QStringLiteral("--   4 つ目 = CONTROL8（日付）: その日までの行（YYYY/MM/DD で届きます）\n");
     sql += QStringLiteral("-- joken-batch --check でこの対応を確かめられます。\n");
     sql += QStringLiteral("SELECT *\nFROM %1\nWHERE %2\nORDER BY 1\n")
-               .arg(table, where.join(QStringLiteral("\n  AND ")));
+               .arg(table, filters.join(QStringLiteral("\n  AND ")));
+    return sql;
+}
 
-    QStringList items { kEverything };
-    items << values;
+// The captions of the four labels, one before each field.
+struct Captions
+{
+    QString list, text, number, date;
+};
 
-    // The labels, and the fields to the right of the longest one.
-    const QString captions[4] = { labelFor(c.list, QStringLiteral("区分")),
+Captions starterCaptions(const Columns& c)
+{
+    return { labelFor(c.list, QStringLiteral("区分")),
         labelFor(c.text, QStringLiteral("文字")) + QStringLiteral(" に含む"),
         labelFor(c.number, QStringLiteral("数値")) + QStringLiteral(" の下限"),
         labelFor(c.date, QStringLiteral("日付")) + QStringLiteral(" がこの日まで") };
+}
+
+// Where the fields start: to the right of the longest label, on a grid of 120 twips.
+int fieldLeftOf(const Captions& captions)
+{
     int longest = 0;
-    for (const QString& caption : captions) {
-        longest = std::max(longest, labelWidth(caption));
+    for (const QString* caption : { &captions.list, &captions.text, &captions.number, &captions.date }) {
+        longest = std::max(longest, labelWidth(*caption));
     }
-    const int fieldLeft = std::clamp((360 + longest + 240 + 119) / 120 * 120, 1560, 4200);
+    return std::clamp((360 + longest + 240 + 119) / 120 * 120, 1560, 4200);
+}
 
-    QString ini;
-    auto line = [&ini](const QString& text) { ini += text + QLatin1Char('\n'); };
-    line(QStringLiteral("; MAIN.INI: 条件画面の定義。; で始まる行は説明で、読まれません。"));
-    line(QStringLiteral("; 大きさと位置の単位は twip（1440 = 1 インチ、15 = 1 ピクセル）。"));
-    line(QStringLiteral("; すべてのキーの書き方は %1 の「MAIN.INI: every key」にあります。")
-             .arg(reference.isEmpty() ? QStringLiteral("Joken の docs/tutorial.md") : reference));
-    line(QStringLiteral("; 直したら joken-batch --check <フォルダー> で確かめられます。"));
-    line(QString());
-    line(QStringLiteral("[CAPTION]"));
-    line(QStringLiteral("; 画面のタイトル。ブックのファイル名「<タイトル> 日付-時刻.xlsx」にも使われます。"));
-    line(QStringLiteral("CAPTION=%1 の一覧").arg(QString(table).remove(QLatin1Char('"'))));
-    line(QString());
-    line(QStringLiteral("[FORM]"));
-    line(QStringLiteral("; 画面の外側の高さと幅（twip）。1500 以上、ふつうは 4000〜9000。"));
-    line(QStringLiteral("HEIGHT=5100"));
-    line(QStringLiteral("WIDTH=7905"));
-    line(QString());
-    line(QStringLiteral("[TAB_COUNT]"));
-    line(QStringLiteral("; タブの数（1 以上）。タブ n の見出しは [TABn] の CAPTION。"));
-    line(QStringLiteral("COUNT=2"));
-    line(QString());
-    line(QStringLiteral("[TAB1]"));
-    line(QStringLiteral("CAPTION=絞り込み"));
-    line(QString());
-    line(QStringLiteral("[TAB2]"));
-    line(QStringLiteral("CAPTION=範囲"));
-    line(QString());
-    line(QStringLiteral("[CONTROL_COUNT]"));
-    line(QStringLiteral("; 条件のコントロールの数。[CONTROL1] から [CONTROL<COUNT>] までが読まれます。"));
-    line(QStringLiteral("COUNT=8"));
-    line(QString());
+// MAIN.INI's text, written line by line.
+class IniText
+{
+public:
+    void line(const QString& text) { m_text += text + QLatin1Char('\n'); }
 
-    auto common = [&](int index, const char* type, int top, int left, int tab, const char* what) {
+    // A control's first keys, each explained.
+    void control(int index, const char* type, int top, int left, int tab, const char* what)
+    {
         line(QStringLiteral("[CONTROL%1]").arg(index));
         line(QStringLiteral("; %1").arg(QString::fromUtf8(what)));
         line(QStringLiteral("; TYPE は LABEL・COMBO・TEXT・NUMBER・DATE のどれか（大文字）。"));
@@ -338,42 +315,112 @@ Texts starterTexts(const QString& table, const Columns& c, const QStringList& va
         line(QStringLiteral("TOP=%1").arg(top));
         line(QStringLiteral("LEFT=%1").arg(left));
         line(QStringLiteral("TAB=%1").arg(tab));
-    };
-    common(1, "LABEL", 450, 360, 1, "ラベル: 見出しの文字だけ。クエリの値にはなりません。");
-    line(QStringLiteral("CAPTION=%1").arg(captions[0]));
-    line(QString());
-    common(2, "COMBO", 390, fieldLeft, 1,
-        "一覧（ドロップダウン）: 選んだ項目の文字が ? に入ります。最初は 1 番目の項目。");
-    line(QStringLiteral("; WIDTH: 幅（twip）。ITEM_COUNT: 項目の数（1 以上）。ITEM_TEXT1…: 項目の文字。"));
-    line(QStringLiteral("WIDTH=2400"));
-    line(QStringLiteral("ITEM_COUNT=%1").arg(items.size()));
-    for (int k = 0; k < items.size(); ++k) {
-        line(QStringLiteral("ITEM_TEXT%1=%2").arg(k + 1).arg(items.at(k)));
     }
-    line(QString());
-    common(3, "LABEL", 900, 360, 1, "ラベル。");
-    line(QStringLiteral("CAPTION=%1").arg(captions[1]));
-    line(QString());
-    common(4, "TEXT", 855, fieldLeft, 1, "テキスト: 書いた文字が ? に入ります。空のときは NULL。");
-    line(QStringLiteral("; WIDTH: 幅（twip）。MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
-    line(QStringLiteral("WIDTH=3000"));
-    line(QStringLiteral("MAXLENGTH=40"));
-    line(QString());
-    common(5, "LABEL", 450, 360, 2, "ラベル。");
-    line(QStringLiteral("CAPTION=%1").arg(captions[2]));
-    line(QString());
-    common(6, "NUMBER", 405, fieldLeft, 2, "数値: 数字と小数点だけ入力できます。最初は 0。");
-    line(QStringLiteral("; WIDTH: 幅（twip）。MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
-    line(QStringLiteral("WIDTH=1995"));
-    line(QStringLiteral("MAXLENGTH=12"));
-    line(QString());
-    common(7, "LABEL", 900, 360, 2, "ラベル。");
-    line(QStringLiteral("CAPTION=%1").arg(captions[3]));
-    line(QString());
-    common(8, "DATE", 855, fieldLeft, 2,
-        "日付: 8 桁（20260401）で入力し、YYYY/MM/DD の文字で ? に入ります。最初は今日。");
 
-    return { ini, sql };
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The window's sections: where the keys are described, caption, size, tabs, count.
+void writeWindowSections(IniText& ini, const QString& table, const QString& reference)
+{
+    ini.line(QStringLiteral("; MAIN.INI: 条件画面の定義。; で始まる行は説明で、読まれません。"));
+    ini.line(QStringLiteral("; 大きさと位置の単位は twip（1440 = 1 インチ、15 = 1 ピクセル）。"));
+    ini.line(QStringLiteral("; すべてのキーの書き方は %1 の「MAIN.INI: every key」にあります。")
+                 .arg(reference.isEmpty() ? QStringLiteral("Joken の docs/tutorial.md") : reference));
+    ini.line(QStringLiteral("; 直したら joken-batch --check <フォルダー> で確かめられます。"));
+    ini.line(QString());
+    ini.line(QStringLiteral("[CAPTION]"));
+    ini.line(
+        QStringLiteral("; 画面のタイトル。ブックのファイル名「<タイトル> 日付-時刻.xlsx」にも使われます。"));
+    ini.line(QStringLiteral("CAPTION=%1 の一覧").arg(QString(table).remove(QLatin1Char('"'))));
+    ini.line(QString());
+    ini.line(QStringLiteral("[FORM]"));
+    ini.line(QStringLiteral("; 画面の外側の高さと幅（twip）。1500 以上、ふつうは 4000〜9000。"));
+    ini.line(QStringLiteral("HEIGHT=5100"));
+    ini.line(QStringLiteral("WIDTH=7905"));
+    ini.line(QString());
+    ini.line(QStringLiteral("[TAB_COUNT]"));
+    ini.line(QStringLiteral("; タブの数（1 以上）。タブ n の見出しは [TABn] の CAPTION。"));
+    ini.line(QStringLiteral("COUNT=2"));
+    ini.line(QString());
+    ini.line(QStringLiteral("[TAB1]"));
+    ini.line(QStringLiteral("CAPTION=絞り込み"));
+    ini.line(QString());
+    ini.line(QStringLiteral("[TAB2]"));
+    ini.line(QStringLiteral("CAPTION=範囲"));
+    ini.line(QString());
+    ini.line(QStringLiteral("[CONTROL_COUNT]"));
+    ini.line(QStringLiteral("; 条件のコントロールの数。[CONTROL1] から [CONTROL<COUNT>] までが読まれます。"));
+    ini.line(QStringLiteral("COUNT=8"));
+    ini.line(QString());
+}
+
+// The eight controls: a label before each of a list, a text, a number and a date field.
+void writeControls(IniText& ini, const Captions& captions, const QStringList& items, int fieldLeft)
+{
+    ini.control(1, "LABEL", 450, 360, 1, "ラベル: 見出しの文字だけ。クエリの値にはなりません。");
+    ini.line(QStringLiteral("CAPTION=%1").arg(captions.list));
+    ini.line(QString());
+    ini.control(2, "COMBO", 390, fieldLeft, 1,
+        "一覧（ドロップダウン）: 選んだ項目の文字が ? に入ります。最初は 1 番目の項目。");
+    ini.line(
+        QStringLiteral("; WIDTH: 幅（twip）。ITEM_COUNT: 項目の数（1 以上）。ITEM_TEXT1…: 項目の文字。"));
+    ini.line(QStringLiteral("WIDTH=2400"));
+    ini.line(QStringLiteral("ITEM_COUNT=%1").arg(items.size()));
+    for (int k = 0; k < items.size(); ++k) {
+        ini.line(QStringLiteral("ITEM_TEXT%1=%2").arg(k + 1).arg(items.at(k)));
+    }
+    ini.line(QString());
+    ini.control(3, "LABEL", 900, 360, 1, "ラベル。");
+    ini.line(QStringLiteral("CAPTION=%1").arg(captions.text));
+    ini.line(QString());
+    ini.control(4, "TEXT", 855, fieldLeft, 1, "テキスト: 書いた文字が ? に入ります。空のときは NULL。");
+    ini.line(QStringLiteral("; WIDTH: 幅（twip）。MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
+    ini.line(QStringLiteral("WIDTH=3000"));
+    ini.line(QStringLiteral("MAXLENGTH=40"));
+    ini.line(QString());
+    ini.control(5, "LABEL", 450, 360, 2, "ラベル。");
+    ini.line(QStringLiteral("CAPTION=%1").arg(captions.number));
+    ini.line(QString());
+    ini.control(6, "NUMBER", 405, fieldLeft, 2, "数値: 数字と小数点だけ入力できます。最初は 0。");
+    ini.line(QStringLiteral("; WIDTH: 幅（twip）。MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
+    ini.line(QStringLiteral("WIDTH=1995"));
+    ini.line(QStringLiteral("MAXLENGTH=12"));
+    ini.line(QString());
+    ini.control(7, "LABEL", 900, 360, 2, "ラベル。");
+    ini.line(QStringLiteral("CAPTION=%1").arg(captions.date));
+    ini.line(QString());
+    ini.control(8, "DATE", 855, fieldLeft, 2,
+        "日付: 8 桁（20260401）で入力し、YYYY/MM/DD の文字で ? に入ります。最初は今日。");
+}
+
+// MAIN.INI: one control of every type on two tabs, a comment before each key.
+QString starterMainIni(
+    const QString& table, const Columns& c, const QStringList& values, const QString& reference)
+{
+    QStringList items { kEverything };
+    items << values;
+    const Captions captions = starterCaptions(c);
+    IniText ini;
+    writeWindowSections(ini, table, reference);
+    writeControls(ini, captions, items, fieldLeftOf(captions));
+    return ini.text();
+}
+
+struct Texts
+{
+    QString mainIni;
+    QString printSql;
+};
+
+Texts starterTexts(const QString& table, const Columns& c, const QStringList& values, Dialect dialect,
+    const QString& reference)
+{
+    return { starterMainIni(table, c, values, reference),
+        starterPrintSql(table, starterFilters(c, dialect)) };
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -386,11 +433,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
     }
 }
 
-} // namespace
-
-StarterResult CreateStarterReport(const StarterOptions& options)
+// The four names the new folder must not hold yet.
+void refuseFilesThere(const QDir& folder)
 {
-    const QDir folder(options.folder);
     const QStringList names = { QStringLiteral("MAIN.INI"), QStringLiteral("PRINT.SQL"),
         QStringLiteral("CONNECT.INI"), QStringLiteral("joken") };
     for (const QString& name : names) {
@@ -402,6 +447,101 @@ StarterResult CreateStarterReport(const StarterOptions& options)
                 ErrorPlace { path, {}, {}, {} });
         }
     }
+}
+
+// The columns of the table the query reads.
+std::vector<odbc::ResultColumn> describeTable(odbc::Connection& connection,
+    const std::vector<odbc::TableName>& tables, const QString& table, bool named)
+{
+    std::vector<odbc::ResultColumn> described;
+    try {
+        odbc::Statement probe = connection.prepare(QStringLiteral("SELECT * FROM %1").arg(table));
+        described = probe.resultColumns();
+    } catch (const Error& e) {
+        // A table the data source does not list was mistyped; one it lists
+        // but cannot read (no right to it) keeps the database's own error.
+        if (e.kind() == ErrorKind::Database && named && !isListed(tables, table)) {
+            throw unknownTable(tables, table);
+        }
+        throw;
+    }
+    if (described.empty()) {
+        throw Error(
+            ErrorKind::InvalidSetting, QStringLiteral("テーブル %1 の列を調べられませんでした。").arg(table));
+    }
+    return described;
+}
+
+QString connectIniText(const ConnectSettings& settings)
+{
+    return QStringLiteral(
+        "; CONNECT.INI: 接続するデータソースとユーザー。\n"
+        "; パスワードはここには書かず、デスクトップのキーリング（または暗号化した保存先）に保存されます。\n"
+        "[CONNECT]\nDSN=%1\nUID=%2\n")
+        .arg(settings.dsn, settings.uid);
+}
+
+// MAIN.INI, PRINT.SQL and CONNECT.INI, all or none.
+void writeReportFiles(const QDir& folder, const QString& givenFolder, const Texts& texts,
+    const ConnectSettings& settings, StarterResult& result)
+{
+    if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
+        throw Error(ErrorKind::File, QStringLiteral("フォルダー %1 を作れませんでした。").arg(givenFolder),
+            ErrorPlace { givenFolder, {}, {}, {} });
+    }
+    const QList<std::pair<QString, QString>> files
+        = { { folder.absoluteFilePath(QStringLiteral("MAIN.INI")), texts.mainIni },
+              { folder.absoluteFilePath(QStringLiteral("PRINT.SQL")), texts.printSql },
+              { folder.absoluteFilePath(QStringLiteral("CONNECT.INI")), connectIniText(settings) } };
+    try {
+        for (const auto& [path, text] : files) {
+            writeFile(path, text.toUtf8());
+            result.files << path;
+        }
+    } catch (const Error&) {
+        for (const QString& written : std::as_const(result.files)) {
+            QFile::remove(written);
+        }
+        throw;
+    }
+}
+
+// A password given is kept as the window keeps it, never in the file.
+void keepPassword(const QString& connectIni, const ConnectSettings& settings, StarterResult& result)
+{
+    if (settings.pwd.isEmpty()) {
+        return;
+    }
+    const SavedSettings saved = SaveConnectSettings(connectIni, settings);
+    result.passwordKept = saved.passwordKept();
+    if (!saved.complete()) {
+        result.warnings << saved.warning();
+    } else {
+        result.notes << saved.messages();
+    }
+}
+
+// The folder's link "joken" to the program, or a note on how to make it.
+void linkProgram(const QDir& folder, const QString& program, StarterResult& result)
+{
+    const QString link = folder.absoluteFilePath(QStringLiteral("joken"));
+    if (program.isEmpty()) {
+        result.notes << QStringLiteral("joken が見つからないので、リンクは作りませんでした"
+                                       "（ln -s /usr/bin/joken %1）。")
+                            .arg(link);
+    } else if (QFile::link(program, link)) {
+        result.link = link;
+    } else {
+        result.notes << QStringLiteral("リンク %1 → %2 を作れませんでした。").arg(link, program);
+    }
+}
+
+} // namespace
+
+StarterResult CreateStarterReport(const StarterOptions& options)
+{
+    const QDir folder(options.folder);
+    refuseFilesThere(folder);
     if (options.settings.dsn.trimmed().isEmpty()) {
         throw Error(ErrorKind::Usage, QStringLiteral("データソースを指定してください（--dsn）。"));
     }
@@ -412,75 +552,16 @@ StarterResult CreateStarterReport(const StarterOptions& options)
     const Dialect dialect = dialectOf(connection.databaseProduct());
     const std::vector<odbc::TableName> tables = connection.tables();
     result.table = chooseTable(tables, options.table, result.notes);
-    std::vector<odbc::ResultColumn> described;
-    try {
-        odbc::Statement probe = connection.prepare(QStringLiteral("SELECT * FROM %1").arg(result.table));
-        described = probe.resultColumns();
-    } catch (const Error& e) {
-        // A table the data source does not list was mistyped; one it lists
-        // but cannot read (no right to it) keeps the database's own error.
-        if (e.kind() == ErrorKind::Database && !options.table.trimmed().isEmpty()
-            && !isListed(tables, result.table)) {
-            throw unknownTable(tables, result.table);
-        }
-        throw;
-    }
-    if (described.empty()) {
-        throw Error(ErrorKind::InvalidSetting,
-            QStringLiteral("テーブル %1 の列を調べられませんでした。").arg(result.table));
-    }
-    const Columns columns = chooseColumns(described);
+    const Columns columns
+        = chooseColumns(describeTable(connection, tables, result.table, !options.table.trimmed().isEmpty()));
     const QStringList values
         = columns.list ? listValues(connection, result.table, *columns.list) : QStringList();
     connection.close();
     const Texts texts = starterTexts(result.table, columns, values, dialect, options.reference);
 
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
-        throw Error(ErrorKind::File, QStringLiteral("フォルダー %1 を作れませんでした。").arg(options.folder),
-            ErrorPlace { options.folder, {}, {}, {} });
-    }
-    const QString mainIni = folder.absoluteFilePath(QStringLiteral("MAIN.INI"));
-    const QString printSql = folder.absoluteFilePath(QStringLiteral("PRINT.SQL"));
-    const QString connectIni = folder.absoluteFilePath(QStringLiteral("CONNECT.INI"));
-    const QString connectText = QStringLiteral(
-        "; CONNECT.INI: 接続するデータソースとユーザー。\n"
-        "; パスワードはここには書かず、デスクトップのキーリング（または暗号化した保存先）に保存されます。\n"
-        "[CONNECT]\nDSN=%1\nUID=%2\n")
-                                    .arg(options.settings.dsn, options.settings.uid);
-    try {
-        writeFile(mainIni, texts.mainIni.toUtf8());
-        result.files << mainIni;
-        writeFile(printSql, texts.printSql.toUtf8());
-        result.files << printSql;
-        writeFile(connectIni, connectText.toUtf8());
-        result.files << connectIni;
-    } catch (const Error&) {
-        for (const QString& written : std::as_const(result.files)) {
-            QFile::remove(written);
-        }
-        throw;
-    }
-    if (!options.settings.pwd.isEmpty()) {
-        const SavedSettings saved = SaveConnectSettings(connectIni, options.settings);
-        result.passwordKept = saved.passwordKept();
-        if (!saved.complete()) {
-            result.warnings << saved.warning();
-        } else {
-            result.notes << saved.messages();
-        }
-    }
-    if (!options.program.isEmpty()) {
-        const QString link = folder.absoluteFilePath(QStringLiteral("joken"));
-        if (QFile::link(options.program, link)) {
-            result.link = link;
-        } else {
-            result.notes << QStringLiteral("リンク %1 → %2 を作れませんでした。").arg(link, options.program);
-        }
-    } else {
-        result.notes << QStringLiteral("joken が見つからないので、リンクは作りませんでした"
-                                       "（ln -s /usr/bin/joken %1）。")
-                            .arg(folder.absoluteFilePath(QStringLiteral("joken")));
-    }
+    writeReportFiles(folder, options.folder, texts, options.settings, result);
+    keepPassword(folder.absoluteFilePath(QStringLiteral("CONNECT.INI")), options.settings, result);
+    linkProgram(folder, options.program, result);
     return result;
 }
 

@@ -1,0 +1,126 @@
+#include "core/check/UnreadKeys.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace joken::check {
+namespace {
+
+bool isFixedSection(const QString& upper)
+{
+    return upper == QLatin1String("CAPTION") || upper == QLatin1String("FORM")
+        || upper == QLatin1String("TAB_COUNT") || upper == QLatin1String("CONTROL_COUNT");
+}
+
+const QRegularExpression& numberedSectionPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^(TAB|CONTROL)(\\d+)$"));
+    return pattern;
+}
+
+// The keys each kind of section may hold.
+QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, int itemCount)
+{
+    if (sectionUpper == QLatin1String("CAPTION")) {
+        return { QStringLiteral("CAPTION") };
+    }
+    if (sectionUpper == QLatin1String("FORM")) {
+        return { QStringLiteral("HEIGHT"), QStringLiteral("WIDTH") };
+    }
+    if (sectionUpper == QLatin1String("TAB_COUNT") || sectionUpper == QLatin1String("CONTROL_COUNT")) {
+        return { QStringLiteral("COUNT") };
+    }
+    if (sectionUpper.startsWith(QLatin1String("TAB"))) {
+        return { QStringLiteral("CAPTION") };
+    }
+    QSet<QString> keys
+        = { QStringLiteral("TYPE"), QStringLiteral("TOP"), QStringLiteral("LEFT"), QStringLiteral("TAB") };
+    const ConditionKind kind = conditionKindOf(typeWord);
+    if (kind == ConditionKind::Label) {
+        keys << QStringLiteral("CAPTION");
+    } else if (kind == ConditionKind::Combo) {
+        keys << QStringLiteral("WIDTH") << QStringLiteral("ITEM_COUNT");
+        for (int k = 1; k <= itemCount; ++k) {
+            keys << numbered("ITEM_TEXT", k);
+        }
+    } else if (kind == ConditionKind::Text || kind == ConditionKind::Number) {
+        keys << QStringLiteral("WIDTH") << QStringLiteral("MAXLENGTH");
+    }
+    return keys;
+}
+
+QString keyList(const QSet<QString>& keys)
+{
+    QStringList list(keys.begin(), keys.end());
+    std::sort(list.begin(), list.end());
+    return list.join(QStringLiteral("、"));
+}
+
+} // namespace
+
+void checkSections(MainIniChecker& ini, std::optional<int> tabCount, std::optional<int> controlCount)
+{
+    QSet<QString> reported;
+    for (const QString& section : ini.sections()) {
+        const QString upper = section.toUpper();
+        const auto m = numberedSectionPattern().match(upper);
+        if (isFixedSection(upper) || reported.contains(upper)) {
+            continue;
+        }
+        reported << upper;
+        if (!m.hasMatch()) {
+            ini.add(Severity::Warning, "unknown-section", section, {}, {},
+                QStringLiteral("[%1] は使われません。").arg(section),
+                QStringLiteral("節は CAPTION、FORM、TAB_COUNT、TAB1…、CONTROL_COUNT、CONTROL1… です。"));
+            continue;
+        }
+        const int n = m.captured(2).toInt();
+        const bool isTab = m.captured(1) == QLatin1String("TAB");
+        const int limit = isTab ? tabCount.value_or(0) : controlCount.value_or(0);
+        if (n < 1 || n > limit) {
+            const QString countSection
+                = isTab ? QStringLiteral("[TAB_COUNT]") : QStringLiteral("[CONTROL_COUNT]");
+            ini.add(Severity::Warning, "unused-section", section, {}, {},
+                QStringLiteral("[%1] は使われません（%2 COUNT=%3）。").arg(section, countSection).arg(limit),
+                QStringLiteral("使うなら %1 COUNT を %2 以上にしてください。").arg(countSection).arg(n));
+        }
+    }
+}
+
+void checkKeys(MainIniChecker& ini, const QHash<QString, std::pair<QString, int>>& controlTypes)
+{
+    QSet<QString> seenKeys;
+    for (const auto& entry : ini.keys()) {
+        const QString upper = entry.section.toUpper();
+        const auto control = controlTypes.constFind(upper);
+        QSet<QString> keys;
+        if (control != controlTypes.constEnd()) {
+            keys = knownKeys(upper, control->first, control->second);
+        } else if (isFixedSection(upper)
+            || (upper.startsWith(QLatin1String("TAB")) && numberedSectionPattern().match(upper).hasMatch())) {
+            keys = knownKeys(upper, {}, 0);
+        } else {
+            continue; // a section reported above, or a control with no TYPE
+        }
+        const QString keyUpper = entry.key.toUpper();
+        const QString id = upper + QLatin1Char('\n') + keyUpper;
+        if (seenKeys.contains(id)) {
+            ini.add(Severity::Warning, "duplicate-key", entry.section, entry.key, entry.value,
+                QStringLiteral("同じキーが 2 度書かれています。最初のものだけが使われます。"),
+                QStringLiteral("どちらかを消してください。"));
+            continue;
+        }
+        seenKeys << id;
+        // A list's entry beyond its ITEM_COUNT is told with the count to write.
+        const bool itemBeyondCount = control != controlTypes.constEnd()
+            && conditionKindOf(control->first) == ConditionKind::Combo
+            && itemKeyPattern().match(keyUpper).hasMatch();
+        if (!keys.contains(keyUpper) && !itemBeyondCount) {
+            ini.add(Severity::Warning, "unknown-key", entry.section, entry.key, entry.value,
+                QStringLiteral("このキーは使われません。"),
+                QStringLiteral("[%1] のキーは %2 です。").arg(entry.section, keyList(keys)));
+        }
+    }
+}
+
+} // namespace joken::check
