@@ -83,7 +83,7 @@ double msLoadingWidgets(const ConditionDefinition& d)
     for (const auto& c : d.controls) {
         form.loadControl(c, QStringLiteral("20260101"));
     }
-    form.ShowSelectedTab();
+    form.showSelectedTab();
     // Shown and drawn once: the tab captions are measured then.
     client.resize(900, 600);
     client.show();
@@ -116,7 +116,7 @@ double msReadingMainIni(const ConditionDefinition& d)
     f.close();
     QElapsedTimer t;
     t.start();
-    LoadConditionDefinition(path);
+    loadConditionDefinition(path);
     return t.nsecsElapsed() / 1e6;
 }
 

@@ -87,12 +87,12 @@ int printOnce(const QString& folder)
     });
 
     ReportRun run(folder);
-    std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+    std::unique_ptr<MainWindow> window = startConditionWindow(run);
     if (!window) {
         return 1;
     }
     window->show();
-    if (!ConnectAtStartup(run, window.get())) {
+    if (!connectAtStartup(run, window.get())) {
         return 1;
     }
     QAction* print = printAction(window->menuBar());

@@ -328,7 +328,7 @@ int runJoken(long long rows, const QString& output)
         if (qEnvironmentVariableIsSet("JOKEN_BENCH_LEVEL")) {
             options.compression = qEnvironmentVariableIntValue("JOKEN_BENCH_LEVEL");
         }
-        const joken::WorkbookResult result = joken::WriteWorkbook(cursor, options, observer);
+        const joken::WorkbookResult result = joken::writeWorkbook(cursor, options, observer);
         if (result.error) {
             std::fprintf(stderr, "%s\n", result.error->what());
         }

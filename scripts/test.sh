@@ -43,6 +43,9 @@ fresh_home() {
   rm -rf "$run/home" "$run/runtime"
   export HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share"
   export XDG_RUNTIME_DIR="$run/runtime"
+  # unixODBC finds the user's data sources through the password database,
+  # not $HOME: without this a test could touch the real ~/.odbc.ini.
+  export ODBCINI="$HOME/.odbc.ini"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 

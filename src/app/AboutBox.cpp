@@ -10,7 +10,7 @@ namespace joken {
 // while open and is left out of the task bar. A new dialog for every showing
 // reads the caption and version afresh. The caption comes from the caller,
 // not from windowTitle(): that holds the title escaped for the title bar.
-void ShowAboutBox(QWidget* mainWindow, const QString& mainCaption)
+void showAboutBox(QWidget* mainWindow, const QString& mainCaption)
 {
     AboutDialog dialog(mainCaption, mainWindow);
     dialog.exec();

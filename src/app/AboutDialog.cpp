@@ -74,47 +74,47 @@ AboutDialog::AboutDialog(const QString& mainCaption, QWidget* parent)
     imgMain->setPixmap(QPixmap::fromImage(aboutPicture()));
     imgMain->setScaledContents(true);
 
-    lblTitle = makeLabel(this, "lblTitle", Qt::AlignHCenter);
-    lblTitle->setGeometry(twipsRect(1800, 240, 5085, 480));
-    lblTitle->setFont(ui::japaneseFont(ui::kGothic, 15.75));
+    titleLabel = makeLabel(this, "lblTitle", Qt::AlignHCenter);
+    titleLabel->setGeometry(twipsRect(1800, 240, 5085, 480));
+    titleLabel->setFont(ui::japaneseFont(ui::kGothic, 15.75));
     // The caption exactly as written: no markup, no "&" mnemonics.
-    lblTitle->setTextFormat(Qt::PlainText);
-    QPalette black = lblTitle->palette();
+    titleLabel->setTextFormat(Qt::PlainText);
+    QPalette black = titleLabel->palette();
     black.setColor(QPalette::WindowText, Qt::black);
-    lblTitle->setPalette(black);
+    titleLabel->setPalette(black);
 
-    lblVersion = makeLabel(this, "lblVersion", Qt::AlignHCenter);
-    lblVersion->setGeometry(twipsRect(1800, 780, 5085, 225));
+    versionLabel = makeLabel(this, "lblVersion", Qt::AlignHCenter);
+    versionLabel->setGeometry(twipsRect(1800, 780, 5085, 225));
 
-    lblAuthor = makeLabel(this, "lblAuthor", Qt::AlignLeft);
-    lblAuthor->setGeometry(twipsRect(1800, 1260, 5085, 1185));
-    lblAuthor->setText(kNotice);
+    authorLabel = makeLabel(this, "lblAuthor", Qt::AlignLeft);
+    authorLabel->setGeometry(twipsRect(1800, 1260, 5085, 1185));
+    authorLabel->setText(kNotice);
 
-    lblOrvane = makeLabel(this, "lblOrvane", Qt::AlignRight);
-    lblOrvane->setGeometry(twipsRect(1800, 2640, 5055, 255));
-    lblOrvane->setText(kInvitation);
+    invitationLabel = makeLabel(this, "lblOrvane", Qt::AlignRight);
+    invitationLabel->setGeometry(twipsRect(1800, 2640, 5055, 255));
+    invitationLabel->setText(kInvitation);
 
-    cmdLink = new QPushButton(homePageAddress(), this);
-    cmdLink->setObjectName(QStringLiteral("cmdLink"));
-    cmdLink->setGeometry(twipsRect(3960, 2880, 2895, 315));
-    cmdLink->setToolTip(homePageAddress());
-    fitCaption(cmdLink);
-    connect(cmdLink, &QPushButton::clicked, this, &AboutDialog::openHomePage);
+    linkButton = new QPushButton(homePageAddress(), this);
+    linkButton->setObjectName(QStringLiteral("cmdLink"));
+    linkButton->setGeometry(twipsRect(3960, 2880, 2895, 315));
+    linkButton->setToolTip(homePageAddress());
+    fitCaption(linkButton);
+    connect(linkButton, &QPushButton::clicked, this, &AboutDialog::openHomePage);
 
-    fraBtn = new QFrame(this);
-    fraBtn->setObjectName(QStringLiteral("fraBtn"));
-    fraBtn->setFrameShape(QFrame::NoFrame);
-    fraBtn->setGeometry(twipsRect(5565, 3480, 1335, 375));
-    fraBtn->setFont(ui::japaneseFont(ui::kProportionalGothic, 9.75));
+    buttonFrame = new QFrame(this);
+    buttonFrame->setObjectName(QStringLiteral("fraBtn"));
+    buttonFrame->setFrameShape(QFrame::NoFrame);
+    buttonFrame->setGeometry(twipsRect(5565, 3480, 1335, 375));
+    buttonFrame->setFont(ui::japaneseFont(ui::kProportionalGothic, 9.75));
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), fraBtn);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipsRect(0, 0, 1335, 375));
-    cmdOK->setDefault(true);
-    cmdOK->setFocus();
+    okButton = new QPushButton(QStringLiteral("OK"), buttonFrame);
+    okButton->setObjectName(QStringLiteral("cmdOK"));
+    okButton->setGeometry(twipsRect(0, 0, 1335, 375));
+    okButton->setDefault(true);
+    okButton->setFocus();
     // OK is also the cancel button: Esc reaches QDialog::reject, which closes
     // the dialog just as OK does.
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     load(mainCaption);
     centreOnScreen();
@@ -135,8 +135,8 @@ QString AboutDialog::homePageAddress()
 
 void AboutDialog::load(const QString& mainCaption)
 {
-    lblVersion->setText(versionText());
-    lblTitle->setText(mainCaption);
+    versionLabel->setText(versionText());
+    titleLabel->setText(mainCaption);
 }
 
 // Every click opens the page anew in the default browser; the dialog stays

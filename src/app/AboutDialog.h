@@ -35,13 +35,13 @@ private:
     QRect twipsRect(int left, int top, int width, int height) const;
 
     QLabel* imgMain;
-    QLabel* lblTitle;
-    QLabel* lblVersion;
-    QLabel* lblAuthor;
-    QLabel* lblOrvane;
-    QPushButton* cmdLink;
-    QFrame* fraBtn;
-    QPushButton* cmdOK;
+    QLabel* titleLabel;
+    QLabel* versionLabel;
+    QLabel* authorLabel;
+    QLabel* invitationLabel;
+    QPushButton* linkButton;
+    QFrame* buttonFrame;
+    QPushButton* okButton;
 };
 
 } // namespace joken

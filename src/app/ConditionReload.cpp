@@ -31,19 +31,19 @@ void keepValues(ConditionForm& form, const ConditionDefinition& before, const Co
         switch (c.kind) {
         case ConditionKind::Combo:
             if (const int at = c.items.indexOf(value); at >= 0) {
-                form.cboZyouken(c.index)->setCurrentIndex(at);
+                form.list(c.index)->setCurrentIndex(at);
             }
             break;
         case ConditionKind::Text:
         case ConditionKind::Number:
             if (c.maxLength == 0 || value.size() <= c.maxLength) {
-                (c.kind == ConditionKind::Text ? static_cast<QLineEdit*>(form.txtZyouken(c.index))
-                                               : form.numZyouken(c.index))
+                (c.kind == ConditionKind::Text ? static_cast<QLineEdit*>(form.textField(c.index))
+                                               : form.numberField(c.index))
                     ->setText(value);
             }
             break;
         case ConditionKind::Date:
-            form.datZyouken(c.index)->setText(value);
+            form.dateField(c.index)->setText(value);
             break;
         case ConditionKind::Label:
         case ConditionKind::None:
@@ -54,7 +54,7 @@ void keepValues(ConditionForm& form, const ConditionDefinition& before, const Co
 
 } // namespace
 
-bool ReloadConditionForm(MainWindow& window, ReportRun& run)
+bool reloadConditionForm(MainWindow& window, ReportRun& run)
 {
     const ConditionDefinition before = run.definition();
     const ConditionValues values = window.conditionForm().values(before);
@@ -64,7 +64,7 @@ bool ReloadConditionForm(MainWindow& window, ReportRun& run)
     try {
         // Throws before anything changes; the definition loaded before stays.
         const ConditionDefinition& after = run.loadDefinition();
-        const QString today = TodayYYYYMMDD();
+        const QString today = todayAsDateDigits();
         auto* fresh = new ConditionForm(window.clientArea());
         try {
             for (int n = 1; n <= after.tabCount; ++n) {
@@ -75,9 +75,9 @@ bool ReloadConditionForm(MainWindow& window, ReportRun& run)
             }
             keepValues(*fresh, before, values, after);
             if (selected >= 1 && selected <= after.tabCount) {
-                fresh->tabMain()->setCurrentIndex(selected - 1);
+                fresh->tabFrame()->setCurrentIndex(selected - 1);
             }
-            fresh->ShowSelectedTab();
+            fresh->showSelectedTab();
         } catch (...) {
             fresh->deleteWidgets();
             delete fresh;

@@ -13,6 +13,6 @@ class ReportRun;
 // MAIN.INI that cannot be used is shown as an error box and changes
 // nothing: the window and the report keep the last good definition. True
 // when the conditions were rebuilt.
-bool ReloadConditionForm(MainWindow& window, ReportRun& run);
+bool reloadConditionForm(MainWindow& window, ReportRun& run);
 
 } // namespace joken

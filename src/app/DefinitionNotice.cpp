@@ -6,13 +6,13 @@
 
 namespace joken {
 
-DefinitionNotice NoticeOfDefinition(const QString& mainIniPath)
+DefinitionNotice noticeOfDefinition(const QString& mainIniPath)
 {
     QStringList lines;
-    for (const CheckFinding& f : CheckDefinitionFile(mainIniPath)) {
+    for (const CheckFinding& f : checkDefinitionFile(mainIniPath)) {
         // Notes are information, not something to mend.
         if (f.severity != CheckFinding::Severity::Note) {
-            lines << CheckFindingLine(f);
+            lines << checkFindingLine(f);
         }
     }
     DefinitionNotice notice;

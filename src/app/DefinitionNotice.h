@@ -15,6 +15,6 @@ struct DefinitionNotice
 
 // Runs the core's check of the file at `mainIniPath` (MAIN.INI alone: no
 // connection, no query) and words its warnings for the status bar.
-DefinitionNotice NoticeOfDefinition(const QString& mainIniPath);
+DefinitionNotice noticeOfDefinition(const QString& mainIniPath);
 
 } // namespace joken

@@ -24,10 +24,10 @@ bool displayIsSeen()
 
 } // namespace
 
-std::unique_ptr<MainWindow> StartConditionWindow(ReportRun& run)
+std::unique_ptr<MainWindow> startConditionWindow(ReportRun& run)
 {
     auto window = std::make_unique<MainWindow>(run);
-    if (!BuildConditionForm(*window, run)) {
+    if (!buildConditionForm(*window, run)) {
         window->close();
         return nullptr;
     }
@@ -35,7 +35,7 @@ std::unique_ptr<MainWindow> StartConditionWindow(ReportRun& run)
     return window;
 }
 
-int Main(int argc, char** argv)
+int runWindowProgram(int argc, char** argv)
 {
     // Joken has no command-line options: Qt is not handed any either.
     static char fallbackName[] = "joken";
@@ -66,12 +66,12 @@ int Main(int argc, char** argv)
 
     int exitCode = 1;
     ReportRun run(folder);
-    if (std::unique_ptr<MainWindow> window = StartConditionWindow(run)) {
+    if (std::unique_ptr<MainWindow> window = startConditionWindow(run)) {
         QObject::connect(&instance, &SingleInstance::showRequested, window.get(), &MainWindow::bringToFront);
         window->show();
         // The window is painted but takes no input until it is connected.
         window->setInteractive(false);
-        const bool connected = ConnectAtStartup(run, window.get());
+        const bool connected = connectAtStartup(run, window.get());
         window->setInteractive(true);
         if (connected) {
             window->watchDefinition();

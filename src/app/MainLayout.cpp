@@ -4,7 +4,7 @@
 
 namespace joken {
 
-TwipsRect TabStripLayout(
+TwipsRect tabStripLayout(
     float clientWidth, float clientHeight, float toolbarTop, float toolbarHeight, float statusHeight)
 {
     TwipsRect r;
@@ -15,7 +15,7 @@ TwipsRect TabStripLayout(
     return r;
 }
 
-QSizeF TemplatePageSize(float tabWidth, float tabHeight)
+QSizeF templatePageSize(float tabWidth, float tabHeight)
 {
     return QSizeF(std::max(0.0f, tabWidth), std::max(0.0f, tabHeight - 600.0f));
 }

@@ -16,11 +16,11 @@ struct TwipsRect
 // Where the tab strip goes on the client area: 50 below the toolbar, 50 from
 // the left edge, 200 short of the right edge, down to the status bar. A size
 // that would be negative (a very small or minimized window) becomes 0.
-TwipsRect TabStripLayout(
+TwipsRect tabStripLayout(
     float clientWidth, float clientHeight, float toolbarTop, float toolbarHeight, float statusHeight);
 
 // The template page's size from the tab strip's size as read back: the
 // strip's width, its height less 600 (at least 0).
-QSizeF TemplatePageSize(float tabWidth, float tabHeight);
+QSizeF templatePageSize(float tabWidth, float tabHeight);
 
 } // namespace joken

@@ -217,7 +217,7 @@ void MainWindow::replaceConditionForm(ConditionForm* form)
     m_form = form;
     old->deleteWidgets();
     delete old;
-    m_form->tabMain()->show(); // made after the window was shown
+    m_form->tabFrame()->show(); // made after the window was shown
     applyLayout();
 }
 
@@ -248,7 +248,7 @@ bool MainWindow::reloadDefinition()
     if (m_watcher) {
         m_watcher->rememberCurrent();
     }
-    const bool rebuilt = ReloadConditionForm(*this, m_run);
+    const bool rebuilt = reloadConditionForm(*this, m_run);
     if (rebuilt) {
         showDefinitionNotice(true);
     } else {
@@ -393,7 +393,7 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
     QString notShown;
     if (outcome.kind == ReportOutcome::Kind::Refused && outcome.refusedTab) {
         try {
-            FocusCondition(*m_form, outcome.refusedIndex, *outcome.refusedTab);
+            focusCondition(*m_form, outcome.refusedIndex, *outcome.refusedTab);
         } catch (const Error& e) {
             notShown = e.description();
         }
@@ -408,7 +408,7 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
     if (!notShown.isEmpty()) {
         ui::showError(notShown);
     }
-    setStatusText(WrittenSummary(outcome));
+    setStatusText(writtenSummary(outcome));
     // Only a complete workbook has a path.
     if (!outcome.workbookPath.isEmpty()) {
         openWorkbook(outcome.workbookPath);
@@ -453,7 +453,7 @@ void MainWindow::bringToFront()
 
 void MainWindow::showDefinitionNotice(bool reloaded)
 {
-    const DefinitionNotice notice = NoticeOfDefinition(m_run.mainIniPath());
+    const DefinitionNotice notice = noticeOfDefinition(m_run.mainIniPath());
     QString text = reloaded ? QStringLiteral("MAIN.INI を読み直しました。") : QString();
     if (!notice.summary.isEmpty()) {
         text += notice.summary;
@@ -464,7 +464,7 @@ void MainWindow::showDefinitionNotice(bool reloaded)
 
 void MainWindow::showAbout()
 {
-    ShowAboutBox(this, m_caption);
+    showAboutBox(this, m_caption);
 }
 
 void MainWindow::setCaption(const QString& caption)
@@ -511,18 +511,18 @@ void MainWindow::applyLayout()
     m_toolBar->setGeometry(0, 0, cw, toolBarHeight);
     m_statusBar->setGeometry(0, ch - statusHeight, cw, statusHeight);
 
-    const TwipsRect r = TabStripLayout(static_cast<float>(ui::pixelsToTwipsX(cw, this)),
+    const TwipsRect r = tabStripLayout(static_cast<float>(ui::pixelsToTwipsX(cw, this)),
         static_cast<float>(ui::pixelsToTwipsY(ch, this)),
         static_cast<float>(ui::pixelsToTwipsY(m_toolBar->y(), this)),
         static_cast<float>(ui::pixelsToTwipsY(m_toolBar->height(), this)),
         static_cast<float>(ui::pixelsToTwipsY(m_statusBar->height(), this)));
-    TabFrame* tab = m_form->tabMain();
+    TabFrame* tab = m_form->tabFrame();
     tab->setGeometry(ui::twipsToPixelsX(r.left, this), ui::twipsToPixelsY(r.top, this),
         ui::twipsToPixelsX(r.width, this), ui::twipsToPixelsY(r.height, this));
 
-    const QSizeF page = TemplatePageSize(static_cast<float>(ui::pixelsToTwipsX(tab->width(), this)),
+    const QSizeF page = templatePageSize(static_cast<float>(ui::pixelsToTwipsX(tab->width(), this)),
         static_cast<float>(ui::pixelsToTwipsY(tab->height(), this)));
-    m_form->fraZyouken(0)->resize(
+    m_form->page(0)->resize(
         ui::twipsToPixelsX(page.width(), this), ui::twipsToPixelsY(page.height(), this));
 }
 

@@ -7,10 +7,10 @@
 
 int main(int argc, char** argv)
 {
-    const int status = joken::Main(argc, argv);
+    const int status = joken::runWindowProgram(argc, argv);
     // A connect given up (TIMEOUT) may still be in its driver: no exit
     // handler may run under that thread's feet.
-    if (joken::ConnectsStillRunning()) {
+    if (joken::connectsStillRunning()) {
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(status);

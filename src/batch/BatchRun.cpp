@@ -150,7 +150,7 @@ std::optional<ConnectSettings> connectSettings(const ReportRun& run, const Batch
     ConnectSettings settings;
     const bool saved = run.hasSavedSettings();
     if (saved) {
-        settings = LoadConnectNames(run.connectIniPath());
+        settings = loadConnectNames(run.connectIniPath());
     } else if (!options.dsn) {
         return std::nullopt;
     }
@@ -167,7 +167,7 @@ std::optional<ConnectSettings> connectSettings(const ReportRun& run, const Batch
     if (options.passwordFromStdin) {
         settings.pwd = readPasswordLine();
     } else if (saved && settings.dsn == file.dsn && settings.uid == file.uid) {
-        FillSavedPassword(run.connectIniPath(), settings);
+        fillSavedPassword(run.connectIniPath(), settings);
     }
     return settings;
 }
@@ -208,7 +208,7 @@ int runNew(const BatchOptions& options)
     if (options.dsn) {
         starter.settings.dsn = *options.dsn;
     } else {
-        const QStringList sources = MachineDataSourceNames();
+        const QStringList sources = machineDataSourceNames();
         if (sources.isEmpty()) {
             printErr(QStringLiteral("エラー: データソースが登録されていません。--dsn で指定してください。"));
             return kConnectionFailed;
@@ -222,7 +222,7 @@ int runNew(const BatchOptions& options)
         starter.settings.pwd = readPasswordLine();
     }
     try {
-        const StarterResult made = CreateStarterReport(starter);
+        const StarterResult made = createStarterReport(starter);
         for (const QString& note : made.notes) {
             printErr(note);
         }
@@ -254,8 +254,8 @@ int runNew(const BatchOptions& options)
 
 int runCheck(const ReportRun& run, const BatchOptions& options)
 {
-    const CheckReport report = CheckReportFolder(run, connectSettings(run, options), options.outputFile);
-    const QByteArray text = options.json ? CheckReportJson(report) : shownBytes(CheckReportText(report));
+    const CheckReport report = checkReportFolder(run, connectSettings(run, options), options.outputFile);
+    const QByteArray text = options.json ? checkReportJson(report) : shownBytes(checkReportText(report));
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     std::fflush(stdout);
     return report.canRun() ? kWritten : kCheckFailed;

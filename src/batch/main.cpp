@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     const int status = joken::batch::runBatch(arguments);
     // A connect given up may still be in its driver: no exit handler may
     // run under that thread's feet.
-    if (joken::ConnectsStillRunning()) {
+    if (joken::connectsStillRunning()) {
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(status);

@@ -100,7 +100,7 @@ private Q_SLOTS:
     {
         ui::RecordingPresenter boxes;
         ReportRun run(m_folder.path());
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY2(window, qPrintable(boxes.texts().join(QLatin1Char('\n'))));
         QCOMPARE(run.definition().controls.size(), kControls);
         window->show();
@@ -108,11 +108,11 @@ private Q_SLOTS:
         QVERIFY(!window->grab().isNull()); // painting every sibling
 
         ConditionForm& form = window->conditionForm();
-        ConditionField* number = form.numZyouken(kNumber);
+        ConditionField* number = form.numberField(kNumber);
         QVERIFY(number && number->isVisible());
         // The first text field lies under thousands of later labels' layers:
         // a click on it still reaches it.
-        QLineEdit* text = form.txtZyouken(kText);
+        QLineEdit* text = form.textField(kText);
         QWidget* hit = window->childAt(text->mapTo(window.get(), QPoint(3, text->height() / 2)));
         QVERIFY(hit);
         QVERIFY2(hit->objectName() != QLatin1String("layerZyouken"), "a layer took the click");
@@ -126,7 +126,7 @@ private Q_SLOTS:
         boxes.clear();
         number->setText(QStringLiteral("42"));
         text->setText(QStringLiteral("限界"));
-        form.datZyouken(kDate)->setText(QStringLiteral("20261231"));
+        form.dateField(kDate)->setText(QStringLiteral("20261231"));
         run.connect(ConnectSettings { QStringLiteral("Limits"), {}, {} });
         m_opened.clear();
         window->print();
@@ -150,7 +150,7 @@ private Q_SLOTS:
         test::writeFile(folder.filePath(QStringLiteral("CONNECT.INI")), "[CONNECT]\nDSN=Limits\n");
         ui::RecordingPresenter boxes;
         ReportRun run(folder.path());
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY2(window, qPrintable(boxes.texts().join(QLatin1Char('\n'))));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -159,15 +159,15 @@ private Q_SLOTS:
         QCOMPARE(form.tabKey(kControls), QStringLiteral("KEY%1").arg(kControls));
 
         form.selectTab(kControls);
-        TabStrip* bar = form.tabMain()->tabBar();
+        TabStrip* bar = form.tabFrame()->tabBar();
         QVERIFY(bar->rect().intersects(bar->tabRect(kControls - 1)));
-        QVERIFY(form.numZyouken(1)->isVisible());
+        QVERIFY(form.numberField(1)->isVisible());
         QVERIFY(!window->grab().isNull());
 
         const int before = kControls - 2;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(before).center());
         QCOMPARE(form.selectedTab(), before + 1);
-        QVERIFY(!form.numZyouken(1)->isVisible());
+        QVERIFY(!form.numberField(1)->isVisible());
         window->close();
     }
 

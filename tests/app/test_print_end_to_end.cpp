@@ -140,16 +140,16 @@ private Q_SLOTS:
     {
         ui::RecordingPresenter boxes;
         ReportRun run(m_sqliteFolder);
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(window);
         window->show();
-        QVERIFY2(ConnectAtStartup(run, window.get()), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QVERIFY2(connectAtStartup(run, window.get()), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
 
         ConditionForm& form = window->conditionForm();
-        form.datZyouken(2)->setText(QStringLiteral("20260101"));
-        form.datZyouken(4)->setText(QStringLiteral("20261231"));
-        form.cboZyouken(7)->setCurrentIndex(form.cboZyouken(7)->findText(QStringLiteral("東日本")));
-        form.numZyouken(12)->setText(QStringLiteral("5000"));
+        form.dateField(2)->setText(QStringLiteral("20260101"));
+        form.dateField(4)->setText(QStringLiteral("20261231"));
+        form.list(7)->setCurrentIndex(form.list(7)->findText(QStringLiteral("東日本")));
+        form.numberField(12)->setText(QStringLiteral("5000"));
 
         QAction* print
             = menuAction(window->menuBar(), QStringLiteral("ファイル(&F)"), QStringLiteral("印刷(&P)"));
@@ -214,10 +214,10 @@ private Q_SLOTS:
             test::readAll(test::sourcePath(QStringLiteral("demo/CONNECT.INI"))));
         ui::RecordingPresenter boxes;
         ReportRun run(folder);
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(window);
         window->show();
-        QVERIFY2(ConnectAtStartup(run, window.get()), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QVERIFY2(connectAtStartup(run, window.get()), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
 
         const QDir out(spreadsheet::defaultOutputFolder());
         const auto workbooks = [&out] {
@@ -289,7 +289,7 @@ private Q_SLOTS:
         };
         ui::RecordingPresenter boxes;
         ReportRun run(folder);
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(window);
         window->show();
         if (postgres) {
@@ -332,10 +332,10 @@ private Q_SLOTS:
     {
         ui::RecordingPresenter boxes;
         ReportRun run(m_sqliteFolder);
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(window);
         window->show();
-        QVERIFY(ConnectAtStartup(run, window.get()));
+        QVERIFY(connectAtStartup(run, window.get()));
         m_opened.clear();
         m_openerAnswer = false;
         window->print();
@@ -388,10 +388,10 @@ private Q_SLOTS:
 
         ui::RecordingPresenter boxes;
         ReportRun run(m_sqliteFolder);
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(window);
         window->show();
-        QVERIFY(ConnectAtStartup(run, window.get()));
+        QVERIFY(connectAtStartup(run, window.get()));
         window->print();
         // Print is over while the opener still runs: no box yet, the window takes input.
         QTRY_VERIFY(QFile::exists(record));
@@ -438,15 +438,15 @@ private Q_SLOTS:
         std::unique_ptr<MainWindow> window;
         {
             ui::RecordingPresenter startBoxes;
-            window = StartConditionWindow(run);
+            window = startConditionWindow(run);
             QVERIFY(window);
             window->show();
             QVERIFY2(
-                ConnectAtStartup(run, window.get()), qPrintable(startBoxes.texts().join(QLatin1Char('\n'))));
+                connectAtStartup(run, window.get()), qPrintable(startBoxes.texts().join(QLatin1Char('\n'))));
         }
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         if (emptyNumber) {
-            ConditionField* number = window->conditionForm().numZyouken(12);
+            ConditionField* number = window->conditionForm().numberField(12);
             number->setFocus();
             number->end(false);
             while (!number->text().isEmpty()) {

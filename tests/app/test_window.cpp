@@ -88,7 +88,7 @@ const QString kRowsMainIni = QStringLiteral(
 QWidget* controlOf(const ConditionForm& form, int i)
 {
     for (QWidget* w : std::initializer_list<QWidget*> {
-             form.lblZyouken(i), form.cboZyouken(i), form.txtZyouken(i), form.numZyouken(i), form.datZyouken(i) }) {
+             form.label(i), form.list(i), form.textField(i), form.numberField(i), form.dateField(i) }) {
         if (w) {
             return w;
         }
@@ -145,7 +145,7 @@ private Q_SLOTS:
         folder.write(kRowsMainIni);
         ReportRun run(folder.path());
         ui::RecordingPresenter boxes;
-        const std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        const std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(window);
         QVERIFY(boxes.messages.empty());
         QVERIFY2(at96Dpi(*window), "the pixel figures below are for 96 DPI (15 twips a pixel)");
@@ -158,7 +158,7 @@ private Q_SLOTS:
 
         // The window's parts.
         const QRect toolBar = inClient(*window, window->toolBar());
-        const QRect tabs = inClient(*window, form.tabMain());
+        const QRect tabs = inClient(*window, form.tabFrame());
         const QRect status = inClient(*window, window->statusBar());
         for (const QRect& part : { toolBar, tabs, status }) {
             QVERIFY2(client.contains(part), qPrintable(describe(part)));
@@ -175,12 +175,12 @@ private Q_SLOTS:
         const QList<QList<int>> pages { { 1, 2, 3, 4 }, { 5 } };
         for (int tab = 1; tab <= 2; ++tab) {
             form.selectTab(tab);
-            const QFrame* page = form.fraZyouken(tab);
+            const QFrame* page = form.page(tab);
             QVERIFY(page->isVisibleTo(window.get()));
             const QRect pageRect = inClient(*window, page);
             QVERIFY2(client.contains(pageRect), qPrintable(describe(pageRect)));
             QVERIFY2(!pageRect.intersects(toolBar) && !pageRect.intersects(status), qPrintable(describe(pageRect)));
-            const int captionsBottom = inClient(*window, form.tabMain()->tabBar()).bottom();
+            const int captionsBottom = inClient(*window, form.tabFrame()->tabBar()).bottom();
             const QList<int>& onPage = pages.at(tab - 1);
             for (int i : onPage) {
                 const QWidget* w = controlOf(form, i);
@@ -210,7 +210,7 @@ private Q_SLOTS:
 
         form.selectTab(1);
         for (int label : { 1, 3 }) {
-            const QRect l = inClient(*window, form.lblZyouken(label));
+            const QRect l = inClient(*window, form.label(label));
             const QRect field = inClient(*window, controlOf(form, label + 1));
             QVERIFY2(l.right() < field.left(), qPrintable(describe(l) + describe(field)));
             QVERIFY2(l.top() == field.top(), qPrintable(describe(l) + describe(field)));
@@ -219,11 +219,11 @@ private Q_SLOTS:
         // corner; the first row at LEFT=360 and 1800, TOP=480 on them, the
         // second at TOP=900; a date field is 975 x 285 twips, the number
         // field 1500 wide, the list 1815 x 315.
-        QCOMPARE(inClient(*window, form.lblZyouken(1)).topLeft(), QPoint(8 + 24, 36 + 32));
-        QCOMPARE(inClient(*window, form.datZyouken(2)), QRect(8 + 120, 36 + 32, 65, 19));
-        QCOMPARE(inClient(*window, form.numZyouken(4)), QRect(8 + 120, 36 + 60, 100, 19));
+        QCOMPARE(inClient(*window, form.label(1)).topLeft(), QPoint(8 + 24, 36 + 32));
+        QCOMPARE(inClient(*window, form.dateField(2)), QRect(8 + 120, 36 + 32, 65, 19));
+        QCOMPARE(inClient(*window, form.numberField(4)), QRect(8 + 120, 36 + 60, 100, 19));
         form.selectTab(2);
-        QCOMPARE(inClient(*window, form.cboZyouken(5)), QRect(8 + 24, 36 + 32, 121, 21));
+        QCOMPARE(inClient(*window, form.list(5)), QRect(8 + 24, 36 + 32, 121, 21));
     }
 
     void layoutOnRealWidgets_data()
@@ -249,9 +249,9 @@ private Q_SLOTS:
         QCOMPARE(window.toolBar()->geometry(), QRect(0, 0, client.width(), 24));
         QCOMPARE(window.statusBar()->geometry(), QRect(0, client.height() - 25, client.width(), 25));
         ConditionForm& form = window.conditionForm();
-        QCOMPARE(form.tabMain()->geometry(), tab);
-        QCOMPARE(form.fraZyouken(0)->size(), page);
-        QCOMPARE(form.fraZyouken(0)->pos(), QPoint(8, 36));
+        QCOMPARE(form.tabFrame()->geometry(), tab);
+        QCOMPARE(form.page(0)->size(), page);
+        QCOMPARE(form.page(0)->pos(), QPoint(8, 36));
     }
 
     void minimizeAndRestoreKeepTheLayout()
@@ -261,12 +261,12 @@ private Q_SLOTS:
         window.setOuterHeight(5000);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QRect tab = window.conditionForm().tabMain()->geometry();
-        const QRect page = window.conditionForm().fraZyouken(0)->geometry();
+        const QRect tab = window.conditionForm().tabFrame()->geometry();
+        const QRect page = window.conditionForm().page(0)->geometry();
         window.showMinimized();
         window.showNormal();
-        QCOMPARE(window.conditionForm().tabMain()->geometry(), tab);
-        QCOMPARE(window.conditionForm().fraZyouken(0)->geometry(), page);
+        QCOMPARE(window.conditionForm().tabFrame()->geometry(), tab);
+        QCOMPARE(window.conditionForm().page(0)->geometry(), page);
     }
 
     void fixedBorderCentredOnScreen()
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(window.width() > 0);
         QVERIFY(window.width() <= std::max(4096, window.screen()->virtualSize().width()));
         QCOMPARE(window.height(), 0);
-        QCOMPARE(window.conditionForm().tabMain()->height(), 0);
+        QCOMPARE(window.conditionForm().tabFrame()->height(), 0);
     }
 
     void japaneseFont()
@@ -304,7 +304,7 @@ private Q_SLOTS:
         MainWindow window(*m_run);
         QCOMPARE(window.font().family(), QStringLiteral("ＭＳ ゴシック"));
         QCOMPARE(window.font().pointSizeF(), 9.75);
-        const QString drawnWith = QFontInfo(window.conditionForm().tabMain()->font()).family();
+        const QString drawnWith = QFontInfo(window.conditionForm().tabFrame()->font()).family();
         QVERIFY2(drawnWith == QLatin1String("IPAGothic") || drawnWith == QLatin1String("Noto Sans CJK JP"),
             qPrintable(drawnWith));
     }

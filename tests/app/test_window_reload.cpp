@@ -63,15 +63,15 @@ class TestWindowReload : public QObject
     {
         o.folder.write(exampleMainIni());
         o.run = std::make_unique<ReportRun>(o.folder.path());
-        o.window = StartConditionWindow(*o.run);
+        o.window = startConditionWindow(*o.run);
         QVERIFY(o.window);
         o.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(o.window.get()));
         o.window->watchDefinition();
         ConditionForm& form = o.window->conditionForm();
-        form.cboZyouken(3)->setCurrentIndex(1); // West
-        form.numZyouken(4)->setText(QStringLiteral("250"));
-        form.datZyouken(2)->setText(QStringLiteral("20260105"));
+        form.list(3)->setCurrentIndex(1); // West
+        form.numberField(4)->setText(QStringLiteral("250"));
+        form.dateField(2)->setText(QStringLiteral("20260105"));
         form.selectTab(2);
     }
 
@@ -94,16 +94,16 @@ private Q_SLOTS:
         QCOMPARE(o.window->windowTitle(), QStringLiteral("Sales, edited"));
         QCOMPARE(o.run->definition().controls.size(), 5);
         ConditionForm& form = o.window->conditionForm();
-        QCOMPARE(form.cboZyouken(3)->count(), 3);
-        QCOMPARE(form.cboZyouken(3)->currentText(), QStringLiteral("West"));
-        QCOMPARE(form.numZyouken(4)->text(), QStringLiteral("250"));
-        QCOMPARE(form.datZyouken(2)->text(), QStringLiteral("20260105"));
+        QCOMPARE(form.list(3)->count(), 3);
+        QCOMPARE(form.list(3)->currentText(), QStringLiteral("West"));
+        QCOMPARE(form.numberField(4)->text(), QStringLiteral("250"));
+        QCOMPARE(form.dateField(2)->text(), QStringLiteral("20260105"));
         QCOMPARE(form.selectedTab(), 2);
         form.selectTab(1);
-        QVERIFY(form.txtZyouken(5));
-        QVERIFY(form.txtZyouken(5)->isVisible());
-        QCOMPARE(form.tabMain()->count(), 2);
-        QVERIFY(form.tabMain()->isVisible());
+        QVERIFY(form.textField(5));
+        QVERIFY(form.textField(5)->isVisible());
+        QCOMPARE(form.tabFrame()->count(), 2);
+        QVERIFY(form.tabFrame()->isVisible());
 
         // A second save after the rename is seen too (the new file is watched).
         saveByRename(o.folder,
@@ -144,7 +144,7 @@ private Q_SLOTS:
         const QString shown = o.window->conditionForm().conditionText(index);
         QCOMPARE(shown, expected);
         // The other values stay.
-        QCOMPARE(o.window->conditionForm().datZyouken(2)->text(), QStringLiteral("20260105"));
+        QCOMPARE(o.window->conditionForm().dateField(2)->text(), QStringLiteral("20260105"));
     }
 
     // A broken MAIN.INI shows its error and keeps the last good window; the
@@ -169,8 +169,8 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("前の条件画面のまま")), qPrintable(text));
         QCOMPARE(o.window->windowTitle(), QStringLiteral("Sales by customer"));
         QCOMPARE(o.run->definition().controls.at(3).tab, 2);
-        QCOMPARE(o.window->conditionForm().numZyouken(4)->text(), QStringLiteral("250"));
-        QVERIFY(o.window->conditionForm().numZyouken(4)->isVisible());
+        QCOMPARE(o.window->conditionForm().numberField(4)->text(), QStringLiteral("250"));
+        QVERIFY(o.window->conditionForm().numberField(4)->isVisible());
 
         saveByRename(o.folder, editedMainIni());
         QTRY_VERIFY(o.window->reloadOffer()->isVisible());
@@ -186,7 +186,7 @@ private Q_SLOTS:
         const auto notice = [](const QString& ini, const QString& before) {
             MainIniFolder probe;
             probe.write(ini);
-            QList<CheckFinding> found = CheckDefinitionFile(probe.mainIni());
+            QList<CheckFinding> found = checkDefinitionFile(probe.mainIni());
             found.removeIf([](const CheckFinding& f) { return f.severity == CheckFinding::Severity::Note; });
             if (found.isEmpty()) {
                 return before;
@@ -195,7 +195,7 @@ private Q_SLOTS:
             return before
                 + QStringLiteral("MAIN.INI に注意が %1 件あります: %2 (joken-batch --check で全部を見られます)")
                       .arg(found.size())
-                      .arg(CheckFindingLine(found.first()));
+                      .arg(checkFindingLine(found.first()));
         };
         // An unknown key and a TYPE that names no control.
         QString two = withKey(exampleMainIni(), QStringLiteral("CONTROL2"), QStringLiteral("COLOUR"),
@@ -204,7 +204,7 @@ private Q_SLOTS:
         Open o;
         o.folder.write(two);
         o.run = std::make_unique<ReportRun>(o.folder.path());
-        o.window = StartConditionWindow(*o.run);
+        o.window = startConditionWindow(*o.run);
         QVERIFY(o.window);
         o.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(o.window.get()));
@@ -236,7 +236,7 @@ private Q_SLOTS:
         saveByRename(o.folder, editedMainIni());
         QTRY_COMPARE(o.window->windowTitle(), QStringLiteral("Sales, edited"));
         QVERIFY(!o.window->reloadOffer()->isVisible());
-        QCOMPARE(o.window->conditionForm().cboZyouken(3)->currentText(), QStringLiteral("West"));
+        QCOMPARE(o.window->conditionForm().list(3)->currentText(), QStringLiteral("West"));
         QVERIFY(o.boxes.messages.empty());
     }
 };

@@ -110,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(running.tryLock());
         ui::RecordingPresenter boxes;
         ReportRun run(folder.path());
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(window);
         connect(&running, &SingleInstance::showRequested, window.get(), &MainWindow::bringToFront);
         window->showMinimized();

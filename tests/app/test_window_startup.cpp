@@ -46,7 +46,7 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         ReportRun run(folder.path());
 
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(window);
         QVERIFY(boxes.messages.empty());
         QVERIFY(!window->isVisible());
@@ -82,7 +82,7 @@ private Q_SLOTS:
         boxes.onPresent = [&](const ui::Message&) { windowShownDuringBoxes |= anyWindowVisible(); };
 
         ReportRun run(folder.path());
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY(!window);
         QVERIFY(!windowShownDuringBoxes);
         QVERIFY(!anyWindowVisible());
@@ -114,14 +114,14 @@ private Q_SLOTS:
     {
         ui::RecordingPresenter boxes;
         ReportRun run(joken::test::sourcePath(QStringLiteral("demo")));
-        std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
         QVERIFY2(window, qPrintable(boxes.texts().join(QLatin1Char('\n'))));
         QCOMPARE(run.definition().caption, QStringLiteral("売上明細レポート"));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         const QImage shot = window->grab().toImage();
-        TabStrip* bar = window->conditionForm().tabMain()->tabBar();
+        TabStrip* bar = window->conditionForm().tabFrame()->tabBar();
         for (int n = 0; n < bar->count(); ++n) {
             // Some dark ink inside each caption.
             const QRect caption(bar->mapTo(window.get(), bar->tabRect(n).topLeft()), bar->tabRect(n).size());

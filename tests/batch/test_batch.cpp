@@ -286,7 +286,7 @@ private Q_SLOTS:
                 .arg(test::OdbcSandbox::postgresUser())
                 .toUtf8());
         // The PostgreSQL password, kept for this CONNECT.INI (whose data source is SQLite).
-        credentials::StorePassword(ini, test::OdbcSandbox::postgresPassword());
+        credentials::storePassword(ini, test::OdbcSandbox::postgresPassword());
 
         QString err;
         const QStringList base { QStringLiteral("-q"), QStringLiteral("-o"),

@@ -90,7 +90,7 @@ class TestBatchSaving : public QObject
         const QByteArray data = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-        const QString password = credentials::LoadPassword(ini).value_or(QStringLiteral("<none>"));
+        const QString password = credentials::loadPassword(ini).value_or(QStringLiteral("<none>"));
         qputenv("XDG_CONFIG_HOME", config);
         qputenv("XDG_DATA_HOME", data);
         return password;

@@ -145,7 +145,7 @@ private Q_SLOTS:
             // The reader: a definition or joken::Error, nothing else.
             bool readable = false;
             try {
-                LoadConditionDefinition(mainIni);
+                loadConditionDefinition(mainIni);
                 readable = true;
             } catch (const Error& e) {
                 QVERIFY2(!e.description().isEmpty(), qPrintable(where));
@@ -167,7 +167,7 @@ private Q_SLOTS:
             // The window: built, or the two error boxes; never a crash.
             boxes.clear();
             ReportRun run(folder);
-            std::unique_ptr<MainWindow> window = StartConditionWindow(run);
+            std::unique_ptr<MainWindow> window = startConditionWindow(run);
             QCOMPARE(bool(window), readable);
             QCOMPARE(boxes.messages.size(), readable ? size_t(0) : size_t(2));
             if (window) {

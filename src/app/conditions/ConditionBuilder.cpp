@@ -11,12 +11,12 @@
 
 namespace joken {
 
-bool BuildConditionForm(ConditionWindow& window, ReportRun& run)
+bool buildConditionForm(ConditionWindow& window, ReportRun& run)
 {
     QString description;
     try {
         // Every date field of one build starts with the same day.
-        const QString today = TodayYYYYMMDD();
+        const QString today = todayAsDateDigits();
         // Read first: a definition error stops the build before any widget
         // is made, at the same key where building would have stopped.
         const ConditionDefinition& d = run.loadDefinition();
@@ -34,7 +34,7 @@ bool BuildConditionForm(ConditionWindow& window, ReportRun& run)
             form.loadControl(c, today);
         }
 
-        form.ShowSelectedTab();
+        form.showSelectedTab();
         return true;
     } catch (const Error& e) {
         description = e.description();

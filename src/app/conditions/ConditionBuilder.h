@@ -23,6 +23,6 @@ public:
 // Builds the window from the report's MAIN.INI: caption, size, tabs and
 // condition controls; selects the first tab. On a definition error shows its
 // description, then "INIファイルの設定が正しくありません。", and returns false.
-bool BuildConditionForm(ConditionWindow& window, ReportRun& run);
+bool buildConditionForm(ConditionWindow& window, ReportRun& run);
 
 } // namespace joken

@@ -5,7 +5,7 @@
 
 namespace joken {
 
-void FocusCondition(ConditionForm& form, int index, int tab)
+void focusCondition(ConditionForm& form, int index, int tab)
 {
     // The user was warned already; the field that held the focus must not
     // warn a second time about being left.

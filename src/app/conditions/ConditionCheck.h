@@ -8,6 +8,6 @@ class ConditionForm;
 // MAIN.INI names for it now) and focuses the control, without the field
 // that had the focus warning a second time about being left. Throws
 // joken::Error when the tab or the control cannot be shown.
-void FocusCondition(ConditionForm& form, int index, int tab);
+void focusCondition(ConditionForm& form, int index, int tab);
 
 } // namespace joken

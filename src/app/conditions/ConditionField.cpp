@@ -247,7 +247,7 @@ void ConditionField::contextMenuEvent(QContextMenuEvent* event)
 bool ConditionField::mustStay() const
 {
     return m_kind == Kind::Date && !leaveCheckSuspended() && isVisible() && isEnabled()
-        && window()->isActiveWindow() && !IsValidDate8(text());
+        && window()->isActiveWindow() && !isValidDateDigits(text());
 }
 
 // Whether Tab would reach another control of this window (else it goes
@@ -319,7 +319,7 @@ void ConditionField::reclaimFocus()
     if (m_swallower) {
         static_cast<LeaveClickSwallower*>(m_swallower)->disarm();
     }
-    if (hasFocus() || !isVisible() || !isEnabled() || IsValidDate8(text())) {
+    if (hasFocus() || !isVisible() || !isEnabled() || isValidDateDigits(text())) {
         return;
     }
     LeaveCheckSuspension quiet; // neither the box nor the way back counts as leaving

@@ -156,7 +156,7 @@ ConditionField* copyField(const ConditionField& from, QWidget* parent)
 ConditionForm::ConditionForm(QWidget* clientArea)
     : QObject(clientArea)
     , m_clientArea(clientArea)
-    , m_tabMain(new TabFrame(clientArea))
+    , m_tabFrame(new TabFrame(clientArea))
     , m_frames(makePageTemplate(clientArea), copyPage)
     , m_labels(makeLabelTemplate(clientArea), copyLabel)
     , m_combos(makeComboTemplate(clientArea), copyCombo)
@@ -164,17 +164,17 @@ ConditionForm::ConditionForm(QWidget* clientArea)
     , m_numbers(makeFieldTemplate(clientArea, ConditionField::Kind::Number), copyField)
     , m_dates(makeFieldTemplate(clientArea, ConditionField::Kind::Date), copyField)
 {
-    m_tabMain->setObjectName(QStringLiteral("tabMain"));
-    setTwipsGeometry(m_tabMain, 60, 420, 7755, 3735);
-    m_tabMain->lower();
+    m_tabFrame->setObjectName(QStringLiteral("tabMain"));
+    setTwipsGeometry(m_tabFrame, 60, 420, 7755, 3735);
+    m_tabFrame->lower();
     // The strip raises the change for a click and for a selection made by code.
-    connect(m_tabMain, &TabFrame::currentChanged, this, [this](int index) {
+    connect(m_tabFrame, &TabFrame::currentChanged, this, [this](int index) {
         if (index >= 0) {
-            ShowSelectedTab();
+            showSelectedTab();
         }
     });
-    m_tabMain->installEventFilter(this);
-    m_tabMain->tabBar()->installEventFilter(this);
+    m_tabFrame->installEventFilter(this);
+    m_tabFrame->tabBar()->installEventFilter(this);
 }
 
 bool ConditionForm::eventFilter(QObject* watched, QEvent* event)
@@ -194,7 +194,7 @@ bool ConditionForm::eventFilter(QObject* watched, QEvent* event)
 
 QRect ConditionForm::captionsArea() const
 {
-    const TabStrip* bar = m_tabMain->tabBar();
+    const TabStrip* bar = m_tabFrame->tabBar();
     return bar->isVisibleTo(m_clientArea) ? QRect(bar->mapTo(m_clientArea, QPoint(0, 0)), bar->size())
                                           : QRect();
 }
@@ -232,19 +232,19 @@ void ConditionForm::keepCaptionsUncovered()
 
 ConditionForm::~ConditionForm() = default;
 
-QFrame* ConditionForm::fraZyouken(int n) const
+QFrame* ConditionForm::page(int n) const
 {
     return m_frames.at(n);
 }
 
 int ConditionForm::tabCount() const
 {
-    return m_tabMain->count();
+    return m_tabFrame->count();
 }
 
 int ConditionForm::selectedTab() const
 {
-    return m_tabMain->currentIndex() + 1;
+    return m_tabFrame->currentIndex() + 1;
 }
 
 QString ConditionForm::tabKey(int n) const
@@ -254,9 +254,9 @@ QString ConditionForm::tabKey(int n) const
 
 void ConditionForm::deleteWidgets()
 {
-    m_tabMain->removeEventFilter(this);
-    m_tabMain->tabBar()->removeEventFilter(this);
-    disconnect(m_tabMain, nullptr, this, nullptr);
+    m_tabFrame->removeEventFilter(this);
+    m_tabFrame->tabBar()->removeEventFilter(this);
+    disconnect(m_tabFrame, nullptr, this, nullptr);
     // Controls first: they live on the pages.
     m_labels.destroyAll();
     m_combos.destroyAll();
@@ -264,20 +264,20 @@ void ConditionForm::deleteWidgets()
     m_numbers.destroyAll();
     m_dates.destroyAll();
     m_frames.destroyAll();
-    delete m_tabMain;
-    m_tabMain = nullptr;
+    delete m_tabFrame;
+    m_tabFrame = nullptr;
 }
 
 void ConditionForm::removeAllTabs()
 {
     m_pageContents.clear();
-    m_tabMain->clear();
+    m_tabFrame->clear();
 }
 
 void ConditionForm::addTab(int n, const QString& caption)
 {
     // The page frame laid over the strip's frame holds the controls.
-    m_tabMain->addTab(caption);
+    m_tabFrame->addTab(caption);
     m_frames.load(n);
 }
 
@@ -371,7 +371,7 @@ void ConditionForm::loadControl(const ConditionControlDefinition& c, const QStri
     }
 }
 
-void ConditionForm::ShowSelectedTab()
+void ConditionForm::showSelectedTab()
 {
     const int selected = selectedTab();
     if (selected < 1) {
@@ -381,7 +381,7 @@ void ConditionForm::ShowSelectedTab()
     // Only the page in front shows; it is raised above the tab strip. The
     // order of the hidden ones does not matter until they are shown, and
     // raising each of thousands of pages would cost the square of their number.
-    const int count = m_tabMain->count();
+    const int count = m_tabFrame->count();
     for (int n = 1; n <= count; ++n) {
         if (PageFrame* frame = m_frames.at(n); frame && n != selected && !frame->isHidden()) {
             frame->hide();
@@ -472,17 +472,17 @@ ConditionValues ConditionForm::values(const ConditionDefinition& definition) con
 
 void ConditionForm::selectTab(int tab)
 {
-    if (tab < 1 || tab > m_tabMain->count()) {
+    if (tab < 1 || tab > m_tabFrame->count()) {
         throw Error(ErrorKind::InvalidSetting,
             kOutOfRange + QLatin1Char('\n')
                 + QStringLiteral("タブ %1 はありません（タブは 1 から %2 までです）。")
                       .arg(tab)
-                      .arg(m_tabMain->count()));
+                      .arg(m_tabFrame->count()));
     }
-    if (m_tabMain->currentIndex() == tab - 1) {
-        ShowSelectedTab(); // the strip raises no change for the tab it already shows
+    if (m_tabFrame->currentIndex() == tab - 1) {
+        showSelectedTab(); // the strip raises no change for the tab it already shows
     } else {
-        m_tabMain->setCurrentIndex(tab - 1);
+        m_tabFrame->setCurrentIndex(tab - 1);
     }
 }
 

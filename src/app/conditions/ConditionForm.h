@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/conditions/ConditionField.h"
-#include "app/conditions/ControlArray.h"
+#include "app/conditions/NumberedWidgets.h"
 #include "app/conditions/PageFrame.h"
 #include "app/conditions/TabFrame.h"
 #include "core/definition/ConditionDefinition.h"
@@ -18,10 +18,10 @@ namespace joken {
 
 class DateCalendar;
 
-// The condition part of the main window: the tab strip tabMain, one page
-// frame per tab (fraZyouken) and the condition controls (lblZyouken,
-// cboZyouken, txtZyouken, numZyouken, datZyouken), all on the window's client
-// area. Element 0 of every array is a hidden template. Sizes in MAIN.INI are
+// The condition part of the main window: the tab strip (tabFrame()), one
+// page per tab (page(n)) and the condition controls (label(i), list(i),
+// textField(i), numberField(i), dateField(i)), all on the window's client
+// area. Number 0 of every kind is a hidden pattern that the others copy. Sizes in MAIN.INI are
 // twips; widgets are placed in pixels.
 class ConditionForm : public QObject
 {
@@ -30,13 +30,13 @@ public:
     explicit ConditionForm(QWidget* clientArea);
     ~ConditionForm() override;
 
-    TabFrame* tabMain() const { return m_tabMain; }
-    QFrame* fraZyouken(int n) const;
-    QLabel* lblZyouken(int i) const { return m_labels.at(i); }
-    QComboBox* cboZyouken(int i) const { return m_combos.at(i); }
-    QLineEdit* txtZyouken(int i) const { return m_texts.at(i); }
-    ConditionField* numZyouken(int i) const { return m_numbers.at(i); }
-    ConditionField* datZyouken(int i) const { return m_dates.at(i); }
+    TabFrame* tabFrame() const { return m_tabFrame; }
+    QFrame* page(int n) const;
+    QLabel* label(int i) const { return m_labels.at(i); }
+    QComboBox* list(int i) const { return m_combos.at(i); }
+    QLineEdit* textField(int i) const { return m_texts.at(i); }
+    ConditionField* numberField(int i) const { return m_numbers.at(i); }
+    ConditionField* dateField(int i) const { return m_dates.at(i); }
     // The calendar of date field i (its button sits right of the field).
     DateCalendar* calendarOf(int i) const;
 
@@ -60,7 +60,7 @@ public:
 
     // Shows the page of the selected tab and hides the others; every page is
     // raised above the tab strip. Throws joken::Error when no tab is selected.
-    void ShowSelectedTab();
+    void showSelectedTab();
 
     // The values of the controls of `definition` as they stand.
     ConditionValues values(const ConditionDefinition& definition) const;
@@ -99,13 +99,13 @@ private:
     void moveOntoPage(QWidget* control, int page, int left, int top, QWidget* beside = nullptr);
 
     QWidget* m_clientArea;
-    TabFrame* m_tabMain;
-    ControlArray<PageFrame> m_frames;
-    ControlArray<QLabel> m_labels;
-    ControlArray<QComboBox> m_combos;
-    ControlArray<QLineEdit> m_texts;
-    ControlArray<ConditionField> m_numbers;
-    ControlArray<ConditionField> m_dates;
+    TabFrame* m_tabFrame;
+    NumberedWidgets<PageFrame> m_frames;
+    NumberedWidgets<QLabel> m_labels;
+    NumberedWidgets<QComboBox> m_combos;
+    NumberedWidgets<QLineEdit> m_texts;
+    NumberedWidgets<ConditionField> m_numbers;
+    NumberedWidgets<ConditionField> m_dates;
     std::unordered_map<int, PageContents> m_pageContents;
 };
 

@@ -100,7 +100,7 @@ QCalendarWidget* DateCalendar::openCalendar() const
 QDate DateCalendar::startDate() const
 {
     const QString text = m_field->text();
-    if (IsValidDate8(text)) {
+    if (isValidDateDigits(text)) {
         return QDate(text.left(4).toInt(), text.mid(4, 2).toInt(), text.right(2).toInt());
     }
     return QDate::currentDate();
@@ -176,7 +176,7 @@ void DateCalendar::pick(const QDate& date)
     }
     // Typed over the whole text, so that the field's Undo takes it back.
     m_field->selectAll();
-    m_field->insert(DateYYYYMMDD(date));
+    m_field->insert(dateDigits(date));
     if (m_popup) {
         static_cast<CalendarPopup*>(m_popup.data())->closeOnPurpose();
     }

@@ -74,73 +74,73 @@ ConnectDialog::ConnectDialog(ReportRun& run, const ConnectSettings& saved, QWidg
     m_imgMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(m_imgMain, 285, 240, 1200, 2835);
 
-    m_lblComment = makeLabel(this, "lblComment",
+    m_commentLabel = makeLabel(this, "lblComment",
         QStringLiteral("接続するデータソースの情報を入力してください。"), Qt::AlignLeft | Qt::AlignTop);
-    place(m_lblComment, 1740, 360, 4485, 195);
-    m_lblComment->adjustSize(); // sizes itself to its text
+    place(m_commentLabel, 1740, 360, 4485, 195);
+    m_commentLabel->adjustSize(); // sizes itself to its text
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignTop;
-    m_lblDSN = makeLabel(this, "lblDSN", QStringLiteral("データソース(&D):"), right);
-    place(m_lblDSN, 1680, 1140, 1710, 195);
-    m_cboDSN = new DataSourceBox(this);
-    m_cboDSN->setObjectName(QStringLiteral("cboDSN"));
-    place(m_cboDSN, 3540, 1080, 3255, 315);
-    m_lblDSN->setBuddy(m_cboDSN);
+    m_dataSourceLabel = makeLabel(this, "lblDSN", QStringLiteral("データソース(&D):"), right);
+    place(m_dataSourceLabel, 1680, 1140, 1710, 195);
+    m_dataSourceBox = new DataSourceBox(this);
+    m_dataSourceBox->setObjectName(QStringLiteral("cboDSN"));
+    place(m_dataSourceBox, 3540, 1080, 3255, 315);
+    m_dataSourceLabel->setBuddy(m_dataSourceBox);
 
-    m_lblUID = makeLabel(this, "lblUID", QStringLiteral("ユーザー(&U):"), right);
-    place(m_lblUID, 1680, 1680, 1695, 195);
-    m_txtUID = new QLineEdit(this);
-    m_txtUID->setObjectName(QStringLiteral("txtUID"));
-    place(m_txtUID, 3540, 1620, 3255, 285);
-    m_lblUID->setBuddy(m_txtUID);
+    m_userLabel = makeLabel(this, "lblUID", QStringLiteral("ユーザー(&U):"), right);
+    place(m_userLabel, 1680, 1680, 1695, 195);
+    m_userField = new QLineEdit(this);
+    m_userField->setObjectName(QStringLiteral("txtUID"));
+    place(m_userField, 3540, 1620, 3255, 285);
+    m_userLabel->setBuddy(m_userField);
 
-    m_lblPWD = makeLabel(this, "lblPWD", QStringLiteral("パスワード(&P):"), right);
-    place(m_lblPWD, 1680, 2160, 1695, 195);
-    m_txtPWD = new QLineEdit(this);
-    m_txtPWD->setObjectName(QStringLiteral("txtPWD"));
-    m_txtPWD->setEchoMode(QLineEdit::Password);
-    m_txtPWD->setAttribute(Qt::WA_InputMethodEnabled, false);
+    m_passwordLabel = makeLabel(this, "lblPWD", QStringLiteral("パスワード(&P):"), right);
+    place(m_passwordLabel, 1680, 2160, 1695, 195);
+    m_passwordField = new QLineEdit(this);
+    m_passwordField->setObjectName(QStringLiteral("txtPWD"));
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordField->setAttribute(Qt::WA_InputMethodEnabled, false);
     auto* starStyle = new StarPasswordStyle;
     starStyle->setParent(this); // made after the box, so the dialog deletes it after the box
-    m_txtPWD->setStyle(starStyle);
-    place(m_txtPWD, 3540, 2100, 3255, 285);
-    m_lblPWD->setBuddy(m_txtPWD);
+    m_passwordField->setStyle(starStyle);
+    place(m_passwordField, 3540, 2100, 3255, 285);
+    m_passwordLabel->setBuddy(m_passwordField);
 
     // An etched rule above the buttons.
-    m_linWhite = makeLine(this, "linWhite", QColor(255, 255, 255));
-    m_linWhite->setGeometry(ui::twipsToPixelsX(240, this), ui::twipsToPixelsY(3285, this),
+    m_whiteLine = makeLine(this, "linWhite", QColor(255, 255, 255));
+    m_whiteLine->setGeometry(ui::twipsToPixelsX(240, this), ui::twipsToPixelsY(3285, this),
         ui::twipsToPixelsX(6865 - 240, this), 1);
-    m_linGray = makeLine(this, "linGray", QColor(128, 128, 128));
-    m_linGray->setGeometry(ui::twipsToPixelsX(240, this), ui::twipsToPixelsY(3300, this),
+    m_grayLine = makeLine(this, "linGray", QColor(128, 128, 128));
+    m_grayLine->setGeometry(ui::twipsToPixelsX(240, this), ui::twipsToPixelsY(3300, this),
         ui::twipsToPixelsX(6865 - 240, this), 1);
 
-    m_fraBtn = new QFrame(this);
-    m_fraBtn->setObjectName(QStringLiteral("fraBtn"));
-    m_fraBtn->setFrameShape(QFrame::NoFrame);
-    place(m_fraBtn, 4125, 3480, 2775, 375);
-    m_cmdConnect = new QPushButton(QStringLiteral("接続"), m_fraBtn);
-    m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
-    m_cmdConnect->setDefault(true);
-    place(m_cmdConnect, 0, 0, 1335, 375);
-    m_cmdCancel = new QPushButton(QStringLiteral("キャンセル"), m_fraBtn);
-    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    place(m_cmdCancel, 1440, 0, 1335, 375);
+    m_buttonFrame = new QFrame(this);
+    m_buttonFrame->setObjectName(QStringLiteral("fraBtn"));
+    m_buttonFrame->setFrameShape(QFrame::NoFrame);
+    place(m_buttonFrame, 4125, 3480, 2775, 375);
+    m_connectButton = new QPushButton(QStringLiteral("接続"), m_buttonFrame);
+    m_connectButton->setObjectName(QStringLiteral("cmdConnect"));
+    m_connectButton->setDefault(true);
+    place(m_connectButton, 0, 0, 1335, 375);
+    m_cancelButton = new QPushButton(QStringLiteral("キャンセル"), m_buttonFrame);
+    m_cancelButton->setObjectName(QStringLiteral("cmdCancel"));
+    place(m_cancelButton, 1440, 0, 1335, 375);
 
-    for (QWidget* decoration : { static_cast<QWidget*>(m_imgMain), static_cast<QWidget*>(m_lblComment),
-             static_cast<QWidget*>(m_linWhite), static_cast<QWidget*>(m_linGray),
-             static_cast<QWidget*>(m_fraBtn) }) {
+    for (QWidget* decoration : { static_cast<QWidget*>(m_imgMain), static_cast<QWidget*>(m_commentLabel),
+             static_cast<QWidget*>(m_whiteLine), static_cast<QWidget*>(m_grayLine),
+             static_cast<QWidget*>(m_buttonFrame) }) {
         decoration->setFocusPolicy(Qt::NoFocus);
     }
-    setTabOrder(m_cboDSN, m_txtUID);
-    setTabOrder(m_txtUID, m_txtPWD);
-    setTabOrder(m_txtPWD, m_cmdConnect);
-    setTabOrder(m_cmdConnect, m_cmdCancel);
+    setTabOrder(m_dataSourceBox, m_userField);
+    setTabOrder(m_userField, m_passwordField);
+    setTabOrder(m_passwordField, m_connectButton);
+    setTabOrder(m_connectButton, m_cancelButton);
 
-    connect(m_cmdConnect, &QPushButton::clicked, this, &ConnectDialog::connectPressed);
-    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+    connect(m_connectButton, &QPushButton::clicked, this, &ConnectDialog::connectPressed);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { QDialog::reject(); });
 
-    LoadConnectDialog(saved);
-    m_cboDSN->setFocus();
+    showSavedSettings(saved);
+    m_dataSourceBox->setFocus();
 }
 
 void ConnectDialog::place(QWidget* widget, int left, int top, int width, int height)
@@ -150,26 +150,26 @@ void ConnectDialog::place(QWidget* widget, int left, int top, int width, int hei
         ui::twipsToPixelsX(width, reference), ui::twipsToPixelsY(height, reference));
 }
 
-void ConnectDialog::LoadConnectDialog(const ConnectSettings& saved)
+void ConnectDialog::showSavedSettings(const ConnectSettings& saved)
 {
-    ListDataSources();
-    m_cboDSN->setEditText(saved.dsn);
-    m_txtUID->setText(saved.uid);
-    m_txtPWD->setText(saved.pwd);
+    listDataSources();
+    m_dataSourceBox->setEditText(saved.dsn);
+    m_userField->setText(saved.uid);
+    m_passwordField->setText(saved.pwd);
 }
 
-void ConnectDialog::ListDataSources()
+void ConnectDialog::listDataSources()
 {
-    m_cboDSN->addItems(MachineDataSourceNames());
+    m_dataSourceBox->addItems(machineDataSourceNames());
 }
 
-void ConnectDialog::SaveConnectSettings(const QString& connectedPassword)
+void ConnectDialog::saveConnectSettings(const QString& connectedPassword)
 {
     // Connected either way: what could not be saved is told, with where the
     // password is now, and the next start asks again for what is missing.
     try {
         const QList<ReportMessage> warnings = m_run.saveSettings(
-            ConnectSettings { m_cboDSN->currentText(), m_txtUID->text(), connectedPassword });
+            ConnectSettings { m_dataSourceBox->currentText(), m_userField->text(), connectedPassword });
         for (const ReportMessage& warning : warnings) {
             ui::showWarning(QStringLiteral("接続しましたが、") + warning.text);
         }
@@ -181,9 +181,9 @@ void ConnectDialog::SaveConnectSettings(const QString& connectedPassword)
 void ConnectDialog::connectPressed()
 {
     // Blanks around the user and the password are not sent; the boxes keep them.
-    const QString dsn = m_cboDSN->currentText();
-    const QString uid = m_txtUID->text().trimmed();
-    const QString pwd = m_txtPWD->text().trimmed();
+    const QString dsn = m_dataSourceBox->currentText();
+    const QString uid = m_userField->text().trimmed();
+    const QString pwd = m_passwordField->text().trimmed();
     try {
         m_run.connect(ConnectSettings { dsn, uid, pwd });
     } catch (const Error& e) {
@@ -195,13 +195,13 @@ void ConnectDialog::connectPressed()
     }
     // The password that connected is kept, so that the next start connects
     // with exactly what worked here.
-    SaveConnectSettings(pwd);
+    saveConnectSettings(pwd);
     accept();
 }
 
 void ConnectDialog::reject()
 {
-    m_cmdCancel->click();
+    m_cancelButton->click();
 }
 
 void ConnectDialog::showEvent(QShowEvent* event)

@@ -25,12 +25,12 @@ public:
     ConnectDialog(ReportRun& run, const ConnectSettings& saved, QWidget* parent = nullptr);
 
     // Fills the list and the three boxes (run on creation).
-    void LoadConnectDialog(const ConnectSettings& saved);
+    void showSavedSettings(const ConnectSettings& saved);
     // Saves the data source and user as they stand in the boxes, and the
     // password that connected.
-    void SaveConnectSettings(const QString& connectedPassword);
+    void saveConnectSettings(const QString& connectedPassword);
     // Appends the machine's data-source names to the list.
-    void ListDataSources();
+    void listDataSources();
 
 public Q_SLOTS:
     void reject() override; // Esc and the window manager's close: キャンセル
@@ -44,18 +44,18 @@ private:
 
     ReportRun& m_run;
     QLabel* m_imgMain;
-    QLabel* m_lblComment;
-    QLabel* m_lblDSN;
-    DataSourceBox* m_cboDSN;
-    QLabel* m_lblUID;
-    QLineEdit* m_txtUID;
-    QLabel* m_lblPWD;
-    QLineEdit* m_txtPWD;
-    QFrame* m_linWhite;
-    QFrame* m_linGray;
-    QFrame* m_fraBtn;
-    QPushButton* m_cmdConnect;
-    QPushButton* m_cmdCancel;
+    QLabel* m_commentLabel;
+    QLabel* m_dataSourceLabel;
+    DataSourceBox* m_dataSourceBox;
+    QLabel* m_userLabel;
+    QLineEdit* m_userField;
+    QLabel* m_passwordLabel;
+    QLineEdit* m_passwordField;
+    QFrame* m_whiteLine;
+    QFrame* m_grayLine;
+    QFrame* m_buttonFrame;
+    QPushButton* m_connectButton;
+    QPushButton* m_cancelButton;
     bool m_centred = false;
 };
 

@@ -27,7 +27,7 @@ void runOffThread(std::function<void()> task)
 
 } // namespace
 
-bool ConnectAtStartup(ReportRun& run, QWidget* parent)
+bool connectAtStartup(ReportRun& run, QWidget* parent)
 {
     ConnectSettings saved;
     if (run.hasSavedSettings()) {

@@ -11,6 +11,6 @@ class ReportRun;
 // modal over `parent`. The kept password is read and the connection opened
 // off the window's thread, so a locked keyring or a slow server never
 // freezes the window. True when the report is connected.
-bool ConnectAtStartup(ReportRun& run, QWidget* parent);
+bool connectAtStartup(ReportRun& run, QWidget* parent);
 
 } // namespace joken

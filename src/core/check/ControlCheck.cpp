@@ -75,7 +75,7 @@ std::optional<int> checkControlTab(
 {
     const QString value = ini.text(s, QStringLiteral("TAB"));
     try {
-        const int n = CInt(value);
+        const int n = toInt16(value);
         if (kind != ConditionKind::None && tabCount && (n < 0 || n > *tabCount)) {
             ini.add(Severity::Error, "tab-number", s, QStringLiteral("TAB"), value,
                 QStringLiteral("タブ %1 はありません。").arg(n), tabAdvice(tabCount));

@@ -35,7 +35,7 @@ std::optional<float> checkFormLength(MainIniChecker& ini, bool width)
               .arg(width ? QStringLiteral("幅") : QStringLiteral("高さ"),
                   width ? QStringLiteral("WIDTH=7905") : QStringLiteral("HEIGHT=5100"));
     try {
-        const float length = CSng(value);
+        const float length = toFloat(value);
         if (length < 1500) {
             ini.add(Severity::Warning, "form-size", QStringLiteral("FORM"), key, value,
                 QStringLiteral("画面が小さすぎて条件が見えません。"), advice);
@@ -101,7 +101,7 @@ void checkWithLoader(
     const QString& path, QList<CheckFinding>& findings, std::optional<ConditionDefinition>* definition)
 {
     try {
-        ConditionDefinition loaded = LoadConditionDefinition(path);
+        ConditionDefinition loaded = loadConditionDefinition(path);
         if (definition) {
             *definition = std::move(loaded);
         }
@@ -129,7 +129,7 @@ CheckFinding unreadableFile(const QString& path, const FileReadResult& read)
 
 } // namespace
 
-PageExtent PageExtentOf(float outerWidth, float outerHeight)
+PageExtent pageExtentOf(float outerWidth, float outerHeight)
 {
     // The window's frame, title, menu, toolbar, status bar, the tab strip's
     // captions and the page's own margins take this much of the outer size.
@@ -139,7 +139,7 @@ PageExtent PageExtentOf(float outerWidth, float outerHeight)
     return page;
 }
 
-QList<CheckFinding> CheckDefinitionFile(const QString& path, std::optional<ConditionDefinition>* definition)
+QList<CheckFinding> checkDefinitionFile(const QString& path, std::optional<ConditionDefinition>* definition)
 {
     QList<CheckFinding> findings;
     const FileReadResult read = readRegularFile(path);

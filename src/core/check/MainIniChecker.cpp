@@ -16,7 +16,7 @@ std::optional<int> MainIniChecker::integer(
     }
     qint16 n = 0;
     try {
-        n = CInt(value);
+        n = toInt16(value);
     } catch (const Error& e) {
         add(severity, e.kind() == ErrorKind::Overflow ? "number-range" : "not-a-number", section, key, value,
             e.kind() == ErrorKind::Overflow ? QStringLiteral("数値が大きすぎます。")

@@ -1,6 +1,6 @@
 #pragma once
 
-// The parts of the MAIN.INI check (CheckDefinitionFile): the file as the
+// The parts of the MAIN.INI check (checkDefinitionFile): the file as the
 // window reads it, and what one part hands to the next.
 
 #include "core/check/ReportCheck.h"
@@ -72,7 +72,7 @@ struct FormSize
     std::optional<float> height;
 
     bool known() const { return width && height; }
-    PageExtent page() const { return known() ? PageExtentOf(*width, *height) : PageExtent {}; }
+    PageExtent page() const { return known() ? pageExtentOf(*width, *height) : PageExtent {}; }
 };
 
 // A control as it stands on its page, for the overlap check.

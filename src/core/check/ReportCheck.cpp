@@ -222,7 +222,7 @@ void checkDestination(CheckReport& report, const ReportRun& run, const QString& 
 // MAIN.INI, and what the window would build from it.
 void checkDefinition(CheckReport& report, const ReportRun& run)
 {
-    report.findings << CheckDefinitionFile(run.mainIniPath(), &report.definition);
+    report.findings << checkDefinitionFile(run.mainIniPath(), &report.definition);
     if (!report.definition) {
         return;
     }
@@ -241,12 +241,12 @@ void checkConnectFile(
     CheckReport& report, const ReportRun& run, const std::optional<ConnectSettings>& settings)
 {
     const QString connectIni = run.connectIniPath();
-    if (!FileExists(connectIni)) {
+    if (!fileExists(connectIni)) {
         report.findings << finding(settings ? Severity::Note : Severity::Error, "connect-missing", connectIni,
             QStringLiteral("CONNECT.INI がありません。"),
             QStringLiteral("[CONNECT] の下に DSN=データソース名 と UID=ユーザー を書いてください"
                            "（画面の joken は最初の起動で尋ねて保存します）。"));
-    } else if (GetIniValue(connectIni, QStringLiteral("CONNECT"), QStringLiteral("DSN")).trimmed().isEmpty()
+    } else if (iniValue(connectIni, QStringLiteral("CONNECT"), QStringLiteral("DSN")).trimmed().isEmpty()
         && !(settings && !settings->dsn.isEmpty())) {
         report.findings << finding(Severity::Error, "dsn-missing", connectIni,
             QStringLiteral("データソースが書かれていません。"),
@@ -258,7 +258,7 @@ void checkConnectFile(
 // PRINT.SQL's text; nothing when it is missing, unreadable or empty.
 std::optional<QString> readQueryText(CheckReport& report, const QString& printSql)
 {
-    if (!FileExists(printSql)) {
+    if (!fileExists(printSql)) {
         report.findings << finding(Severity::Error, "sql-missing", printSql,
             QStringLiteral("PRINT.SQL がありません。"),
             QStringLiteral("結果の行を返す SELECT 文を 1 つ書いてください。条件の値は ? の位置に入ります。"));
@@ -266,7 +266,7 @@ std::optional<QString> readQueryText(CheckReport& report, const QString& printSq
     }
     QString sql;
     try {
-        sql = ReadTextFile(printSql);
+        sql = readTextFile(printSql);
     } catch (const Error& e) {
         report.findings << finding(Severity::Error, "sql-unreadable", printSql, e.description());
         return std::nullopt;
@@ -290,7 +290,7 @@ bool connectForCheck(CheckReport& report, odbc::Connection& connection, const Co
         return true;
     } catch (const Error& e) {
         QString advice;
-        const QStringList sources = MachineDataSourceNames();
+        const QStringList sources = machineDataSourceNames();
         if (!sources.contains(settings.dsn)) {
             advice = sources.isEmpty()
                 ? QStringLiteral("このマシンにはデータソースが登録されていません（odbcinst -q -s）。")
@@ -424,7 +424,7 @@ int CheckReport::count(Severity severity) const
         [severity](const CheckFinding& f) { return f.severity == severity; }));
 }
 
-CheckReport CheckReportFolder(
+CheckReport checkReportFolder(
     const ReportRun& run, const std::optional<ConnectSettings>& settings, const QString& outputPath)
 {
     CheckReport report;
@@ -454,7 +454,7 @@ CheckReport CheckReportFolder(
     return report;
 }
 
-QString CheckFindingLine(const CheckFinding& f)
+QString checkFindingLine(const CheckFinding& f)
 {
     QString place = QFileInfo(f.place.file).fileName();
     if (!f.place.section.isEmpty()) {
@@ -466,7 +466,7 @@ QString CheckFindingLine(const CheckFinding& f)
     return QStringLiteral("%1: %2").arg(place, f.message);
 }
 
-QString CheckReportText(const CheckReport& report)
+QString checkReportText(const CheckReport& report)
 {
     QStringList lines;
     lines << QStringLiteral("レポートフォルダー: %1").arg(report.folder);
@@ -477,7 +477,7 @@ QString CheckReportText(const CheckReport& report)
                                           : QStringLiteral("接続できません"));
     }
     for (const CheckFinding& f : report.findings) {
-        lines << QStringLiteral("%1: %2").arg(severityWord(f.severity), CheckFindingLine(f));
+        lines << QStringLiteral("%1: %2").arg(severityWord(f.severity), checkFindingLine(f));
         if (!f.advice.isEmpty()) {
             lines << QStringLiteral("    → %1").arg(f.advice);
         }
@@ -524,7 +524,7 @@ QString CheckReportText(const CheckReport& report)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QByteArray CheckReportJson(const CheckReport& report)
+QByteArray checkReportJson(const CheckReport& report)
 {
     QJsonObject root;
     root[QStringLiteral("folder")] = report.folder;

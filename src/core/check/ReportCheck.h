@@ -81,7 +81,7 @@ struct CheckReport
 // the first: each names its section, key and value and says what to write
 // instead (allowed TYPE words, valid ranges, the tab numbers that exist).
 // `definition` receives what the window would build when the file loads.
-QList<CheckFinding> CheckDefinitionFile(
+QList<CheckFinding> checkDefinitionFile(
     const QString& mainIniPath, std::optional<ConditionDefinition>* definition = nullptr);
 
 // Checks the whole folder of `run`: MAIN.INI, CONNECT.INI, PRINT.SQL; then
@@ -91,18 +91,18 @@ QList<CheckFinding> CheckDefinitionFile(
 // checks where the workbook goes (`outputPath`, a name given for it; empty:
 // where the window puts workbooks), naming what a killed run left there.
 // Never throws for what it finds; it shows nothing.
-CheckReport CheckReportFolder(const ReportRun& run, const std::optional<ConnectSettings>& settings,
+CheckReport checkReportFolder(const ReportRun& run, const std::optional<ConnectSettings>& settings,
     const QString& outputPath = {});
 
 // One finding as the text report words it, without its severity:
 // "MAIN.INI [CONTROL3] TYPE=CHECK: <message>".
-QString CheckFindingLine(const CheckFinding& finding);
+QString checkFindingLine(const CheckFinding& finding);
 
 // The report as Japanese text for a person, one finding or list row a line.
-QString CheckReportText(const CheckReport& report);
+QString checkReportText(const CheckReport& report);
 
 // The report as a JSON document (UTF-8) for tools.
-QByteArray CheckReportJson(const CheckReport& report);
+QByteArray checkReportJson(const CheckReport& report);
 
 // Where a page of the window ends, in twips from the page origin, for a
 // window of the given outer size: controls beyond it are cut off.
@@ -111,6 +111,6 @@ struct PageExtent
     int width = 0;
     int height = 0;
 };
-PageExtent PageExtentOf(float outerWidth, float outerHeight);
+PageExtent pageExtentOf(float outerWidth, float outerHeight);
 
 } // namespace joken

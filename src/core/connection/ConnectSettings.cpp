@@ -14,43 +14,43 @@ const QString kPwd = QStringLiteral("PWD");
 const QString kTimeout = QStringLiteral("TIMEOUT");
 } // namespace
 
-QString ConnectIniPathIn(const QString& programDir)
+QString connectIniPathIn(const QString& programDir)
 {
     return programDir + QStringLiteral("/CONNECT.INI");
 }
 
-void FillSavedPassword(const QString& iniPath, ConnectSettings& settings)
+void fillSavedPassword(const QString& iniPath, ConnectSettings& settings)
 {
     settings.pwd.clear();
     settings.passwordFromFile = false;
     settings.passwordProblem.clear();
-    if (!FileExists(iniPath)) {
+    if (!fileExists(iniPath)) {
         return; // no settings file, no settings: a password kept for it is stale
     }
-    const QString inFile = GetIniValue(iniPath, kSection, kPwd);
+    const QString inFile = iniValue(iniPath, kSection, kPwd);
     if (!inFile.isEmpty()) {
         settings.pwd = inFile;
         settings.passwordFromFile = true;
         return;
     }
     bool keyringLocked = false;
-    settings.pwd = credentials::LoadPassword(iniPath, &keyringLocked).value_or(QString());
+    settings.pwd = credentials::loadPassword(iniPath, &keyringLocked).value_or(QString());
     settings.passwordProblem = keyringLocked
         ? QStringLiteral("保存したパスワードはデスクトップのキーリングにありますが、キーリングがロックされているため"
                          "読めませんでした。キーリングのロックを解除してから、もう一度実行してください。")
         : QString();
 }
 
-QString ReadSavedPassword(const QString& iniPath)
+QString readSavedPassword(const QString& iniPath)
 {
     ConnectSettings settings;
-    FillSavedPassword(iniPath, settings);
+    fillSavedPassword(iniPath, settings);
     return settings.pwd;
 }
 
-int LoadConnectTimeout(const QString& iniPath)
+int loadConnectTimeout(const QString& iniPath)
 {
-    const QString value = GetIniValue(iniPath, kSection, kTimeout);
+    const QString value = iniValue(iniPath, kSection, kTimeout);
     if (value.trimmed().isEmpty()) {
         return 0;
     }
@@ -66,16 +66,16 @@ int LoadConnectTimeout(const QString& iniPath)
     return seconds;
 }
 
-ConnectSettings LoadConnectNames(const QString& iniPath)
+ConnectSettings loadConnectNames(const QString& iniPath)
 {
-    return ConnectSettings { GetIniValue(iniPath, kSection, kDsn), GetIniValue(iniPath, kSection, kUid), {},
-        LoadConnectTimeout(iniPath) };
+    return ConnectSettings { iniValue(iniPath, kSection, kDsn), iniValue(iniPath, kSection, kUid), {},
+        loadConnectTimeout(iniPath) };
 }
 
-ConnectSettings LoadConnectSettings(const QString& iniPath)
+ConnectSettings loadConnectSettings(const QString& iniPath)
 {
-    ConnectSettings settings = LoadConnectNames(iniPath);
-    FillSavedPassword(iniPath, settings);
+    ConnectSettings settings = loadConnectNames(iniPath);
+    fillSavedPassword(iniPath, settings);
     return settings;
 }
 
@@ -110,7 +110,7 @@ void refuseOddTarget(const QString& iniPath)
 bool storeProtected(const QString& iniPath, const QString& password, SavedSettings& saved)
 {
     try {
-        const credentials::KeptPassword kept = credentials::StorePassword(iniPath, password);
+        const credentials::KeptPassword kept = credentials::storePassword(iniPath, password);
         saved.password = kept.inKeyring() ? SavedSettings::PasswordPlace::Keyring
                                           : SavedSettings::PasswordPlace::SealedFile;
         saved.sealedFile = kept.sealedFile;
@@ -126,7 +126,7 @@ bool storeProtected(const QString& iniPath, const QString& password, SavedSettin
 // if that holds it, else nowhere.
 SavedSettings::PasswordPlace placeWithoutStore(const QString& iniPath, const QString& password)
 {
-    return !password.isEmpty() && GetIniValue(iniPath, kSection, kPwd) == password
+    return !password.isEmpty() && iniValue(iniPath, kSection, kPwd) == password
         ? SavedSettings::PasswordPlace::ClearKey
         : SavedSettings::PasswordPlace::Nowhere;
 }
@@ -179,7 +179,7 @@ QStringList SavedSettings::messages() const
     return {};
 }
 
-SavedSettings SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings)
+SavedSettings saveConnectSettings(const QString& iniPath, const ConnectSettings& settings)
 {
     refuseOddTarget(iniPath);
     SavedSettings saved;
@@ -188,15 +188,15 @@ SavedSettings SaveConnectSettings(const QString& iniPath, const ConnectSettings&
     QList<IniEdit> edits { { kDsn, settings.dsn }, { kUid, settings.uid } };
     if (stored) {
         edits << IniEdit { kPwd, std::nullopt };
-    } else if (!GetIniValue(iniPath, kSection, kPwd).isEmpty()) {
+    } else if (!iniValue(iniPath, kSection, kPwd).isEmpty()) {
         edits << IniEdit { kPwd, settings.pwd }; // the clear copy follows the password that connected
     }
     try {
-        EditIniSection(iniPath, kSection, edits);
+        editIniSection(iniPath, kSection, edits);
     } catch (const Error& e) {
         saved.failures.push_back(e);
         saved.namesWritten = false;
-        saved.clearKeyLeft = stored && !GetIniValue(iniPath, kSection, kPwd).isEmpty();
+        saved.clearKeyLeft = stored && !iniValue(iniPath, kSection, kPwd).isEmpty();
     }
     if (!stored) {
         saved.password = placeWithoutStore(iniPath, settings.pwd);
@@ -204,7 +204,7 @@ SavedSettings SaveConnectSettings(const QString& iniPath, const ConnectSettings&
     return saved;
 }
 
-SavedSettings MoveClearPassword(const QString& iniPath, const QString& password)
+SavedSettings movePlainPassword(const QString& iniPath, const QString& password)
 {
     SavedSettings saved;
     if (!storeProtected(iniPath, password, saved)) {
@@ -212,7 +212,7 @@ SavedSettings MoveClearPassword(const QString& iniPath, const QString& password)
         return saved;
     }
     // Removed only while it still holds the password just kept.
-    if (GetIniValue(iniPath, kSection, kPwd) != password) {
+    if (iniValue(iniPath, kSection, kPwd) != password) {
         return saved;
     }
     try {
@@ -221,7 +221,7 @@ SavedSettings MoveClearPassword(const QString& iniPath, const QString& password)
                 QStringLiteral("%1 はシンボリックリンクなので、PWD= の行を消しませんでした。").arg(iniPath),
                 ErrorPlace { iniPath, kSection, kPwd, {} });
         }
-        RemoveIniKey(iniPath, kSection, kPwd);
+        removeIniKey(iniPath, kSection, kPwd);
     } catch (const Error& e) {
         saved.failures.push_back(e);
         saved.clearKeyLeft = true;

@@ -38,28 +38,28 @@ struct ConnectSettings
 };
 
 // CONNECT.INI in the given report folder.
-QString ConnectIniPathIn(const QString& programDir);
+QString connectIniPathIn(const QString& programDir);
 
 // The saved password: a non-empty "PWD" key in the file (older files keep
 // working), else the password kept in protected form for this file, else
 // the empty text; the empty text when the file is not there. Needs no window.
-QString ReadSavedPassword(const QString& iniPath);
+QString readSavedPassword(const QString& iniPath);
 
-// Puts the saved password (as ReadSavedPassword) into the settings, and
+// Puts the saved password (as readSavedPassword) into the settings, and
 // whether it is the file's clear PWD= key.
-void FillSavedPassword(const QString& iniPath, ConnectSettings& settings);
+void fillSavedPassword(const QString& iniPath, ConnectSettings& settings);
 
 // DSN, UID and TIMEOUT as the file holds them, no password (the store is
 // not asked). Throws joken::Error (InvalidSetting, with the place) for a
 // TIMEOUT that is not a number of seconds from 0.
-ConnectSettings LoadConnectNames(const QString& iniPath);
+ConnectSettings loadConnectNames(const QString& iniPath);
 
 // CONNECT.INI's TIMEOUT in seconds: 0 when the key (or the file) is not there.
-// Throws as LoadConnectNames.
-int LoadConnectTimeout(const QString& iniPath);
+// Throws as loadConnectNames.
+int loadConnectTimeout(const QString& iniPath);
 
-// DSN and UID as the file holds them, the password by ReadSavedPassword.
-ConnectSettings LoadConnectSettings(const QString& iniPath);
+// DSN and UID as the file holds them, the password by readSavedPassword.
+ConnectSettings loadConnectSettings(const QString& iniPath);
 
 // What saving connection settings came to, part by part. Code decides on
 // the fields; the texts are for the user (Japanese).
@@ -101,11 +101,11 @@ struct SavedSettings
 // (joken::Error, File) and nothing is saved; it is never followed for
 // writing. Every other part that cannot be saved is told in the result;
 // the file is never left half written.
-SavedSettings SaveConnectSettings(const QString& iniPath, const ConnectSettings& settings);
+SavedSettings saveConnectSettings(const QString& iniPath, const ConnectSettings& settings);
 
 // After a connection with CONNECT.INI's clear PWD= key: keeps the password
 // in protected form and then removes the key; when the protected store
 // fails the key stays. Never throws; the result tells what happened.
-SavedSettings MoveClearPassword(const QString& iniPath, const QString& password);
+SavedSettings movePlainPassword(const QString& iniPath, const QString& password);
 
 } // namespace joken

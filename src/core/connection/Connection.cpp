@@ -15,7 +15,7 @@ QString withoutPassword(QString text, const QString& pwd)
 
 } // namespace
 
-bool ConnectsStillRunning()
+bool connectsStillRunning()
 {
     return odbc::Connection::connectThreadsRunning() > 0;
 }

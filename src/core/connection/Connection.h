@@ -20,6 +20,6 @@ void openConnection(
 // A connect given up (timed out or stopped) may still be in its driver, on
 // a thread of its own. A front end that ends meanwhile flushes its output
 // and ends with _exit, so that no exit handler runs under that thread.
-bool ConnectsStillRunning();
+bool connectsStillRunning();
 
 } // namespace joken

@@ -5,7 +5,7 @@
 
 namespace joken {
 
-QStringList MachineDataSourceNames()
+QStringList machineDataSourceNames()
 {
     try {
         return odbc::dataSourceNames();

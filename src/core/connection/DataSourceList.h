@@ -8,6 +8,6 @@ namespace joken {
 // manager returns them; repeated names stay. Empty when the driver manager
 // cannot be asked: the list only offers names, and a name can still be
 // typed. Never fails and never shows anything.
-QStringList MachineDataSourceNames();
+QStringList machineDataSourceNames();
 
 } // namespace joken

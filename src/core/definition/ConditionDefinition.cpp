@@ -91,7 +91,7 @@ public:
             *raw = value;
         }
         try {
-            return CInt(value);
+            return toInt16(value);
         } catch (const Error& e) {
             throw conversionError(e, section, key, value, /*integer=*/true);
         }
@@ -101,7 +101,7 @@ public:
     {
         const QString value = text(section, key);
         try {
-            return CSng(value);
+            return toFloat(value);
         } catch (const Error& e) {
             throw conversionError(e, section, key, value, /*integer=*/false);
         }
@@ -131,7 +131,7 @@ private:
                              : QStringLiteral("数値が大きすぎます。");
         } else if (value.trimmed().isEmpty()) {
             advice = QStringLiteral("値が書かれていません。数値を書いてください。");
-            if (!FileExists(m_path)) {
+            if (!fileExists(m_path)) {
                 advice += QLatin1Char('\n')
                     + QStringLiteral("%1 が見つからないか、読み込めません（%2）。").arg(m_fileName, m_path);
             }
@@ -290,7 +290,7 @@ QStringList ConditionDefinition::typeRecord() const
     return record;
 }
 
-ConditionDefinition LoadConditionDefinition(const QString& mainIniPath)
+ConditionDefinition loadConditionDefinition(const QString& mainIniPath)
 {
     Reader ini(mainIniPath);
     ConditionDefinition d;

@@ -59,6 +59,6 @@ QString labelBefore(const ConditionDefinition& definition, int index);
 // list without entries, a negative width or length limit, and last a window
 // without tabs. The description is the runtime's words followed by the
 // file, section, key and value concerned.
-ConditionDefinition LoadConditionDefinition(const QString& mainIniPath);
+ConditionDefinition loadConditionDefinition(const QString& mainIniPath);
 
 } // namespace joken

@@ -15,9 +15,9 @@ QString failure(const ConditionControlDefinition& control, const ConditionValue&
     case ConditionKind::Combo:
         return value.listIndex < 0 ? QStringLiteral("出力条件を指定してください。") : QString();
     case ConditionKind::Number:
-        return IsNumeric(value.text) ? QString() : QStringLiteral("数値として正しくありません。");
+        return isNumberText(value.text) ? QString() : QStringLiteral("数値として正しくありません。");
     case ConditionKind::Date:
-        return IsValidDate8(value.text) ? QString() : QStringLiteral("日付として正しくありません。");
+        return isValidDateDigits(value.text) ? QString() : QStringLiteral("日付として正しくありません。");
     case ConditionKind::Label:
     case ConditionKind::Text:
     case ConditionKind::None:

@@ -73,12 +73,12 @@ double toDouble(const QString& text)
 
 } // namespace
 
-bool IsNumeric(const QString& text)
+bool isNumberText(const QString& text)
 {
     return isPlainNumber(stripBlanks(text));
 }
 
-qint16 CInt(const QString& text)
+qint16 toInt16(const QString& text)
 {
     const double value = toDouble(text);
     const int saved = std::fegetround();
@@ -91,7 +91,7 @@ qint16 CInt(const QString& text)
     return static_cast<qint16>(rounded);
 }
 
-float CSng(const QString& text)
+float toFloat(const QString& text)
 {
     const double value = toDouble(text);
     if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(FLT_MAX)) {
@@ -100,7 +100,7 @@ float CSng(const QString& text)
     return static_cast<float>(value);
 }
 
-bool IsDate(const QString& s)
+bool isSlashedDate(const QString& s)
 {
     if (s.size() != 10 || s[4] != QLatin1Char('/') || s[7] != QLatin1Char('/')) {
         return false;

@@ -4,20 +4,20 @@
 
 namespace joken {
 
-QString ToSlashDate(const QString& text)
+QString slashedDate(const QString& text)
 {
     return text.left(4) + QLatin1Char('/') + text.mid(4, 2) + QLatin1Char('/') + text.right(2);
 }
 
-bool IsValidDate8(const QString& text)
+bool isValidDateDigits(const QString& text)
 {
     if (text.size() != 8) {
         return false;
     }
-    return IsDate(ToSlashDate(text));
+    return isSlashedDate(slashedDate(text));
 }
 
-QString DateYYYYMMDD(const QDate& date)
+QString dateDigits(const QDate& date)
 {
     return QStringLiteral("%1%2%3")
         .arg(date.year(), 4, 10, QLatin1Char('0'))
@@ -25,9 +25,9 @@ QString DateYYYYMMDD(const QDate& date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString TodayYYYYMMDD()
+QString todayAsDateDigits()
 {
-    return DateYYYYMMDD(QDate::currentDate());
+    return dateDigits(QDate::currentDate());
 }
 
 } // namespace joken

@@ -7,13 +7,13 @@ namespace joken {
 
 // First four characters, "/", the two from the fifth, "/", the last two.
 // Checks nothing.
-QString ToSlashDate(const QString& text);
+QString slashedDate(const QString& text);
 
 // Exactly 8 characters whose slashed form is a real date.
-bool IsValidDate8(const QString& text);
+bool isValidDateDigits(const QString& text);
 
 // Today's local date as YYYYMMDD.
-QString TodayYYYYMMDD();
-QString DateYYYYMMDD(const QDate& date);
+QString todayAsDateDigits();
+QString dateDigits(const QDate& date);
 
 } // namespace joken

@@ -4,7 +4,7 @@
 
 namespace joken {
 
-odbc::ParameterValue BlankToNull(const QString& value)
+odbc::ParameterValue blankToNull(const QString& value)
 {
     qsizetype end = value.size();
     while (end > 0 && value[end - 1] == QLatin1Char(' ')) {
@@ -25,7 +25,7 @@ std::vector<odbc::ParameterValue> queryParameters(
             continue;
         }
         const QString text = values.text(c.index);
-        parameters.push_back(BlankToNull(c.kind == ConditionKind::Date ? ToSlashDate(text) : text));
+        parameters.push_back(blankToNull(c.kind == ConditionKind::Date ? slashedDate(text) : text));
     }
     return parameters;
 }

@@ -11,7 +11,7 @@ namespace joken {
 
 // Null for a text of spaces only (or empty); else the text without its
 // trailing spaces (leading ones stay).
-odbc::ParameterValue BlankToNull(const QString& value);
+odbc::ParameterValue blankToNull(const QString& value);
 
 // One parameter value per condition that takes a marker (lists, text,
 // number and date fields, in index order; labels and unknown type words take

@@ -113,7 +113,7 @@ bool targetRefused(const ReportRun& run, WorkbookOptions& target, ReportOutcome&
 QString readQuery(const ReportRun& run, ReportOutcome& outcome)
 {
     try {
-        return ReadTextFile(run.printSqlPath());
+        return readTextFile(run.printSqlPath());
     } catch (const Error& e) {
         outcome.messages << ReportMessage::error(e.description());
         return {};
@@ -201,7 +201,7 @@ QString ReportRun::printSqlPath() const
 
 QString ReportRun::connectIniPath() const
 {
-    return ConnectIniPathIn(m_folder);
+    return connectIniPathIn(m_folder);
 }
 
 QStringList ReportRun::ownFiles() const
@@ -229,7 +229,7 @@ QString ReportRun::checkedOutputPath(const QString& given) const
 const ConditionDefinition& ReportRun::loadDefinition()
 {
     // Assigned only once the whole file has loaded.
-    ConditionDefinition loaded = LoadConditionDefinition(mainIniPath());
+    ConditionDefinition loaded = loadConditionDefinition(mainIniPath());
     m_definition = std::move(loaded);
     return *m_definition;
 }
@@ -244,17 +244,17 @@ const ConditionDefinition& ReportRun::definition() const
 
 ConditionValues ReportRun::initialValues() const
 {
-    return initialConditionValues(definition(), TodayYYYYMMDD());
+    return initialConditionValues(definition(), todayAsDateDigits());
 }
 
 bool ReportRun::hasSavedSettings() const
 {
-    return FileExists(connectIniPath());
+    return fileExists(connectIniPath());
 }
 
 ConnectSettings ReportRun::savedSettings() const
 {
-    return LoadConnectSettings(connectIniPath());
+    return loadConnectSettings(connectIniPath());
 }
 
 QList<ReportMessage> ReportRun::connect(const ConnectSettings& settings, std::stop_token abandon)
@@ -262,7 +262,7 @@ QList<ReportMessage> ReportRun::connect(const ConnectSettings& settings, std::st
     m_command.reset();
     ConnectSettings withTimeout = settings;
     if (!withTimeout.timeoutSeconds) {
-        withTimeout.timeoutSeconds = LoadConnectTimeout(connectIniPath());
+        withTimeout.timeoutSeconds = loadConnectTimeout(connectIniPath());
     }
     try {
         openConnection(m_connection, withTimeout, std::move(abandon));
@@ -277,12 +277,12 @@ QList<ReportMessage> ReportRun::connect(const ConnectSettings& settings, std::st
     if (!settings.passwordFromFile) {
         return {};
     }
-    return warningsOf(MoveClearPassword(connectIniPath(), settings.pwd));
+    return warningsOf(movePlainPassword(connectIniPath(), settings.pwd));
 }
 
 QList<ReportMessage> ReportRun::saveSettings(const ConnectSettings& settings)
 {
-    return warningsOf(SaveConnectSettings(connectIniPath(), settings));
+    return warningsOf(saveConnectSettings(connectIniPath(), settings));
 }
 
 void ReportRun::disconnect() noexcept
@@ -300,9 +300,9 @@ int ReportRun::tabOf(int index) const
     const QString path = mainIniPath();
     const QString section = QStringLiteral("CONTROL%1").arg(index);
     const QString key = QStringLiteral("TAB");
-    const QString value = GetIniValue(path, section, key);
+    const QString value = iniValue(path, section, key);
     try {
-        return CInt(value);
+        return toInt16(value);
     } catch (const Error& e) {
         throw Error(e.kind(),
             QStringLiteral("%1\n(%2 [%3] %4=%5)").arg(e.description(), path, section, key, value),
@@ -410,7 +410,7 @@ ReportOutcome ReportRun::print(
         if (target.caption.isEmpty()) {
             target.caption = d.caption;
         }
-        recordWorkbook(WriteWorkbook(*cursor, target, observer), observer, outcome);
+        recordWorkbook(writeWorkbook(*cursor, target, observer), observer, outcome);
     } catch (const std::exception& e) {
         outcome.kind = ReportOutcome::Kind::QueryFailed;
         outcome.messages << ReportMessage::error(describe(e));

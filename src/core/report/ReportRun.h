@@ -64,7 +64,7 @@ public:
     // (Database) with the driver's words, never with the password; SQLSTATE
     // HYT01 when TIMEOUT passed first, HY008 when stop was requested on
     // `abandon`'s source first (from any thread). A connect given up goes on
-    // in the driver (ConnectsStillRunning()).
+    // in the driver (connectsStillRunning()).
     // Once connected with CONNECT.INI's clear PWD= key (an older file), the
     // password moves into protected keeping and the key is removed; when
     // that fails the key stays, and the warnings returned say so (the

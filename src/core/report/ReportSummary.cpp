@@ -4,7 +4,7 @@
 
 namespace joken {
 
-QString WrittenSummary(const ReportOutcome& outcome)
+QString writtenSummary(const ReportOutcome& outcome)
 {
     if (outcome.kind != ReportOutcome::Kind::Written || outcome.workbookPath.isEmpty()) {
         return {};

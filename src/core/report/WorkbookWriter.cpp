@@ -28,7 +28,7 @@ Error asError(const std::exception& e)
 
 } // namespace
 
-WorkbookResult WriteWorkbook(odbc::Cursor& cursor, const WorkbookOptions& options, ReportObserver& observer)
+WorkbookResult writeWorkbook(odbc::Cursor& cursor, const WorkbookOptions& options, ReportObserver& observer)
 {
     WorkbookResult result;
     observer.writingStarted();

@@ -42,6 +42,6 @@ struct WorkbookResult
 // one; then finishes the file. The observer hears writingStarted() first and
 // writingEnded() last, on every path, and is asked whether to cancel
 // between blocks of rows. The cursor is closed on every path.
-WorkbookResult WriteWorkbook(odbc::Cursor& cursor, const WorkbookOptions& options, ReportObserver& observer);
+WorkbookResult writeWorkbook(odbc::Cursor& cursor, const WorkbookOptions& options, ReportObserver& observer);
 
 } // namespace joken

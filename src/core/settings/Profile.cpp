@@ -94,7 +94,7 @@ ProfileSnapshot::ProfileSnapshot(const QString& path)
     : m_path(path)
 {
     try {
-        if (!FileExists(path)) {
+        if (!fileExists(path)) {
             return;
         }
         const FileReadResult read = readRegularFile(path);
@@ -119,22 +119,22 @@ QString ProfileSnapshot::value(const QString& section, const QString& key) const
     }
 }
 
-QString GetIniValue(const QString& path, const QString& section, const QString& key)
+QString iniValue(const QString& path, const QString& section, const QString& key)
 {
     return ProfileSnapshot(path).value(section, key);
 }
 
-void PutIniValue(const QString& path, const QString& section, const QString& key, const QString& value)
+void putIniValue(const QString& path, const QString& section, const QString& key, const QString& value)
 {
-    EditIniSection(path, section, { IniEdit { key, value } });
+    editIniSection(path, section, { IniEdit { key, value } });
 }
 
-void RemoveIniKey(const QString& path, const QString& section, const QString& key)
+void removeIniKey(const QString& path, const QString& section, const QString& key)
 {
-    EditIniSection(path, section, { IniEdit { key, std::nullopt } });
+    editIniSection(path, section, { IniEdit { key, std::nullopt } });
 }
 
-void EditIniSection(const QString& path, const QString& section, const QList<IniEdit>& edits)
+void editIniSection(const QString& path, const QString& section, const QList<IniEdit>& edits)
 {
     if (edits.isEmpty()) {
         return;
@@ -162,7 +162,7 @@ void EditIniSection(const QString& path, const QString& section, const QList<Ini
     }
 }
 
-bool FileExists(const QString& path)
+bool fileExists(const QString& path)
 {
     try {
         QString name = path;

@@ -11,7 +11,7 @@ namespace joken {
 // regardless of case, blanks around names and values and one pair of
 // enclosing quotes are dropped, anything missing reads as the empty text,
 // values are cut at 1023 bytes in the file's encoding. Never fails.
-QString GetIniValue(const QString& path, const QString& section, const QString& key);
+QString iniValue(const QString& path, const QString& section, const QString& key);
 
 // Removes the key (every copy of it in the section), then writes it with the
 // value as the section's last key (an empty value still writes "key="; line
@@ -22,24 +22,24 @@ QString GetIniValue(const QString& path, const QString& section, const QString& 
 // link, a folder or a device is left alone, and a link is never followed.
 // Throws joken::Error (File, with the file, section and key as its place)
 // when the file is not written; the old file is then whole.
-void PutIniValue(const QString& path, const QString& section, const QString& key, const QString& value);
+void putIniValue(const QString& path, const QString& section, const QString& key, const QString& value);
 
-// The removal alone (the first half of PutIniValue). A missing file or key
-// is nothing to do. Throws as PutIniValue.
-void RemoveIniKey(const QString& path, const QString& section, const QString& key);
+// The removal alone (the first half of putIniValue). A missing file or key
+// is nothing to do. Throws as putIniValue.
+void removeIniKey(const QString& path, const QString& section, const QString& key);
 
 // Several keys of one section in one rewrite: each key is removed, then
-// written again when it has a value. Throws as PutIniValue.
+// written again when it has a value. Throws as putIniValue.
 struct IniEdit
 {
     QString key;
     std::optional<QString> value; // nothing: only removed
 };
-void EditIniSection(const QString& path, const QString& section, const QList<IniEdit>& edits);
+void editIniSection(const QString& path, const QString& section, const QList<IniEdit>& edits);
 
 // One reading of a profile file, for a task that looks up many keys (a
 // window definition reads thousands): the file is read once, every lookup
-// follows the rules of GetIniValue. Edits made afterwards are not seen.
+// follows the rules of iniValue. Edits made afterwards are not seen.
 class ProfileDocument;
 
 class ProfileSnapshot
@@ -51,7 +51,7 @@ public:
     ProfileSnapshot& operator=(ProfileSnapshot&&) noexcept;
 
     const QString& path() const { return m_path; }
-    // As GetIniValue: the empty text for anything missing or unreadable.
+    // As iniValue: the empty text for anything missing or unreadable.
     QString value(const QString& section, const QString& key) const;
 
 private:
@@ -61,6 +61,6 @@ private:
 
 // True when the file can be opened for reading (a trailing "/" is dropped
 // first; a directory gives false). Never fails.
-bool FileExists(const QString& path);
+bool fileExists(const QString& path);
 
 } // namespace joken

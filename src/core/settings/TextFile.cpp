@@ -37,7 +37,7 @@ QString withCrLfLines(const QString& text)
 
 } // namespace
 
-QString ReadTextFile(const QString& path)
+QString readTextFile(const QString& path)
 {
     if (path.isEmpty()) {
         return {};

@@ -8,6 +8,6 @@ namespace joken {
 // a lone LF does not end one). Empty path or missing file: the empty text.
 // A file that is there but cannot be read throws joken::Error (File, with
 // the path as its place).
-QString ReadTextFile(const QString& path);
+QString readTextFile(const QString& path);
 
 } // namespace joken

@@ -512,7 +512,7 @@ void keepPassword(const QString& connectIni, const ConnectSettings& settings, St
     if (settings.pwd.isEmpty()) {
         return;
     }
-    const SavedSettings saved = SaveConnectSettings(connectIni, settings);
+    const SavedSettings saved = saveConnectSettings(connectIni, settings);
     result.passwordKept = saved.passwordKept();
     if (!saved.complete()) {
         result.warnings << saved.warning();
@@ -538,7 +538,7 @@ void linkProgram(const QDir& folder, const QString& program, StarterResult& resu
 
 } // namespace
 
-StarterResult CreateStarterReport(const StarterOptions& options)
+StarterResult createStarterReport(const StarterOptions& options)
 {
     const QDir folder(options.folder);
     refuseFilesThere(folder);

@@ -40,6 +40,6 @@ struct StarterResult
 // (Usage for files already there, Database for the data source, File for a
 // file that cannot be written); nothing is left half written. A password
 // that cannot be kept leaves the files made: the result says so.
-StarterResult CreateStarterReport(const StarterOptions& options);
+StarterResult createStarterReport(const StarterOptions& options);
 
 } // namespace joken

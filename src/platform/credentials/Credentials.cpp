@@ -9,7 +9,7 @@
 
 namespace joken::credentials {
 
-QString SettingsFileKey(const QString& settingsFile)
+QString settingsFileKey(const QString& settingsFile)
 {
     const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(settingsFile)));
     const QString folder = info.dir().canonicalPath();
@@ -32,13 +32,13 @@ QString KeptPassword::keyringProblem() const
     return {};
 }
 
-KeptPassword StorePassword(const QString& settingsFile, const QString& password)
+KeptPassword storePassword(const QString& settingsFile, const QString& password)
 {
-    const QString key = SettingsFileKey(settingsFile);
+    const QString key = settingsFileKey(settingsFile);
     const SealedStore sealed = SealedStore::forCurrentUser();
     KeptPassword kept;
-    if (secret_service::Available()) {
-        const secret_service::StoreAnswer answer = secret_service::Store(key, password);
+    if (secret_service::available()) {
+        const secret_service::StoreAnswer answer = secret_service::store(key, password);
         switch (answer.kind) {
         case secret_service::StoreAnswer::Kind::Kept:
             sealed.remove(key); // an older copy sealed while no keyring answered
@@ -66,12 +66,12 @@ KeptPassword StorePassword(const QString& settingsFile, const QString& password)
     return kept;
 }
 
-std::optional<QString> LoadPassword(const QString& settingsFile, bool* keyringLocked)
+std::optional<QString> loadPassword(const QString& settingsFile, bool* keyringLocked)
 {
-    const QString key = SettingsFileKey(settingsFile);
+    const QString key = settingsFileKey(settingsFile);
     bool locked = false;
-    if (secret_service::Available()) {
-        secret_service::LookupAnswer answer = secret_service::Lookup(key);
+    if (secret_service::available()) {
+        secret_service::LookupAnswer answer = secret_service::lookup(key);
         if (answer.password) {
             return answer.password;
         }

@@ -5,7 +5,7 @@
 
 namespace joken::credentials {
 
-// Where StorePassword kept a password, and what the desktop's keyring said.
+// Where storePassword kept a password, and what the desktop's keyring said.
 struct KeptPassword
 {
     enum class Keyring {
@@ -30,17 +30,17 @@ struct KeptPassword
 // key. Throws joken::Error (Credentials; its place the sealed store's file)
 // when neither could keep it; the description names both causes. Never
 // shows anything.
-KeptPassword StorePassword(const QString& settingsFile, const QString& password);
+KeptPassword storePassword(const QString& settingsFile, const QString& password);
 
 // The password kept for that settings file, if any: the Secret Service's copy
 // first, then the sealed one. Never shows anything.
 // `keyringLocked` (when given) tells that nothing was found because the
 // keyring that holds the password is locked.
-std::optional<QString> LoadPassword(const QString& settingsFile, bool* keyringLocked = nullptr);
+std::optional<QString> loadPassword(const QString& settingsFile, bool* keyringLocked = nullptr);
 
 // The text both stores are keyed by: the absolute path of the settings file,
 // with its folder's symbolic links resolved when the folder exists, so that
 // one file reached by two spellings keeps one password.
-QString SettingsFileKey(const QString& settingsFile);
+QString settingsFileKey(const QString& settingsFile);
 
 } // namespace joken::credentials

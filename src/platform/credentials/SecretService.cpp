@@ -105,7 +105,7 @@ Result runBounded(const std::function<void(GCancellable*, GAsyncReadyCallback, g
 
 } // namespace
 
-bool Available()
+bool available()
 {
     if (!sessionBusKnown()) {
         return false;
@@ -135,7 +135,7 @@ bool Available()
     return available;
 }
 
-StoreAnswer Store(const QString& key, const QString& password)
+StoreAnswer store(const QString& key, const QString& password)
 {
     const QByteArray keyUtf8 = key.toUtf8();
     QByteArray secret = password.toUtf8();
@@ -171,7 +171,7 @@ StoreAnswer Store(const QString& key, const QString& password)
     return answer;
 }
 
-LookupAnswer Lookup(const QString& key)
+LookupAnswer lookup(const QString& key)
 {
     const QByteArray keyUtf8 = key.toUtf8();
     GHashTable* attrs = attributes(keyUtf8);
@@ -195,7 +195,7 @@ LookupAnswer Lookup(const QString& key)
     return found;
 }
 
-bool Clear(const QString& key)
+bool clear(const QString& key)
 {
     const QByteArray keyUtf8 = key.toUtf8();
     GHashTable* attrs = attributes(keyUtf8);

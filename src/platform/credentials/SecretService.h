@@ -10,7 +10,7 @@ namespace joken::credentials::secret_service {
 
 // True when a session bus is there and a Secret Service on it answers with a
 // default collection. Never starts a bus; gives up within a few seconds.
-bool Available();
+bool available();
 
 // How the service answered a store.
 struct StoreAnswer
@@ -24,7 +24,7 @@ struct StoreAnswer
     Kind kind = Kind::Kept;
     QString words; // the service's own message, when it gave one
 };
-StoreAnswer Store(const QString& key, const QString& password);
+StoreAnswer store(const QString& key, const QString& password);
 // What a lookup found: the password, or nothing; `locked` when the keyring
 // holds an entry for the key but is locked and was not unlocked.
 struct LookupAnswer
@@ -32,7 +32,7 @@ struct LookupAnswer
     std::optional<QString> password;
     bool locked = false;
 };
-LookupAnswer Lookup(const QString& key);
-bool Clear(const QString& key);
+LookupAnswer lookup(const QString& key);
+bool clear(const QString& key);
 
 } // namespace joken::credentials::secret_service

@@ -202,7 +202,7 @@ void PreparedStatement::closeCursor() noexcept
     (void)SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     (void)SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
     (void)SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN { 1 }), 0);
-    ++m_run; // a recordset still holding the old run now reads as closed
+    ++m_run; // a cursor still holding the old run now reads as closed
 }
 
 } // namespace joken::odbc::detail

@@ -49,7 +49,7 @@ int py(double twips)
 // The centre of tab n's caption, in window coordinates.
 QPoint tabCaptionCentre(const ConditionForm& form, int n, const QWidget& window)
 {
-    TabStrip* bar = form.tabMain()->tabBar();
+    TabStrip* bar = form.tabFrame()->tabBar();
     return bar->mapTo(&window, bar->tabRect(n - 1).center());
 }
 
@@ -57,7 +57,7 @@ QPoint tabCaptionCentre(const ConditionForm& form, int n, const QWidget& window)
 QWidget* controlOf(const ConditionForm& form, int i)
 {
     for (QWidget* w : std::initializer_list<QWidget*> {
-             form.lblZyouken(i), form.cboZyouken(i), form.txtZyouken(i), form.numZyouken(i), form.datZyouken(i) }) {
+             form.label(i), form.list(i), form.textField(i), form.numberField(i), form.dateField(i) }) {
         if (w) {
             return w;
         }
@@ -80,7 +80,7 @@ private Q_SLOTS:
         ReportRun run(folder.path());
         ConditionForm& form = *window.form;
 
-        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(buildConditionForm(window, run));
         QVERIFY(boxes.messages.empty());
         QCOMPARE(window.windowTitle(), QStringLiteral("Sales by customer"));
         QCOMPARE(window.size(), QSize(px(7905), py(4635)));
@@ -95,49 +95,49 @@ private Q_SLOTS:
 
         // Tabs, keys and pages.
         QCOMPARE(form.tabCount(), 2);
-        QCOMPARE(form.tabMain()->tabText(0), QStringLiteral("Period"));
-        QCOMPARE(form.tabMain()->tabText(1), QStringLiteral("Customer"));
+        QCOMPARE(form.tabFrame()->tabText(0), QStringLiteral("Period"));
+        QCOMPARE(form.tabFrame()->tabText(1), QStringLiteral("Customer"));
         QCOMPARE(form.tabKey(1), QStringLiteral("KEY1"));
         QCOMPARE(form.tabKey(2), QStringLiteral("KEY2"));
         QCOMPARE(form.selectedTab(), 1);
-        QVERIFY(form.fraZyouken(0)->isHidden());
-        QVERIFY(!form.fraZyouken(1)->isHidden());
-        QVERIFY(form.fraZyouken(2)->isHidden());
+        QVERIFY(form.page(0)->isHidden());
+        QVERIFY(!form.page(1)->isHidden());
+        QVERIFY(form.page(2)->isHidden());
         for (int n = 0; n <= 2; ++n) {
-            QCOMPARE(form.fraZyouken(n)->pos(), QPoint(px(120), py(540)));
+            QCOMPARE(form.page(n)->pos(), QPoint(px(120), py(540)));
         }
 
         // Each control on its page, at its place, in its array only.
-        QLabel* label = form.lblZyouken(1);
+        QLabel* label = form.label(1);
         QVERIFY(label);
-        QCOMPARE(label->parentWidget(), form.fraZyouken(1));
+        QCOMPARE(label->parentWidget(), form.page(1));
         QCOMPARE(label->text(), QStringLiteral("From"));
         QCOMPARE(label->pos(), QPoint(px(360), py(480)));
         QCOMPARE(label->size(), label->sizeHint()); // sized to its text
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QVERIFY(!form.cboZyouken(1) && !form.datZyouken(1));
+        QVERIFY(!form.list(1) && !form.dateField(1));
 
-        ConditionField* date = form.datZyouken(2);
+        ConditionField* date = form.dateField(2);
         QVERIFY(date);
-        QCOMPARE(date->parentWidget(), form.fraZyouken(1));
+        QCOMPARE(date->parentWidget(), form.page(1));
         QCOMPARE(date->geometry(), QRect(px(360), py(780), px(975), py(285)));
-        QCOMPARE(date->text(), TodayYYYYMMDD());
+        QCOMPARE(date->text(), todayAsDateDigits());
         QCOMPARE(date->maxLength(), 8);
         QVERIFY(date->alignment() & Qt::AlignRight);
         QVERIFY(!date->testAttribute(Qt::WA_InputMethodEnabled));
 
-        QComboBox* combo = form.cboZyouken(3);
+        QComboBox* combo = form.list(3);
         QVERIFY(combo);
-        QCOMPARE(combo->parentWidget(), form.fraZyouken(2));
+        QCOMPARE(combo->parentWidget(), form.page(2));
         QCOMPARE(combo->geometry(), QRect(px(360), py(480), px(1815), py(315)));
         QVERIFY(!combo->isEditable());
         QCOMPARE(combo->count(), 2);
         QCOMPARE(form.comboSelectedIndex(3), 0);
         QCOMPARE(form.conditionText(3), QStringLiteral("East"));
 
-        ConditionField* number = form.numZyouken(4);
+        ConditionField* number = form.numberField(4);
         QVERIFY(number);
-        QCOMPARE(number->parentWidget(), form.fraZyouken(2));
+        QCOMPARE(number->parentWidget(), form.page(2));
         QCOMPARE(number->geometry(), QRect(px(360), py(1200), px(1995), py(285)));
         QCOMPARE(number->text(), QStringLiteral("0"));
         QCOMPARE(number->maxLength(), 10);
@@ -145,8 +145,8 @@ private Q_SLOTS:
         QVERIFY(!number->testAttribute(Qt::WA_InputMethodEnabled));
 
         // The templates stay hidden, never conditions.
-        QVERIFY(form.lblZyouken(0)->isHidden());
-        QVERIFY(form.numZyouken(0)->isHidden());
+        QVERIFY(form.label(0)->isHidden());
+        QVERIFY(form.numberField(0)->isHidden());
     }
 
     void textFieldAndLengthLimit_data()
@@ -167,10 +167,10 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(BuildConditionForm(window, run));
-        QLineEdit* text = window.form->txtZyouken(4);
+        QVERIFY(buildConditionForm(window, run));
+        QLineEdit* text = window.form->textField(4);
         QVERIFY(text);
-        QVERIFY(!window.form->numZyouken(4));
+        QVERIFY(!window.form->numberField(4));
         QCOMPARE(text->text(), QString());
         QCOMPARE(text->maxLength(), expected);
         QCOMPARE(text->width(), px(1995));
@@ -186,7 +186,7 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(buildConditionForm(window, run));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ConditionForm& form = *window.form;
@@ -194,21 +194,21 @@ private Q_SLOTS:
         // Through the window, as the pointer would: the visible page overlaps
         // the captions' lower edge and must not swallow the click.
         const QPoint customer = tabCaptionCentre(form, 2, window);
-        QVERIFY(form.fraZyouken(1)->geometry().contains(customer));
+        QVERIFY(form.page(1)->geometry().contains(customer));
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, customer);
         QCOMPARE(form.selectedTab(), 2);
-        QVERIFY(form.fraZyouken(1)->isHidden());
-        QVERIFY(!form.fraZyouken(2)->isHidden());
-        QVERIFY(form.cboZyouken(3)->isVisible());
-        QVERIFY(!form.datZyouken(2)->isVisible());
+        QVERIFY(form.page(1)->isHidden());
+        QVERIFY(!form.page(2)->isHidden());
+        QVERIFY(form.list(3)->isVisible());
+        QVERIFY(!form.dateField(2)->isVisible());
 
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, tabCaptionCentre(form, 1, window));
         QCOMPARE(form.selectedTab(), 1);
-        QVERIFY(!form.fraZyouken(1)->isHidden());
-        QVERIFY(form.fraZyouken(2)->isHidden());
+        QVERIFY(!form.page(1)->isHidden());
+        QVERIFY(form.page(2)->isHidden());
 
         // Controls on the visible page still take the click.
-        QLineEdit* date = form.datZyouken(2);
+        QLineEdit* date = form.dateField(2);
         QTest::mouseClick(
             window.windowHandle(), Qt::LeftButton, {}, date->mapTo(&window, date->rect().center()));
         QCOMPARE(QApplication::focusWidget(), date);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(buildConditionForm(window, run));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ConditionForm& form = *window.form;
@@ -254,9 +254,9 @@ private Q_SLOTS:
         QWidget* kept = controlOf(form, other.mid(7).toInt());
         QVERIFY(moved && kept);
 
-        TabStrip* bar = form.tabMain()->tabBar();
+        TabStrip* bar = form.tabFrame()->tabBar();
         const int captionsBottom = bar->mapTo(&window, QPoint(0, bar->height())).y();
-        QFrame* page = form.fraZyouken(tab);
+        QFrame* page = form.page(tab);
         for (QWidget* w : { moved, kept }) {
             QVERIFY(w->isVisible());
             const QRect inWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
@@ -278,7 +278,7 @@ private Q_SLOTS:
         }
         // The page's controls keep their distances.
         QVERIFY(std::abs((kept->y() - moved->y()) - py(otherTop - top)) <= 1);
-        QCOMPARE(page->pos() != form.fraZyouken(0)->pos(), pageMoves);
+        QCOMPARE(page->pos() != form.page(0)->pos(), pageMoves);
 
         // Every caption is whole and takes the click, also just above its lower edge.
         for (int n = form.tabCount(); n >= 1; --n) {
@@ -299,7 +299,7 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(buildConditionForm(window, run));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ConditionForm& form = *window.form;
@@ -313,18 +313,18 @@ private Q_SLOTS:
 
         form.selectTab(2);
         QCOMPARE(form.selectedTab(), 2);
-        QVERIFY(!form.fraZyouken(2)->isHidden());
-        form.numZyouken(4)->setText(QStringLiteral("123"));
-        form.numZyouken(4)->setCursorPosition(1);
+        QVERIFY(!form.page(2)->isHidden());
+        form.numberField(4)->setText(QStringLiteral("123"));
+        form.numberField(4)->setCursorPosition(1);
         form.focusCondition(4);
-        QTRY_COMPARE(QApplication::focusWidget(), form.numZyouken(4));
-        QCOMPARE(form.numZyouken(4)->cursorPosition(), 3);
+        QTRY_COMPARE(QApplication::focusWidget(), form.numberField(4));
+        QCOMPARE(form.numberField(4)->cursorPosition(), 3);
         QCOMPARE(form.conditionText(4), QStringLiteral("123"));
 
         // Selecting the tab already shown shows its page all the same.
-        form.fraZyouken(2)->hide();
+        form.page(2)->hide();
         form.selectTab(2);
-        QVERIFY(!form.fraZyouken(2)->isHidden());
+        QVERIFY(!form.page(2)->isHidden());
 
         QVERIFY_THROWS_EXCEPTION(Error, form.selectTab(0));
         QVERIFY_THROWS_EXCEPTION(Error, form.selectTab(3));
@@ -337,27 +337,27 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(buildConditionForm(window, run));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ConditionForm& form = *window.form;
         QVERIFY(!checkConditions(run.definition(), form.values(run.definition())));
 
-        form.numZyouken(4)->setText(QStringLiteral("1.2.3"));
+        form.numberField(4)->setText(QStringLiteral("1.2.3"));
         const auto refusal = checkConditions(run.definition(), form.values(run.definition()));
         QVERIFY(refusal);
         QCOMPARE(refusal->warning, QStringLiteral("数値として正しくありません。"));
-        FocusCondition(form, refusal->index, run.tabOf(refusal->index));
+        focusCondition(form, refusal->index, run.tabOf(refusal->index));
         QCOMPARE(form.selectedTab(), 2);
-        QVERIFY(!form.fraZyouken(2)->isHidden());
-        QTRY_COMPARE(QApplication::focusWidget(), form.numZyouken(4));
+        QVERIFY(!form.page(2)->isHidden());
+        QTRY_COMPARE(QApplication::focusWidget(), form.numberField(4));
 
         // MAIN.INI edited meanwhile: the tab it names now is selected, the
         // control's own page stays hidden and cannot give it the focus.
         form.selectTab(1);
         folder.write(exampleWith(QStringLiteral("CONTROL4"), QStringLiteral("TAB"), QStringLiteral("1")));
         QCOMPARE(run.tabOf(4), 1);
-        QVERIFY_THROWS_EXCEPTION(Error, FocusCondition(form, 4, run.tabOf(4)));
+        QVERIFY_THROWS_EXCEPTION(Error, focusCondition(form, 4, run.tabOf(4)));
         QCOMPARE(form.selectedTab(), 1);
     }
 
@@ -368,13 +368,13 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(buildConditionForm(window, run));
         window.show();
         ConditionForm& form = *window.form;
-        QCOMPARE(form.datZyouken(2)->parentWidget(), form.fraZyouken(0));
-        QVERIFY(!form.datZyouken(2)->isVisible());
+        QCOMPARE(form.dateField(2)->parentWidget(), form.page(0));
+        QVERIFY(!form.dateField(2)->isVisible());
         form.selectTab(1);
-        QVERIFY(!form.datZyouken(2)->isVisible());
+        QVERIFY(!form.dateField(2)->isVisible());
         QVERIFY_THROWS_EXCEPTION(Error, form.focusCondition(2));
     }
 
@@ -385,10 +385,10 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(BuildConditionForm(window, run));
-        QVERIFY(window.form->datZyouken(1) && window.form->datZyouken(2));
-        QCOMPARE(window.form->datZyouken(1)->text(), window.form->datZyouken(2)->text());
-        QVERIFY(IsValidDate8(window.form->datZyouken(1)->text()));
+        QVERIFY(buildConditionForm(window, run));
+        QVERIFY(window.form->dateField(1) && window.form->dateField(2));
+        QCOMPARE(window.form->dateField(1)->text(), window.form->dateField(2)->text());
+        QVERIFY(isValidDateDigits(window.form->dateField(1)->text()));
     }
 
     void noControls()
@@ -399,11 +399,11 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(BuildConditionForm(window, run));
+        QVERIFY(buildConditionForm(window, run));
         QVERIFY(run.definition().controls.isEmpty());
         QVERIFY(run.definition().typeRecord().isEmpty());
         QCOMPARE(window.form->tabCount(), 2);
-        QVERIFY(window.form->fraZyouken(1)->findChildren<QWidget*>().isEmpty());
+        QVERIFY(window.form->page(1)->findChildren<QWidget*>().isEmpty());
     }
 
     void failedBuildShowsTwoBoxes_data()
@@ -435,7 +435,7 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         TestWindow window;
         ReportRun run(folder.path());
-        QVERIFY(!BuildConditionForm(window, run));
+        QVERIFY(!buildConditionForm(window, run));
         QCOMPARE(boxes.messages.size(), size_t(2));
         QCOMPARE(boxes.messages[0].kind, ui::MessageKind::Error);
         QCOMPARE(boxes.messages[0].title, QStringLiteral("エラー"));

@@ -66,14 +66,14 @@ class TestConditionCheck : public QObject
     std::unique_ptr<ui::RecordingPresenter> m_messages;
 
     ConditionForm& form() { return m_window->conditionForm(); }
-    int currentTab() { return form().tabMain()->currentIndex() + 1; }
+    int currentTab() { return form().tabFrame()->currentIndex() + 1; }
 
     void build(const QList<ControlOnTab>& controls)
     {
         m_folder = std::make_unique<test::MainIniFolder>();
         m_folder->write(mainIni(controls));
         m_run = std::make_unique<ReportRun>(m_folder->path());
-        m_window = StartConditionWindow(*m_run);
+        m_window = startConditionWindow(*m_run);
         QVERIFY(m_window);
         m_window->show();
         m_window->activateWindow();
@@ -113,8 +113,8 @@ private Q_SLOTS:
         const QList<ControlOnTab> controls { { QStringLiteral("LABEL"), 1 }, { QStringLiteral("DATE"), 2 },
             { QStringLiteral("NUMBER"), 1 } };
         build(controls);
-        form().datZyouken(2)->setText(QStringLiteral("2024030"));
-        form().numZyouken(3)->setText(QStringLiteral("1.2.3"));
+        form().dateField(2)->setText(QStringLiteral("2024030"));
+        form().numberField(3)->setText(QStringLiteral("1.2.3"));
         int tabDuringWarning = 0;
         QWidget* focusDuringWarning = nullptr;
         QString statusDuringWarning;
@@ -132,25 +132,25 @@ private Q_SLOTS:
         QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
         QCOMPARE(m_messages->messages.front().title, QStringLiteral("警告"));
         QCOMPARE(tabDuringWarning, 2);
-        QCOMPARE(focusDuringWarning, form().datZyouken(2));
+        QCOMPARE(focusDuringWarning, form().dateField(2));
         QCOMPARE(statusDuringWarning, QStringLiteral("印刷しています..."));
         QCOMPARE(currentTab(), 2);
-        QVERIFY(form().datZyouken(2)->hasFocus());
-        QCOMPARE(form().datZyouken(2)->cursorPosition(), 7);
+        QVERIFY(form().dateField(2)->hasFocus());
+        QCOMPARE(form().dateField(2)->cursorPosition(), 7);
         QCOMPARE(m_window->statusText(), QString());
 
         m_messages->clear();
-        form().datZyouken(2)->setText(QStringLiteral("20240305"));
+        form().dateField(2)->setText(QStringLiteral("20240305"));
         m_window->print();
         settle();
         QCOMPARE(m_messages->texts(), QStringList { kInvalidNumber });
         QCOMPARE(tabDuringWarning, 1);
-        QCOMPARE(focusDuringWarning, form().numZyouken(3));
+        QCOMPARE(focusDuringWarning, form().numberField(3));
         QCOMPARE(currentTab(), 1);
-        QVERIFY(form().numZyouken(3)->hasFocus());
+        QVERIFY(form().numberField(3)->hasFocus());
         // No value was touched.
-        QCOMPARE(form().datZyouken(2)->text(), QStringLiteral("20240305"));
-        QCOMPARE(form().numZyouken(3)->text(), QStringLiteral("1.2.3"));
+        QCOMPARE(form().dateField(2)->text(), QStringLiteral("20240305"));
+        QCOMPARE(form().numberField(3)->text(), QStringLiteral("1.2.3"));
     }
 
     // MAIN.INI is read again when the check fails: an edited TAB entry names
@@ -160,7 +160,7 @@ private Q_SLOTS:
     {
         const QList<ControlOnTab> controls { { QStringLiteral("NUMBER"), 2 } };
         build(controls);
-        form().numZyouken(1)->setText(QString());
+        form().numberField(1)->setText(QString());
         setTab(1, 2, controls, QStringLiteral("1"));
         form().selectTab(2);
         m_window->print();
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages->messages.size(), size_t(2));
         QCOMPARE(m_messages->messages[1].title, QStringLiteral("エラー"));
         QCOMPARE(currentTab(), 1);
-        QVERIFY(!form().numZyouken(1)->hasFocus());
+        QVERIFY(!form().numberField(1)->hasFocus());
     }
 
     void unusableTabEntry_data()
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         const QList<ControlOnTab> controls { { QStringLiteral("DATE"), 2 } };
         build(controls);
-        form().datZyouken(1)->setText(QStringLiteral("1"));
+        form().dateField(1)->setText(QStringLiteral("1"));
         setTab(1, 2, controls, entry);
         m_window->print();
         settle();
@@ -235,14 +235,14 @@ private Q_SLOTS:
             boxes = std::make_unique<test::MessageBoxCloser>();
         }
         build({ { QStringLiteral("DATE"), otherTab }, { QStringLiteral("DATE"), 1 } });
-        form().datZyouken(1)->setText(QStringLiteral("2024"));
-        form().datZyouken(2)->setText(QStringLiteral("20240"));
+        form().dateField(1)->setText(QStringLiteral("2024"));
+        form().dateField(2)->setText(QStringLiteral("20240"));
         form().selectTab(1);
-        QWidget* start = focused == 1 ? form().datZyouken(1) : form().datZyouken(2);
+        QWidget* start = focused == 1 ? form().dateField(1) : form().dateField(2);
         // Every row starts in a field of the tab in front, which the user sees;
         // a field on the other tab is hidden with its page.
         QVERIFY2(start->isVisible(), "a field on the tab in front is not shown");
-        QCOMPARE(form().datZyouken(1)->isVisible(), otherTab == 1);
+        QCOMPARE(form().dateField(1)->isVisible(), otherTab == 1);
         start->setFocus(Qt::OtherFocusReason);
         QVERIFY(start->hasFocus());
         m_window->print();
@@ -257,8 +257,8 @@ private Q_SLOTS:
             QCOMPARE(m_messages->texts(), QStringList { kInvalidDate });
         }
         QCOMPARE(currentTab(), otherTab);
-        QCOMPARE(QApplication::focusWidget(), form().datZyouken(1));
-        QCOMPARE(form().datZyouken(2)->text(), QStringLiteral("20240"));
+        QCOMPARE(QApplication::focusWidget(), form().dateField(1));
+        QCOMPARE(form().dateField(2)->text(), QStringLiteral("20240"));
     }
 };
 

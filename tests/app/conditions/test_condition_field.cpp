@@ -152,8 +152,8 @@ private Q_SLOTS:
         layout->addWidget(m_combo);
         layout->addWidget(m_button);
         m_number->setText(QStringLiteral("0"));
-        m_date->setText(TodayYYYYMMDD());
-        m_otherDate->setText(TodayYYYYMMDD());
+        m_date->setText(todayAsDateDigits());
+        m_otherDate->setText(todayAsDateDigits());
         m_window->resize(300, 300);
         m_window->show();
         m_window->activateWindow();

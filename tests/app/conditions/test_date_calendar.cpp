@@ -42,7 +42,7 @@ class TestDateCalendar : public QObject
     std::unique_ptr<ReportRun> m_run;
     std::unique_ptr<MainWindow> m_window;
 
-    ConditionField* field() { return m_window->conditionForm().datZyouken(2); }
+    ConditionField* field() { return m_window->conditionForm().dateField(2); }
     DateCalendar* calendar() { return m_window->conditionForm().calendarOf(2); }
 
     // Opens the calendar of the example's date field the way named.
@@ -66,7 +66,7 @@ private Q_SLOTS:
         m_boxes = std::make_unique<ui::RecordingPresenter>();
         m_folder.write(exampleMainIni());
         m_run = std::make_unique<ReportRun>(m_folder.path());
-        m_window = StartConditionWindow(*m_run);
+        m_window = startConditionWindow(*m_run);
         QVERIFY(m_window);
         m_window->show();
         m_window->activateWindow();

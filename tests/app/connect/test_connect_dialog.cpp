@@ -58,11 +58,11 @@ class TestConnectDialog : public QObject
     {
         return test::namedChild<T>(m_dialog.get(), name);
     }
-    QComboBox* cboDSN() const { return child<QComboBox>("cboDSN"); }
-    QLineEdit* txtUID() const { return child<QLineEdit>("txtUID"); }
-    QLineEdit* txtPWD() const { return child<QLineEdit>("txtPWD"); }
-    QPushButton* cmdConnect() const { return child<QPushButton>("cmdConnect"); }
-    QPushButton* cmdCancel() const { return child<QPushButton>("cmdCancel"); }
+    QComboBox* dataSourceBox() const { return child<QComboBox>("cboDSN"); }
+    QLineEdit* userField() const { return child<QLineEdit>("txtUID"); }
+    QLineEdit* passwordField() const { return child<QLineEdit>("txtPWD"); }
+    QPushButton* connectButton() const { return child<QPushButton>("cmdConnect"); }
+    QPushButton* cancelButton() const { return child<QPushButton>("cmdCancel"); }
 
     QString iniPath() const { return m_run->connectIniPath(); }
 
@@ -87,9 +87,9 @@ class TestConnectDialog : public QObject
     }
     void fill(const QString& dsn, const QString& uid, const QString& pwd)
     {
-        type(cboDSN(), dsn);
-        type(txtUID(), uid);
-        type(txtPWD(), pwd);
+        type(dataSourceBox(), dsn);
+        type(userField(), uid);
+        type(passwordField(), pwd);
     }
 
 private Q_SLOTS:
@@ -160,8 +160,8 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>("lblDSN")->text(), QStringLiteral("データソース(&D):"));
         QCOMPARE(child<QLabel>("lblUID")->text(), QStringLiteral("ユーザー(&U):"));
         QCOMPARE(child<QLabel>("lblPWD")->text(), QStringLiteral("パスワード(&P):"));
-        QCOMPARE(cmdConnect()->text(), QStringLiteral("接続"));
-        QCOMPARE(cmdCancel()->text(), QStringLiteral("キャンセル"));
+        QCOMPARE(connectButton()->text(), QStringLiteral("接続"));
+        QCOMPARE(cancelButton()->text(), QStringLiteral("キャンセル"));
         for (const char* label : { "lblDSN", "lblUID", "lblPWD" }) {
             QVERIFY(child<QLabel>(label)->alignment() & Qt::AlignRight);
         }
@@ -184,9 +184,9 @@ private Q_SLOTS:
         }
         QCOMPARE(m_dialog->font().family(), QStringLiteral("ＭＳ ゴシック"));
         QCOMPARE(m_dialog->font().pointSizeF(), 9.75);
-        QCOMPARE(txtPWD()->font().pointSizeF(), 9.75);
-        QVERIFY(cmdConnect()->isDefault());
-        QVERIFY(cboDSN()->isEditable());
+        QCOMPARE(passwordField()->font().pointSizeF(), 9.75);
+        QVERIFY(connectButton()->isDefault());
+        QVERIFY(dataSourceBox()->isEditable());
     }
 
     void pictureIsAnEveningSeascape()
@@ -205,14 +205,14 @@ private Q_SLOTS:
     void tabOrderAndFirstFocus()
     {
         open();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cboDSN()));
-        const QList<QWidget*> order { txtUID(), txtPWD(), cmdConnect(), cmdCancel(), cboDSN() };
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dataSourceBox()));
+        const QList<QWidget*> order { userField(), passwordField(), connectButton(), cancelButton(), dataSourceBox() };
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), cmdCancel());
+        QCOMPARE(QApplication::focusWidget(), cancelButton());
     }
 
     void accessKeysMoveTheFocus_data()
@@ -228,8 +228,8 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(QString, target);
         open();
-        cmdCancel()->setFocus();
-        QTest::keyClick(cmdCancel(), Qt::Key(key), Qt::AltModifier);
+        cancelButton()->setFocus();
+        QTest::keyClick(cancelButton(), Qt::Key(key), Qt::AltModifier);
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(qPrintable(target)));
         QVERIFY(m_dialog->isVisible());
     }
@@ -237,19 +237,19 @@ private Q_SLOTS:
     void passwordShowsAsStars()
     {
         open();
-        type(txtPWD(), QStringLiteral("abc def"));
-        QCOMPARE(txtPWD()->text(), QStringLiteral("abc def"));
-        QCOMPARE(txtPWD()->echoMode(), QLineEdit::Password);
-        QCOMPARE(txtPWD()->displayText(), QStringLiteral("*******"));
-        QVERIFY(!txtPWD()->testAttribute(Qt::WA_InputMethodEnabled));
+        type(passwordField(), QStringLiteral("abc def"));
+        QCOMPARE(passwordField()->text(), QStringLiteral("abc def"));
+        QCOMPARE(passwordField()->echoMode(), QLineEdit::Password);
+        QCOMPARE(passwordField()->displayText(), QStringLiteral("*******"));
+        QVERIFY(!passwordField()->testAttribute(Qt::WA_InputMethodEnabled));
     }
 
     void listsTheMachinesDataSources()
     {
         open();
         QStringList items;
-        for (int i = 0; i < cboDSN()->count(); ++i) {
-            items << cboDSN()->itemText(i);
+        for (int i = 0; i < dataSourceBox()->count(); ++i) {
+            items << dataSourceBox()->itemText(i);
         }
         // The sandbox's one odbc.ini serves as the user file and the system file.
         QCOMPARE(items.mid(0, 5),
@@ -270,13 +270,13 @@ private Q_SLOTS:
         QFETCH(QString, name);
         ui::RecordingPresenter boxes;
         open();
-        const int index = cboDSN()->findText(name);
+        const int index = dataSourceBox()->findText(name);
         QVERIFY(index >= 0);
-        cboDSN()->setCurrentIndex(index);
-        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+        dataSourceBox()->setCurrentIndex(index);
+        QTest::mouseClick(connectButton(), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList());
         QVERIFY(m_run->isConnected());
-        QCOMPARE(LoadConnectSettings(iniPath()).dsn, name);
+        QCOMPARE(loadConnectSettings(iniPath()).dsn, name);
     }
 
     void opensWithTheSavedSettings_data()
@@ -303,13 +303,13 @@ private Q_SLOTS:
             writeFile(iniPath(), ini);
         }
         if (!kept.isEmpty()) {
-            credentials::StorePassword(iniPath(), kept);
+            credentials::storePassword(iniPath(), kept);
         }
         open();
-        QCOMPARE(cboDSN()->currentText(), expected.at(0));
-        QCOMPARE(txtUID()->text(), expected.at(1));
-        QCOMPARE(txtPWD()->text(), expected.at(2));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cboDSN()));
+        QCOMPARE(dataSourceBox()->currentText(), expected.at(0));
+        QCOMPARE(userField()->text(), expected.at(1));
+        QCOMPARE(passwordField()->text(), expected.at(2));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dataSourceBox()));
     }
 
     // A failed 接続 leaves everything as typed; a corrected one connects,
@@ -324,7 +324,7 @@ private Q_SLOTS:
         open();
         fill(QStringLiteral("NO_SUCH_SOURCE"), QStringLiteral("  report "),
             QStringLiteral(" Sail-At-Dusk-7 "));
-        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+        QTest::mouseClick(connectButton(), Qt::LeftButton);
 
         QCOMPARE(boxes.messages.size(), std::size_t(1));
         QCOMPARE(boxes.messages.front().title, QStringLiteral("エラー"));
@@ -332,13 +332,13 @@ private Q_SLOTS:
         QVERIFY(!boxes.messages.front().text.contains(QStringLiteral("Sail-At-Dusk-7")));
         QVERIFY(m_dialog->isVisible());
         QVERIFY(!m_run->isConnected());
-        QCOMPARE(cboDSN()->currentText(), QStringLiteral("NO_SUCH_SOURCE"));
-        QCOMPARE(txtUID()->text(), QStringLiteral("  report "));
-        QCOMPARE(txtPWD()->text(), QStringLiteral(" Sail-At-Dusk-7 "));
+        QCOMPARE(dataSourceBox()->currentText(), QStringLiteral("NO_SUCH_SOURCE"));
+        QCOMPARE(userField()->text(), QStringLiteral("  report "));
+        QCOMPARE(passwordField()->text(), QStringLiteral(" Sail-At-Dusk-7 "));
         QVERIFY(readAll(iniPath()).contains("DSN=GONE_AWAY"));
 
-        cboDSN()->setCurrentIndex(cboDSN()->findText(QStringLiteral("REPORTS")));
-        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+        dataSourceBox()->setCurrentIndex(dataSourceBox()->findText(QStringLiteral("REPORTS")));
+        QTest::mouseClick(connectButton(), Qt::LeftButton);
         QCOMPARE(boxes.messages.size(), std::size_t(1));
         QVERIFY(m_run->isConnected());
         QVERIFY(!m_dialog->isVisible());
@@ -349,8 +349,8 @@ private Q_SLOTS:
         QVERIFY2(file.contains("UID=  report "), file.constData());
         QVERIFY2(!file.contains("PWD"), file.constData());
         QVERIFY2(file.contains("; report folder settings") && file.contains("KEY=stays"), file.constData());
-        QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), QStringLiteral("Sail-At-Dusk-7"));
-        QCOMPARE(LoadConnectSettings(iniPath()).uid, QStringLiteral("report"));
+        QCOMPARE(credentials::loadPassword(iniPath()).value_or(QString()), QStringLiteral("Sail-At-Dusk-7"));
+        QCOMPARE(loadConnectSettings(iniPath()).uid, QStringLiteral("report"));
         QCOMPARE(filesContaining(QDir::homePath(), QStringLiteral("Sail-At-Dusk")), QStringList());
         QCOMPARE(filesContaining(m_folder->path(), QStringLiteral("Sail-At-Dusk")), QStringList());
     }
@@ -359,7 +359,7 @@ private Q_SLOTS:
     {
         ui::RecordingPresenter boxes;
         open();
-        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+        QTest::mouseClick(connectButton(), Qt::LeftButton);
         QCOMPARE(boxes.messages.size(), std::size_t(1));
         QVERIFY(!m_run->isConnected());
         QVERIFY(m_dialog->isVisible());
@@ -422,28 +422,28 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         open();
         if (reach == QLatin1String("tab")) {
-            QTest::keyClick(cboDSN(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(txtUID()));
-            QTest::keyClick(txtUID(), Qt::Key_Backtab);
+            QTest::keyClick(dataSourceBox(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(userField()));
+            QTest::keyClick(userField(), Qt::Key_Backtab);
         } else if (reach == QLatin1String("alt+d")) {
-            txtPWD()->setFocus();
-            QTest::keyClick(txtPWD(), Qt::Key_D, Qt::AltModifier);
+            passwordField()->setFocus();
+            QTest::keyClick(passwordField(), Qt::Key_D, Qt::AltModifier);
         }
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cboDSN()));
-        QCOMPARE(cboDSN()->lineEdit()->selectedText(), saved);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dataSourceBox()));
+        QCOMPARE(dataSourceBox()->lineEdit()->selectedText(), saved);
 
-        QTest::keyClick(cboDSN(), Qt::Key_Return);
+        QTest::keyClick(dataSourceBox(), Qt::Key_Return);
         QCOMPARE(boxes.texts(), QStringList { expected });
         QCOMPARE(boxes.messages.front().title, QStringLiteral("エラー"));
-        QCOMPARE(cboDSN()->currentText(), saved);
+        QCOMPARE(dataSourceBox()->currentText(), saved);
         QVERIFY(m_dialog->isVisible());
         QVERIFY(!m_run->isConnected());
         QCOMPARE(readAll(iniPath()), ini);
 
         // Once more: the same name, the same error.
-        QTest::keyClick(cboDSN(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(dataSourceBox(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(boxes.texts(), (QStringList { expected, expected }));
-        QCOMPARE(cboDSN()->currentText(), saved);
+        QCOMPARE(dataSourceBox()->currentText(), saved);
         QCOMPARE(readAll(iniPath()), ini);
     }
 
@@ -470,20 +470,20 @@ private Q_SLOTS:
         QFETCH(bool, connects);
         ui::RecordingPresenter boxes;
         open();
-        type(cboDSN(), typed);
-        QCOMPARE(cboDSN()->currentText(), shown);
-        QTest::keyClick(cboDSN(), Qt::Key_Tab);
-        QTest::keyClick(txtUID(), Qt::Key_Backtab);
-        QCOMPARE(cboDSN()->currentText(), shown);
+        type(dataSourceBox(), typed);
+        QCOMPARE(dataSourceBox()->currentText(), shown);
+        QTest::keyClick(dataSourceBox(), Qt::Key_Tab);
+        QTest::keyClick(userField(), Qt::Key_Backtab);
+        QCOMPARE(dataSourceBox()->currentText(), shown);
 
-        QTest::keyClick(cboDSN(), Qt::Key_Return);
+        QTest::keyClick(dataSourceBox(), Qt::Key_Return);
         QCOMPARE(m_run->isConnected(), connects);
         QCOMPARE(boxes.messages.size(), std::size_t(connects ? 0 : 1));
         QCOMPARE(m_dialog->isVisible(), !connects);
         if (connects) {
-            QCOMPARE(LoadConnectSettings(iniPath()).dsn, shown);
+            QCOMPARE(loadConnectSettings(iniPath()).dsn, shown);
         } else {
-            QCOMPARE(cboDSN()->currentText(), shown);
+            QCOMPARE(dataSourceBox()->currentText(), shown);
             QVERIFY(!QFile::exists(iniPath()));
         }
     }
@@ -537,7 +537,7 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         open();
         fill(QStringLiteral("REPORTS"), QStringLiteral("report"), QStringLiteral("Clear-Pw-1"));
-        QTest::mouseClick(cmdConnect(), Qt::LeftButton);
+        QTest::mouseClick(connectButton(), Qt::LeftButton);
 
         QVERIFY(m_run->isConnected());
         QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
@@ -558,11 +558,11 @@ private Q_SLOTS:
         ui::RecordingPresenter boxes;
         open();
         fill(QStringLiteral("REPORTS"), QStringLiteral("other"), QStringLiteral("typed"));
-        QTest::mouseClick(cmdCancel(), Qt::LeftButton);
+        QTest::mouseClick(cancelButton(), Qt::LeftButton);
         QVERIFY(!m_dialog->isVisible());
         QVERIFY(!m_run->isConnected());
         QCOMPARE(readAll(iniPath()), before);
-        QVERIFY(!credentials::LoadPassword(iniPath()).has_value());
+        QVERIFY(!credentials::loadPassword(iniPath()).has_value());
         QCOMPARE(boxes.texts(), QStringList());
     }
 };

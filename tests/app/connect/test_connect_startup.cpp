@@ -98,7 +98,7 @@ class TestConnectStartup : public QObject
             }
         });
         look.start(10);
-        shown.connected = ConnectAtStartup(*m_run, m_window.get());
+        shown.connected = connectAtStartup(*m_run, m_window.get());
         return shown;
     }
 
@@ -130,7 +130,7 @@ private Q_SLOTS:
     {
         const QByteArray ini("[CONNECT]\nDSN=REPORTS\nUID=report\n");
         writeFile(iniPath(), ini);
-        credentials::StorePassword(iniPath(), QStringLiteral("kept"));
+        credentials::storePassword(iniPath(), QStringLiteral("kept"));
         ui::RecordingPresenter boxes;
 
         const Shown shown = startUp();
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QStringList, shownValues);
         writeFile(iniPath(), ini);
         if (!kept.isEmpty()) {
-            credentials::StorePassword(iniPath(), kept);
+            credentials::storePassword(iniPath(), kept);
         }
         ui::RecordingPresenter boxes;
         bool dialogUpDuringTheBox = true;
@@ -188,7 +188,7 @@ private Q_SLOTS:
         // Cancelled: no connection, nothing written.
         QVERIFY(!m_run->isConnected());
         QCOMPARE(readAll(iniPath()), ini);
-        QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), kept);
+        QCOMPARE(credentials::loadPassword(iniPath()).value_or(QString()), kept);
     }
 
     // No file: the dialog at once, empty; a connect there saves the settings
@@ -209,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(m_run->isConnected());
         QVERIFY(QFile::exists(iniPath()));
         QVERIFY(!readAll(iniPath()).contains("PWD"));
-        QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), QStringLiteral("Night-Harbour-3"));
+        QCOMPARE(credentials::loadPassword(iniPath()).value_or(QString()), QStringLiteral("Night-Harbour-3"));
         QVERIFY(!anyFileContains(m_folder->path(), QStringLiteral("Night-Harbour")));
         QVERIFY(!anyFileContains(QDir::homePath(), QStringLiteral("Night-Harbour")));
 
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(shown.dialog);
         QVERIFY(!m_run->isConnected());
         QVERIFY(!QFile::exists(iniPath()));
-        QVERIFY(!credentials::LoadPassword(iniPath()).has_value());
+        QVERIFY(!credentials::loadPassword(iniPath()).has_value());
         QCOMPARE(boxes.texts(), QStringList());
     }
 
@@ -255,7 +255,7 @@ private Q_SLOTS:
         const QByteArray file = readAll(iniPath());
         QVERIFY2(!file.contains("PWD") && !file.contains("Old-Clear-9"), file.constData());
         QVERIFY2(file.contains("DSN=REPORTS"), file.constData());
-        QCOMPARE(ReadSavedPassword(iniPath()), QStringLiteral("Old-Clear-9"));
+        QCOMPARE(readSavedPassword(iniPath()), QStringLiteral("Old-Clear-9"));
     }
 
     // The silent start with an older file's clear PWD= moves the password
@@ -292,7 +292,7 @@ private Q_SLOTS:
         if (sealedWritable) {
             QCOMPARE(boxes.texts(), QStringList());
             QCOMPARE(readAll(iniPath()), QByteArray("[CONNECT]\nDSN=REPORTS\nUID=report\n"));
-            QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), QStringLiteral("Old-Clear-9"));
+            QCOMPARE(credentials::loadPassword(iniPath()).value_or(QString()), QStringLiteral("Old-Clear-9"));
         } else {
             QCOMPARE(boxes.messages.size(), std::size_t(1));
             QCOMPARE(boxes.messages.front().title, QStringLiteral("警告"));
@@ -357,12 +357,12 @@ private Q_SLOTS:
         QVERIFY(shown.dialog);
         QVERIFY(!m_run->isConnected());
 
-        QVERIFY(ConnectsStillRunning());
+        QVERIFY(connectsStillRunning());
         QVERIFY(silent.hasPendingConnections() || silent.waitForNewConnection(30000));
         while (QTcpSocket* client = silent.nextPendingConnection()) {
             client->abort();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!ConnectsStillRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!connectsStillRunning(), 30000);
     }
 
     // A real password check: the server refuses a wrong password (its
@@ -390,7 +390,7 @@ private Q_SLOTS:
         QVERIFY2(!typedWrong.front().contains(QStringLiteral("Wrong;PWD")), qPrintable(typedWrong.front()));
         QVERIFY(m_run->isConnected());
         QCOMPARE(boxes.messages.size(), std::size_t(1));
-        QCOMPARE(credentials::LoadPassword(iniPath()).value_or(QString()), password);
+        QCOMPARE(credentials::loadPassword(iniPath()).value_or(QString()), password);
 
         m_run = std::make_unique<ReportRun>(m_folder->path());
         QVERIFY(!startUp().dialog);

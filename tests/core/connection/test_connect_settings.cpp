@@ -30,7 +30,7 @@ class TestConnectSettings : public QObject
     {
         const QString folder = m_dir.filePath(QString::number(++m_next));
         QDir().mkpath(folder);
-        return ConnectIniPathIn(folder);
+        return connectIniPathIn(folder);
     }
 
 private Q_SLOTS:
@@ -64,17 +64,17 @@ private Q_SLOTS:
             writeFile(path, ini);
         }
         if (!kept.isEmpty()) {
-            credentials::StorePassword(path, kept);
+            credentials::storePassword(path, kept);
         }
-        QCOMPARE(ReadSavedPassword(path), expected);
-        QCOMPARE(LoadConnectSettings(path).pwd, expected);
+        QCOMPARE(readSavedPassword(path), expected);
+        QCOMPARE(loadConnectSettings(path).pwd, expected);
     }
 
     void loadReadsTheSavedSource()
     {
         const QString path = freshIni();
         writeFile(path, QByteArray("[CONNECT]\r\nDSN = 販売 \r\nUID=\"report\"\r\n"));
-        const ConnectSettings s = LoadConnectSettings(path);
+        const ConnectSettings s = loadConnectSettings(path);
         QCOMPARE(s.dsn, QStringLiteral("販売"));
         QCOMPARE(s.uid, QStringLiteral("report"));
     }
@@ -82,13 +82,13 @@ private Q_SLOTS:
     void saveCreatesTheFile()
     {
         const QString path = freshIni();
-        SaveConnectSettings(
+        saveConnectSettings(
             path, { QStringLiteral("SALES"), QStringLiteral("report"), QStringLiteral("Tide-Table-5") });
         const QByteArray file = readAll(path);
         QVERIFY2(file.contains("[CONNECT]") && file.contains("DSN=SALES") && file.contains("UID=report"),
             file.constData());
         QVERIFY2(!file.contains("PWD") && !file.contains("Tide-Table-5"), file.constData());
-        const ConnectSettings back = LoadConnectSettings(path);
+        const ConnectSettings back = loadConnectSettings(path);
         QCOMPARE(back.dsn, QStringLiteral("SALES"));
         QCOMPARE(back.uid, QStringLiteral("report"));
         QCOMPARE(back.pwd, QStringLiteral("Tide-Table-5"));
@@ -101,7 +101,7 @@ private Q_SLOTS:
         writeFile(path,
             QByteArray("; written by hand\n[CONNECT]\nDSN=OLD\nPWD=Clear-Old-1\nUID=old\n"
                        "TIMEOUT=30\n[PRINT]\nTITLE=月報\n"));
-        SaveConnectSettings(
+        saveConnectSettings(
             path, { QStringLiteral("NEW"), QStringLiteral("  spaced "), QStringLiteral("New-Pw-2") });
         const QByteArray file = readAll(path);
         QVERIFY2(!file.contains("PWD") && !file.contains("Clear-Old-1"), file.constData());
@@ -110,8 +110,8 @@ private Q_SLOTS:
         for (const char* kept : { "; written by hand", "TIMEOUT=30", "[PRINT]", "TITLE=月報" }) {
             QVERIFY2(file.contains(kept), kept);
         }
-        QCOMPARE(ReadSavedPassword(path), QStringLiteral("New-Pw-2"));
-        QCOMPARE(LoadConnectSettings(path).uid, QStringLiteral("spaced"));
+        QCOMPARE(readSavedPassword(path), QStringLiteral("New-Pw-2"));
+        QCOMPARE(loadConnectSettings(path).uid, QStringLiteral("spaced"));
         QVERIFY(!anyFileContains(m_dir.path(), "New-Pw-2"));
         QVERIFY(!anyFileContains(QDir::homePath(), "New-Pw-2"));
     }
@@ -137,7 +137,7 @@ private Q_SLOTS:
         if (kind == QLatin1String("link")) {
             writeFile(elsewhere, original);
             QVERIFY(QFile::link(elsewhere, path));
-            QCOMPARE(LoadConnectNames(path).dsn, QStringLiteral("SHARED")); // reading follows it
+            QCOMPARE(loadConnectNames(path).dsn, QStringLiteral("SHARED")); // reading follows it
         } else if (kind == QLatin1String("dangling")) {
             QVERIFY(QFile::link(elsewhere, path));
         } else if (kind == QLatin1String("folder")) {
@@ -146,7 +146,7 @@ private Q_SLOTS:
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         }
         try {
-            SaveConnectSettings(
+            saveConnectSettings(
                 path, { QStringLiteral("NEW"), QStringLiteral("u"), QStringLiteral("Pw-Link-3") });
             QFAIL("the settings were saved");
         } catch (const Error& e) {
@@ -160,7 +160,7 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("dangling")) {
             QVERIFY(!QFile::exists(elsewhere));
         }
-        QVERIFY(!credentials::LoadPassword(path).has_value());
+        QVERIFY(!credentials::loadPassword(path).has_value());
         QVERIFY(!anyFileContains(m_dir.path(), "Pw-Link-3"));
     }
 
@@ -168,10 +168,10 @@ private Q_SLOTS:
     {
         const QString a = freshIni();
         const QString b = freshIni();
-        SaveConnectSettings(a, { QStringLiteral("A"), QStringLiteral("u"), QStringLiteral("pw-a") });
-        SaveConnectSettings(b, { QStringLiteral("B"), QStringLiteral("u"), QStringLiteral("pw-b") });
-        QCOMPARE(ReadSavedPassword(a), QStringLiteral("pw-a"));
-        QCOMPARE(ReadSavedPassword(b), QStringLiteral("pw-b"));
+        saveConnectSettings(a, { QStringLiteral("A"), QStringLiteral("u"), QStringLiteral("pw-a") });
+        saveConnectSettings(b, { QStringLiteral("B"), QStringLiteral("u"), QStringLiteral("pw-b") });
+        QCOMPARE(readSavedPassword(a), QStringLiteral("pw-a"));
+        QCOMPARE(readSavedPassword(b), QStringLiteral("pw-b"));
     }
 };
 

@@ -34,7 +34,7 @@ QByteArray garbage()
 
 ConditionDefinition load(const MainIniFolder& folder)
 {
-    return LoadConditionDefinition(folder.mainIni());
+    return loadConditionDefinition(folder.mainIni());
 }
 
 } // namespace

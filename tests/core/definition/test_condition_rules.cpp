@@ -65,7 +65,7 @@ private Q_SLOTS:
                                             << "." << -1 << kInvalidNumber;
         QTest::newRow("number with a letter") << "NUMBER"
                                               << "12a" << -1 << kInvalidNumber;
-        QTest::newRow("date of today") << "DATE" << TodayYYYYMMDD() << -1 << "";
+        QTest::newRow("date of today") << "DATE" << todayAsDateDigits() << -1 << "";
         QTest::newRow("29 February of a leap year") << "DATE"
                                                     << "20240229" << -1 << "";
         QTest::newRow("date of seven characters") << "DATE"

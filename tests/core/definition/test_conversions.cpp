@@ -43,7 +43,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, expected);
         try {
-            const int v = CInt(text);
+            const int v = toInt16(text);
             QCOMPARE(v, expected);
         } catch (const Error& e) {
             QCOMPARE(e.description(),
@@ -72,7 +72,7 @@ private Q_SLOTS:
         QFETCH(float, expected);
         QFETCH(QString, error);
         try {
-            QCOMPARE(CSng(text), expected);
+            QCOMPARE(toFloat(text), expected);
             QVERIFY(error.isEmpty());
         } catch (const Error& e) {
             QCOMPARE(e.description(), error);
@@ -99,7 +99,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, numeric);
-        QCOMPARE(IsNumeric(text), numeric);
+        QCOMPARE(isNumberText(text), numeric);
     }
 
     void dates_data()
@@ -122,14 +122,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        QCOMPARE(IsValidDate8(text), valid);
+        QCOMPARE(isValidDateDigits(text), valid);
     }
 
     void slashDate()
     {
-        QCOMPARE(ToSlashDate(QStringLiteral("20240305")), QStringLiteral("2024/03/05"));
-        QCOMPARE(ToSlashDate(QString()), QStringLiteral("//"));
-        QCOMPARE(ToSlashDate(QStringLiteral("123456")), QStringLiteral("1234/56/56"));
+        QCOMPARE(slashedDate(QStringLiteral("20240305")), QStringLiteral("2024/03/05"));
+        QCOMPARE(slashedDate(QString()), QStringLiteral("//"));
+        QCOMPARE(slashedDate(QStringLiteral("123456")), QStringLiteral("1234/56/56"));
     }
 };
 

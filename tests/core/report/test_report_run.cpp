@@ -101,7 +101,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_run.reset(); }
 
-    void blankToNull_data()
+    void blanksBecomeNull_data()
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("isNull");
@@ -113,12 +113,12 @@ private Q_SLOTS:
             << QStringLiteral("\u3000") << false << QStringLiteral("\u3000");
         QTest::newRow("plain") << "ab" << false << "ab";
     }
-    void blankToNull()
+    void blanksBecomeNull()
     {
         QFETCH(QString, value);
         QFETCH(bool, isNull);
         QFETCH(QString, expected);
-        const auto result = BlankToNull(value);
+        const auto result = blankToNull(value);
         QCOMPARE(!result.has_value(), isNull);
         if (result) {
             QCOMPARE(*result, expected);

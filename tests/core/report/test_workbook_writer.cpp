@@ -61,12 +61,12 @@ struct Query
     {
         connection.open(odbc::Login { QStringLiteral("workbook"), {}, {} });
         statement.emplace(connection.prepare(sql));
-        recordset.emplace(statement->execute({}));
+        cursor.emplace(statement->execute({}));
     }
 
     odbc::Connection connection;
     std::optional<odbc::Statement> statement;
-    std::optional<odbc::Cursor> recordset;
+    std::optional<odbc::Cursor> cursor;
 };
 
 // Record r (1-based) of the items table, as the sheet shows it.
@@ -207,7 +207,7 @@ private Q_SLOTS:
 
         Query query(kItems + QStringLiteral(" LIMIT %1").arg(records));
         FakeHost host;
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, options(), host);
         const QString path = result.path;
 
         QCOMPARE(result.failure, WorkbookResult::Failure::None);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(filesIn(m_folder), QStringList { QStringLiteral("report.xlsx") });
         QCOMPARE(host.interactive, (QList<bool> { false, true }));
         QCOMPARE(host.rows, progress);
-        QVERIFY(!query.recordset->isOpen());
+        QVERIFY(!query.cursor->isOpen());
 
         const XlsxReader file = read(path);
         QVERIFY2(file.error().isEmpty(), qPrintable(file.error()));
@@ -232,7 +232,7 @@ private Q_SLOTS:
     {
         Query query(QStringLiteral("SELECT * FROM kinds"));
         FakeHost host;
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, options(), host);
         QCOMPARE(result.failure, WorkbookResult::Failure::None);
 
         const XlsxReader file = read(result.path);
@@ -280,7 +280,7 @@ private Q_SLOTS:
         QFETCH(int, sheets);
         Query query(kItems + QStringLiteral(" LIMIT %1").arg(records));
         FakeHost host;
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(151), host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, options(151), host);
         QCOMPARE(result.failure, WorkbookResult::Failure::None);
         QCOMPARE(result.rows, records);
         QCOMPARE(result.sheets, sheets);
@@ -307,7 +307,7 @@ private Q_SLOTS:
         Query query(QStringLiteral("WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq "
                                    "WHERE i < 1100000) SELECT i AS n FROM seq"));
         FakeHost host;
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, options(), host);
         QCOMPARE(result.failure, WorkbookResult::Failure::None);
         QCOMPARE(result.rows, 1'100'000);
         QCOMPARE(result.sheets, 2);
@@ -350,14 +350,14 @@ private Q_SLOTS:
             "SELECT id, CASE WHEN id = 251 THEN abs(-9223372036854775807 - 1) ELSE id END AS v "
             "FROM items"));
         FakeHost host;
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, options(), host);
         QCOMPARE(result.failure, WorkbookResult::Failure::Database);
         QCOMPARE(result.error->kind(), ErrorKind::Database);
         QVERIFY2(result.error->description().contains(QStringLiteral("overflow"), Qt::CaseInsensitive),
             qPrintable(result.error->description()));
         QCOMPARE(result.path, QString());
         QCOMPARE(host.interactive, (QList<bool> { false, true }));
-        QVERIFY(!query.recordset->isOpen());
+        QVERIFY(!query.cursor->isOpen());
         QCOMPARE(filesIn(m_folder), QStringList());
     }
 
@@ -373,12 +373,12 @@ private Q_SLOTS:
         Query query(kItems);
         FakeHost host;
         host.cancelAfter = 200;
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, options(), host);
         QCOMPARE(result.failure, WorkbookResult::Failure::Cancelled);
         QCOMPARE(result.path, QString());
         QCOMPARE(result.rows, 200);
         QCOMPARE(host.interactive, (QList<bool> { false, true }));
-        QVERIFY(!query.recordset->isOpen());
+        QVERIFY(!query.cursor->isOpen());
         QCOMPARE(filesIn(m_folder), QStringList { QStringLiteral("report.xlsx") });
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
@@ -396,7 +396,7 @@ private Q_SLOTS:
         Query query(kItems + QStringLiteral(" LIMIT 150"));
         FakeHost host;
         host.cancelAfter = 150; // asked first when all 150 rows are written
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, options(), host);
         QCOMPARE(host.rows, (QList<qint64> { 100, 150 }));
         QCOMPARE(result.failure, WorkbookResult::Failure::Cancelled);
         QCOMPARE(result.path, QString());
@@ -436,7 +436,7 @@ private Q_SLOTS:
         FakeHost host;
         WorkbookOptions o = options();
         o.outputPath = QDir(m_folder).filePath(QStringLiteral("every.xlsx"));
-        const WorkbookResult result = WriteWorkbook(*query.recordset, o, host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, o, host);
         QCOMPARE(result.failure, WorkbookResult::Failure::None);
         QCOMPARE(result.replacedCharacters, 2);
 
@@ -550,7 +550,7 @@ json.dump(out, sys.stdout)
                 kill.execute({}).close();
             }
         };
-        const WorkbookResult result = WriteWorkbook(cursor, options(), host);
+        const WorkbookResult result = writeWorkbook(cursor, options(), host);
         QVERIFY(killed);
         QCOMPARE(result.failure, WorkbookResult::Failure::Database);
         QCOMPARE(result.error->kind(), ErrorKind::Database);
@@ -566,11 +566,11 @@ json.dump(out, sys.stdout)
         FakeHost host;
         WorkbookOptions o = options();
         o.outputPath = QDir(m_folder).filePath(QStringLiteral("missing/report.xlsx"));
-        const WorkbookResult result = WriteWorkbook(*query.recordset, o, host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, o, host);
         QCOMPARE(result.path, QString());
         QCOMPARE(result.failure, WorkbookResult::Failure::Workbook);
         QVERIFY2(result.error->description().contains(QStringLiteral("missing")), qPrintable(result.error->description()));
-        QVERIFY(!query.recordset->isOpen());
+        QVERIFY(!query.cursor->isOpen());
         QCOMPARE(host.interactive, (QList<bool> { false, true }));
         QCOMPARE(filesIn(m_folder), QStringList());
     }
@@ -586,7 +586,7 @@ json.dump(out, sys.stdout)
         FakeHost host;
         WorkbookOptions o;
         o.caption = QStringLiteral("売上/明細");
-        const WorkbookResult result = WriteWorkbook(*query.recordset, o, host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, o, host);
         QCOMPARE(result.failure, WorkbookResult::Failure::None);
         const QString path = result.path;
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(documents).absoluteFilePath());
@@ -601,7 +601,7 @@ json.dump(out, sys.stdout)
         JOKEN_REQUIRE(!office.isEmpty(), "LibreOffice (soffice) is missing");
         Query query(kItems + QStringLiteral(" LIMIT 101"));
         FakeHost host;
-        const WorkbookResult result = WriteWorkbook(*query.recordset, options(), host);
+        const WorkbookResult result = writeWorkbook(*query.cursor, options(), host);
         const QString path = result.path;
         QCOMPARE(result.failure, WorkbookResult::Failure::None);
 

@@ -124,24 +124,24 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString ini = path(QStringLiteral("get.ini"));
         writeFile(ini, file);
-        QCOMPARE(GetIniValue(ini, section, key), expected);
+        QCOMPARE(iniValue(ini, section, key), expected);
         QCOMPARE(readAll(ini), file);
     }
 
     void getIniValueNeverCreatesTheFile()
     {
         const QString ini = path(QStringLiteral("missing.ini"));
-        QCOMPARE(GetIniValue(ini, QStringLiteral("A"), QStringLiteral("k")), QString());
+        QCOMPARE(iniValue(ini, QStringLiteral("A"), QStringLiteral("k")), QString());
         QVERIFY(!QFileInfo::exists(ini));
         QCOMPARE(
-            GetIniValue(path(QStringLiteral("no/such/dir.ini")), QStringLiteral("A"), QStringLiteral("k")),
+            iniValue(path(QStringLiteral("no/such/dir.ini")), QStringLiteral("A"), QStringLiteral("k")),
             QString());
-        QCOMPARE(GetIniValue(QString(), QStringLiteral("A"), QStringLiteral("k")), QString());
-        QCOMPARE(GetIniValue(m_dir.path(), QStringLiteral("A"), QStringLiteral("k")), QString());
+        QCOMPARE(iniValue(QString(), QStringLiteral("A"), QStringLiteral("k")), QString());
+        QCOMPARE(iniValue(m_dir.path(), QStringLiteral("A"), QStringLiteral("k")), QString());
     }
 
-    // Each row: the file before, one PutIniValue, the exact bytes after.
-    void putIniValue_data()
+    // Each row: the file before, one putIniValue, the exact bytes after.
+    void writingAValue_data()
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QString>("section");
@@ -185,7 +185,7 @@ private Q_SLOTS:
             << ("; " + kSetsuzokuCp932 + "\r\n[CONNECT]\r\nUID=" + kYamadaCp932 + "\r\n") << c << dsn
             << "𠮷野家" << QByteArray("; 接続\r\n[CONNECT]\r\nUID=山田\r\nDSN=𠮷野家\r\n");
     }
-    void putIniValue()
+    void writingAValue()
     {
         QFETCH(QByteArray, before);
         QFETCH(QString, section);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("put.ini"));
         writeFile(ini, before);
-        PutIniValue(ini, section, key, value);
+        putIniValue(ini, section, key, value);
         QCOMPARE(readAll(ini), after);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("put.ini") });
     }
@@ -204,11 +204,11 @@ private Q_SLOTS:
     {
         const QString ini = path(QStringLiteral("CONNECT.INI"));
         QFile::remove(ini);
-        PutIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("売上"));
+        putIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("売上"));
         QCOMPARE(readAll(ini), QByteArray("[CONNECT]\nDSN=売上\n"));
-        PutIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("在庫"));
+        putIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("在庫"));
         QCOMPARE(readAll(ini), QByteArray("[CONNECT]\nDSN=在庫\n"));
-        QCOMPARE(GetIniValue(ini, QStringLiteral("connect"), QStringLiteral("dsn")), QStringLiteral("在庫"));
+        QCOMPARE(iniValue(ini, QStringLiteral("connect"), QStringLiteral("dsn")), QStringLiteral("在庫"));
         QFile::remove(ini);
     }
 
@@ -226,7 +226,7 @@ private Q_SLOTS:
         writeFile(ini, "[CONNECT]\nDSN=1\n");
         QVERIFY(::chmod(QFile::encodeName(ini).constData(), mode_t(mode)) == 0);
         const ino_t inode = inodeOf(ini);
-        PutIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2"));
+        putIniValue(ini, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2"));
         QCOMPARE(readAll(ini), QByteArray("[CONNECT]\nDSN=2\n"));
         QVERIFY(inodeOf(ini) != inode); // replaced, not written in place
         struct stat info
@@ -245,10 +245,10 @@ private Q_SLOTS:
         const QString link = path(QStringLiteral("link.ini"));
         writeFile(target, "[CONNECT]\nDSN=1\n");
         QVERIFY(QFile::link(target, link));
-        QCOMPARE(GetIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")), QStringLiteral("1"));
+        QCOMPARE(iniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")), QStringLiteral("1"));
         QVERIFY_THROWS_EXCEPTION(Error,
-            PutIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2")));
-        QVERIFY_THROWS_EXCEPTION(Error, RemoveIniKey(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")));
+            putIniValue(link, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2")));
+        QVERIFY_THROWS_EXCEPTION(Error, removeIniKey(link, QStringLiteral("CONNECT"), QStringLiteral("DSN")));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readAll(target), QByteArray("[CONNECT]\nDSN=1\n"));
         QFile::remove(link);
@@ -309,9 +309,9 @@ private Q_SLOTS:
             }
         };
         expectFileError(
-            [&] { PutIniValue(target, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2")); });
+            [&] { putIniValue(target, QStringLiteral("CONNECT"), QStringLiteral("DSN"), QStringLiteral("2")); });
         if (kind != QLatin1String("file as folder")) { // a missing file has no key to remove
-            expectFileError([&] { RemoveIniKey(target, QStringLiteral("CONNECT"), QStringLiteral("DSN")); });
+            expectFileError([&] { removeIniKey(target, QStringLiteral("CONNECT"), QStringLiteral("DSN")); });
         }
 
         readOnly.reset();
@@ -328,26 +328,26 @@ private Q_SLOTS:
             kind == QLatin1String("empty") ? 0 : 1);
     }
 
-    void removeIniKey()
+    void removingAKey()
     {
         const QString ini = path(QStringLiteral("remove.ini"));
         writeFile(ini, "; keep\r\n[A]\r\nk=1\r\nj=2\r\n[B]\r\nk=3\r\n");
-        RemoveIniKey(ini, QStringLiteral("a"), QStringLiteral("K"));
+        removeIniKey(ini, QStringLiteral("a"), QStringLiteral("K"));
         QCOMPARE(readAll(ini), QByteArray("; keep\r\n[A]\r\nj=2\r\n[B]\r\nk=3\r\n"));
 
         // Nothing to remove: the file is not even rewritten.
         const ino_t inode = inodeOf(ini);
-        RemoveIniKey(ini, QStringLiteral("A"), QStringLiteral("k"));
-        RemoveIniKey(ini, QStringLiteral("C"), QStringLiteral("k"));
+        removeIniKey(ini, QStringLiteral("A"), QStringLiteral("k"));
+        removeIniKey(ini, QStringLiteral("C"), QStringLiteral("k"));
         QCOMPARE(inodeOf(ini), inode);
 
         const QString missing = path(QStringLiteral("remove-missing.ini"));
-        RemoveIniKey(missing, QStringLiteral("A"), QStringLiteral("k"));
+        removeIniKey(missing, QStringLiteral("A"), QStringLiteral("k"));
         QVERIFY(!QFileInfo::exists(missing));
         QFile::remove(ini);
     }
 
-    void fileExists_data()
+    void findingFiles_data()
     {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<bool>("exists");
@@ -365,7 +365,7 @@ private Q_SLOTS:
             QTest::newRow("unreadable") << "locked.ini" << false;
         }
     }
-    void fileExists()
+    void findingFiles()
     {
         QFETCH(QString, relative);
         QFETCH(bool, exists);
@@ -379,7 +379,7 @@ private Q_SLOTS:
         const QString p = relative == QLatin1String("<empty>") ? QString()
             : relative == QLatin1String("</>")                 ? QStringLiteral("/")
                                                                : dir.path() + QLatin1Char('/') + relative;
-        QCOMPARE(FileExists(p), exists);
+        QCOMPARE(fileExists(p), exists);
     }
 
     // Files no editor would make: the helpers still answer at once.
@@ -391,8 +391,8 @@ private Q_SLOTS:
         bytes += line.repeated(10 * 1024 * 1024 / line.size());
         bytes += "[B]\r\nlast = found\r\n";
         writeFile(big, bytes);
-        QCOMPARE(GetIniValue(big, QStringLiteral("b"), QStringLiteral("LAST")), QStringLiteral("found"));
-        PutIniValue(big, QStringLiteral("B"), QStringLiteral("new"), QStringLiteral("1"));
+        QCOMPARE(iniValue(big, QStringLiteral("b"), QStringLiteral("LAST")), QStringLiteral("found"));
+        putIniValue(big, QStringLiteral("B"), QStringLiteral("new"), QStringLiteral("1"));
         QCOMPARE(readAll(big), bytes + "new=1\r\n");
         QFile::remove(big);
 
@@ -403,11 +403,11 @@ private Q_SLOTS:
             b = char(random.bounded(256));
         }
         writeFile(garbage, noise);
-        QCOMPARE(GetIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QString());
-        PutIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k"), QStringLiteral("v"));
+        QCOMPARE(iniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QString());
+        putIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k"), QStringLiteral("v"));
         QVERIFY(readAll(garbage).startsWith(noise));
         QCOMPARE(
-            GetIniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QStringLiteral("v"));
+            iniValue(garbage, QStringLiteral("joken test"), QStringLiteral("k")), QStringLiteral("v"));
         QFile::remove(garbage);
     }
 };

@@ -45,7 +45,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString sql = path(QStringLiteral("PRINT.SQL"));
         writeFile(sql, file);
-        QCOMPARE(ReadTextFile(sql), expected);
+        QCOMPARE(readTextFile(sql), expected);
     }
 
     void nothingToRead_data()
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
         const QString p = relative == QLatin1String("<empty>") ? QString() : dir.filePath(relative);
-        QCOMPARE(ReadTextFile(p), QString());
+        QCOMPARE(readTextFile(p), QString());
     }
 
     void failureThrowsWithThePath_data()
@@ -96,7 +96,7 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(p, QFile::WriteOwner));
         }
         try {
-            ReadTextFile(p);
+            readTextFile(p);
             QFAIL("no error");
         } catch (const Error& e) {
             QCOMPARE(e.kind(), ErrorKind::File);
@@ -112,7 +112,7 @@ private Q_SLOTS:
         const QByteArray line("SELECT column_a, column_b FROM a_table WHERE x = ?\n");
         const QByteArray bytes = line.repeated(10 * 1024 * 1024 / line.size());
         writeFile(big, bytes);
-        const QString text = ReadTextFile(big);
+        const QString text = readTextFile(big);
         QCOMPARE(text.size(), bytes.size() + 2); // one line: its LFs, then CR LF
         QVERIFY(text.endsWith(QStringLiteral("?\n\r\n")));
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
             b = char(random.bounded(256));
         }
         writeFile(garbage, noise);
-        const QString decoded = ReadTextFile(garbage);
+        const QString decoded = readTextFile(garbage);
         QVERIFY(decoded.endsWith(QStringLiteral("\r\n")));
         QVERIFY(decoded.size() > noise.size() / 2);
     }

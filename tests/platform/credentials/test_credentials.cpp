@@ -81,7 +81,7 @@ private Q_SLOTS:
         }
     }
 
-    void secretServiceAnswersOnlyWhereThereIsOne() { QCOMPARE(secret_service::Available(), keyring()); }
+    void secretServiceAnswersOnlyWhereThereIsOne() { QCOMPARE(secret_service::available(), keyring()); }
 
     void keepsAndGivesBack_data()
     {
@@ -96,14 +96,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, password);
         const QString file = settingsFile(QStringLiteral("a"));
-        const KeptPassword kept = StorePassword(file, password);
+        const KeptPassword kept = storePassword(file, password);
         QCOMPARE(kept.inKeyring(), keyring());
         QVERIFY(!kept.keyringFailed());
-        const auto back = LoadPassword(file);
+        const auto back = loadPassword(file);
         QVERIFY(back.has_value());
         QCOMPARE(*back, password);
 
-        const QString key = SettingsFileKey(file);
+        const QString key = settingsFileKey(file);
         const QString sealedFile = SealedStore::forCurrentUser().sealedFilePath(key);
         if (keyring()) {
             QCOMPARE(keyringLookup(key), password);
@@ -119,9 +119,9 @@ private Q_SLOTS:
             QSKIP("the keyring holds the password here");
         }
         const QString file = settingsFile(QStringLiteral("b"));
-        StorePassword(file, QStringLiteral("only-mine"));
+        storePassword(file, QStringLiteral("only-mine"));
         const SealedStore store = SealedStore::forCurrentUser();
-        const QString sealedFile = store.sealedFilePath(SettingsFileKey(file));
+        const QString sealedFile = store.sealedFilePath(settingsFileKey(file));
         QCOMPARE(mode(store.keyFilePath()), 0600);
         QCOMPARE(mode(QFileInfo(store.keyFilePath()).path()), 0700);
         QCOMPARE(mode(sealedFile), 0600);
@@ -135,12 +135,12 @@ private Q_SLOTS:
     {
         const QString c = settingsFile(QStringLiteral("c"));
         const QString d = settingsFile(QStringLiteral("d"));
-        StorePassword(c, QStringLiteral("for-c"));
-        StorePassword(d, QStringLiteral("for-d"));
-        StorePassword(d, QStringLiteral("for-d, changed"));
-        QCOMPARE(LoadPassword(c).value_or(QStringLiteral("<none>")), QStringLiteral("for-c"));
-        QCOMPARE(LoadPassword(d).value_or(QStringLiteral("<none>")), QStringLiteral("for-d, changed"));
-        QVERIFY(!LoadPassword(settingsFile(QStringLiteral("never-saved"))).has_value());
+        storePassword(c, QStringLiteral("for-c"));
+        storePassword(d, QStringLiteral("for-d"));
+        storePassword(d, QStringLiteral("for-d, changed"));
+        QCOMPARE(loadPassword(c).value_or(QStringLiteral("<none>")), QStringLiteral("for-c"));
+        QCOMPARE(loadPassword(d).value_or(QStringLiteral("<none>")), QStringLiteral("for-d, changed"));
+        QVERIFY(!loadPassword(settingsFile(QStringLiteral("never-saved"))).has_value());
     }
 
     void keyedByTheFilesAbsolutePath()
@@ -148,15 +148,15 @@ private Q_SLOTS:
         const QString real = settingsFile(QStringLiteral("e"));
         const QString linkedFolder = m_dir.filePath(QStringLiteral("e-link"));
         QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("e")), linkedFolder));
-        StorePassword(real, QStringLiteral("same file"));
-        QCOMPARE(LoadPassword(linkedFolder + QStringLiteral("/CONNECT.INI")).value_or(QString()),
+        storePassword(real, QStringLiteral("same file"));
+        QCOMPARE(loadPassword(linkedFolder + QStringLiteral("/CONNECT.INI")).value_or(QString()),
             QStringLiteral("same file"));
 
         const QString oldCwd = QDir::currentPath();
         QDir::setCurrent(m_dir.filePath(QStringLiteral("e")));
-        const QString relativeKey = SettingsFileKey(QStringLiteral("CONNECT.INI"));
+        const QString relativeKey = settingsFileKey(QStringLiteral("CONNECT.INI"));
         QDir::setCurrent(oldCwd);
-        QCOMPARE(relativeKey, SettingsFileKey(real));
+        QCOMPARE(relativeKey, settingsFileKey(real));
         QVERIFY(QDir::isAbsolutePath(relativeKey));
     }
 
@@ -168,16 +168,16 @@ private Q_SLOTS:
             QSKIP("needs the keyring");
         }
         const QString file = settingsFile(QStringLiteral("f"));
-        const QString key = SettingsFileKey(file);
+        const QString key = settingsFileKey(file);
         const SealedStore sealed = SealedStore::forCurrentUser();
         sealed.store(key, QStringLiteral("stale"));
-        StorePassword(file, QStringLiteral("fresh"));
+        storePassword(file, QStringLiteral("fresh"));
         QVERIFY(!QFileInfo::exists(sealed.sealedFilePath(key)));
 
         sealed.store(key, QStringLiteral("sealed copy"));
-        QCOMPARE(LoadPassword(file).value_or(QString()), QStringLiteral("fresh"));
-        QVERIFY(secret_service::Clear(key));
-        QCOMPARE(LoadPassword(file).value_or(QString()), QStringLiteral("sealed copy"));
+        QCOMPARE(loadPassword(file).value_or(QString()), QStringLiteral("fresh"));
+        QVERIFY(secret_service::clear(key));
+        QCOMPARE(loadPassword(file).value_or(QString()), QStringLiteral("sealed copy"));
     }
 
     void anotherUsersKeyOpensNothing()

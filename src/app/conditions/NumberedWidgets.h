@@ -8,20 +8,20 @@
 
 namespace joken {
 
-// An indexed set of widgets of one kind. Element 0 is the hidden template;
-// every element loaded later starts as a copy of the template's settings, on
-// the template's parent, hidden.
-template <class W> class ControlArray
+// Widgets of one kind by number, as MAIN.INI numbers its controls. Number 0
+// is a hidden pattern: every widget loaded later starts as a copy of its
+// settings, on its parent, hidden.
+template <class W> class NumberedWidgets
 {
 public:
-    // Makes a new widget with the template's settings on the given parent.
-    using Copier = std::function<W*(const W& templ, QWidget* parent)>;
+    // Makes a new widget with the pattern's settings on the given parent.
+    using Copier = std::function<W*(const W& pattern, QWidget* parent)>;
 
-    ControlArray(W* templ, Copier copy)
+    NumberedWidgets(W* pattern, Copier copy)
         : m_copy(std::move(copy))
     {
-        templ->hide();
-        m_elements[0] = templ;
+        pattern->hide();
+        m_elements[0] = pattern;
     }
 
     // Element i, or nullptr when it was never loaded.
@@ -30,19 +30,19 @@ public:
         const auto it = m_elements.find(i);
         return it == m_elements.end() ? nullptr : it->second.data();
     }
-    W* templ() const { return at(0); }
+    W* pattern() const { return at(0); }
 
-    // Loads element i (i >= 1, not loaded yet) as a copy of the template.
+    // Loads element i (i >= 1, not loaded yet) as a copy of the pattern.
     W* load(int i)
     {
-        W* t = templ();
+        W* t = pattern();
         W* w = m_copy(*t, t->parentWidget());
         w->hide();
         m_elements[i] = w;
         return w;
     }
 
-    // The loaded indexes, the template's 0 included, in increasing order.
+    // The loaded indexes, the pattern's 0 included, in increasing order.
     QList<int> indexes() const
     {
         QList<int> out;
@@ -54,7 +54,7 @@ public:
         return out;
     }
 
-    // Deletes every element, the template too. The array is of no use afterwards.
+    // Deletes every element, the pattern too. The array is of no use afterwards.
     void destroyAll()
     {
         for (auto it = m_elements.rbegin(); it != m_elements.rend(); ++it) {
