@@ -11,7 +11,7 @@ build_pkgs=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql
-  zlib1g-dev libxlsxwriter-dev libsodium-dev libsecret-1-dev
+  zlib1g-dev libsodium-dev libsecret-1-dev
   sqlite3 fonts-ipafont-gothic xdg-utils
 )
 test_pkgs=(
@@ -20,7 +20,7 @@ test_pkgs=(
   desktop-file-utils appstream lintian dpkg-dev time
 )
 bench_pkgs=(
-  python3-pandas python3-xlsxwriter python3-pyodbc
+  libxlsxwriter-dev python3-pandas python3-xlsxwriter python3-pyodbc
 )
 
 pkgs=("${build_pkgs[@]}")
