@@ -302,6 +302,11 @@ ControlWalk checkControls(
 
 void checkOverlaps(MainIniChecker& ini, const QList<Box>& placed)
 {
+    // Past this many, one more finding says how the rest can be found: a
+    // generated MAIN.INI may overlap on every line, and the window runs this
+    // check whenever it opens.
+    constexpr int kMostOverlaps = 100;
+    int overlaps = 0;
     for (qsizetype a = 0; a < placed.size(); ++a) {
         for (qsizetype b = a + 1; b < placed.size(); ++b) {
             const Box& first = placed[a];
@@ -314,6 +319,12 @@ void checkOverlaps(MainIniChecker& ini, const QList<Box>& placed)
                 || second.top + second.height <= first.top;
             if (apart) {
                 continue;
+            }
+            if (++overlaps > kMostOverlaps) {
+                ini.add(Severity::Warning, "overlap", QString(), QString(), QString(),
+                    QStringLiteral("ほかにも重なるコントロールがあります（%1 組より後は省きました）。").arg(kMostOverlaps),
+                    QStringLiteral("上の重なりを直してから、もう一度確かめてください。"));
+                return;
             }
             const Box& left = first.left <= second.left ? first : second;
             const Box& right = first.left <= second.left ? second : first;

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QRegularExpression>
 #include <QString>
 #include <optional>
@@ -28,6 +29,10 @@ public:
         , m_keys(m_document.keyLines())
         , m_findings(findings)
     {
+        // Looked up once per control: a set, so that 32,767 controls stay quick.
+        for (const QString& name : std::as_const(m_sections)) {
+            m_foldedSections.insert(name.toCaseFolded());
+        }
     }
 
     QString text(const QString& section, const QString& key) const { return m_document.value(section, key); }
@@ -37,7 +42,7 @@ public:
     const QList<ProfileDocument::KeyLine>& keys() const { return m_keys; }
     bool hasSection(const QString& section) const
     {
-        return m_sections.contains(section, Qt::CaseInsensitive);
+        return m_foldedSections.contains(section.toCaseFolded());
     }
 
     void add(Severity severity, const char* code, const QString& section, const QString& key,
@@ -55,6 +60,7 @@ private:
     QString m_path;
     ProfileDocument m_document;
     QStringList m_sections;
+    QSet<QString> m_foldedSections;
     QList<ProfileDocument::KeyLine> m_keys;
     QList<CheckFinding>& m_findings;
 };
