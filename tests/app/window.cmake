@@ -22,7 +22,9 @@ add_test(NAME test_xvfb_menu_print
 set_tests_properties(test_xvfb_menu_print PROPERTIES TIMEOUT 120)
 
 # A report at the definition's limit through every path.
-joken_add_test(test_limits SOURCES test_limits.cpp LIBS joken_app TIMEOUT 600)
+# Under ASan (with full malloc stacks) its four runs of joken-batch over
+# 32,767 controls take about four minutes of the whole.
+joken_add_test(test_limits SOURCES test_limits.cpp LIBS joken_app TIMEOUT 1500)
 add_dependencies(test_limits joken-batch)
 
 # MAIN.INI edited while the window is open: the offer, the rebuild, a broken file.
