@@ -177,14 +177,25 @@ void checkPage(const Reader& ini, const QString& section, qint16 page, qint16 ta
     }
 }
 
-ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount)
+bool isAbsent(const QString& value)
+{
+    return value.trimmed().isEmpty();
+}
+
+ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount, bool autoLayout)
 {
     ConditionControlDefinition c;
     const QString s = numbered("CONTROL", i);
     c.index = i;
     c.typeWord = ini.text(s, QStringLiteral("TYPE"));
-    c.top = ini.integer(s, QStringLiteral("TOP"));
-    c.left = ini.integer(s, QStringLiteral("LEFT"));
+    // Placed automatically, a control needs neither; TOP or LEFT alone is
+    // no place, and --check says so.
+    c.hasPosition = !autoLayout
+        || (!isAbsent(ini.text(s, QStringLiteral("TOP"))) && !isAbsent(ini.text(s, QStringLiteral("LEFT"))));
+    if (c.hasPosition) {
+        c.top = ini.integer(s, QStringLiteral("TOP"));
+        c.left = ini.integer(s, QStringLiteral("LEFT"));
+    }
     c.tab = ini.integer(s, QStringLiteral("TAB"));
     c.kind = conditionKindOf(c.typeWord);
 
@@ -225,6 +236,11 @@ ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount
 }
 
 } // namespace
+
+bool isAutoLayout(const QString& layoutValue)
+{
+    return layoutValue.trimmed().compare(QLatin1String("AUTO"), Qt::CaseInsensitive) == 0;
+}
 
 bool takesMarker(ConditionKind kind)
 {
@@ -296,8 +312,16 @@ ConditionDefinition loadConditionDefinition(const QString& mainIniPath)
     ConditionDefinition d;
 
     d.caption = ini.text(QStringLiteral("CAPTION"), QStringLiteral("CAPTION"));
-    d.height = ini.single(QStringLiteral("FORM"), QStringLiteral("HEIGHT"));
-    d.width = ini.single(QStringLiteral("FORM"), QStringLiteral("WIDTH"));
+    d.autoLayout = isAutoLayout(ini.text(QStringLiteral("FORM"), QStringLiteral("LAYOUT")));
+    // With the automatic placement an absent size follows from the pages.
+    d.autoHeight = d.autoLayout && isAbsent(ini.text(QStringLiteral("FORM"), QStringLiteral("HEIGHT")));
+    d.autoWidth = d.autoLayout && isAbsent(ini.text(QStringLiteral("FORM"), QStringLiteral("WIDTH")));
+    if (!d.autoHeight) {
+        d.height = ini.single(QStringLiteral("FORM"), QStringLiteral("HEIGHT"));
+    }
+    if (!d.autoWidth) {
+        d.width = ini.single(QStringLiteral("FORM"), QStringLiteral("WIDTH"));
+    }
 
     QString tabCountText;
     d.tabCount = ini.integer(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), &tabCountText);
@@ -311,7 +335,7 @@ ConditionDefinition loadConditionDefinition(const QString& mainIniPath)
         d.controls.reserve(d.controlCount);
     }
     for (int i = 1; i <= d.controlCount; ++i) {
-        d.controls << readControl(ini, i, d.tabCount);
+        d.controls << readControl(ini, i, d.tabCount, d.autoLayout);
     }
 
     if (d.tabCount < 1) {
