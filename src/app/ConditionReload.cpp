@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/conditions/ConditionForm.h"
 #include "core/definition/ConditionDefinition.h"
+#include "core/definition/ControlPlacement.h"
 #include "core/definition/DateText.h"
 #include "core/report/ReportRun.h"
 #include "platform/Error.h"
@@ -65,14 +66,13 @@ bool reloadConditionForm(MainWindow& window, ReportRun& run)
         // Throws before anything changes; the definition loaded before stays.
         const ConditionDefinition& after = run.loadDefinition();
         const QString today = todayAsDateDigits();
+        const ControlPlacement placement = placeControls(after);
         auto* fresh = new ConditionForm(window.clientArea());
         try {
             for (int n = 1; n <= after.tabCount; ++n) {
                 fresh->addTab(n, after.tabCaptions.at(n - 1));
             }
-            for (const ConditionControlDefinition& c : after.controls) {
-                fresh->loadControl(c, today);
-            }
+            fresh->loadControls(after, placement, today);
             keepValues(*fresh, before, values, after);
             if (selected >= 1 && selected <= after.tabCount) {
                 fresh->tabFrame()->setCurrentIndex(selected - 1);
@@ -85,8 +85,7 @@ bool reloadConditionForm(MainWindow& window, ReportRun& run)
         }
         window.setCaption(after.caption);
         window.replaceConditionForm(fresh);
-        window.setOuterHeight(after.height);
-        window.setOuterWidth(after.width);
+        sizeConditionWindow(window, after, placement);
         return true;
     } catch (const Error& e) {
         description = e.description();

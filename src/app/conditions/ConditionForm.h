@@ -6,6 +6,7 @@
 #include "app/conditions/TabFrame.h"
 #include "core/definition/ConditionDefinition.h"
 #include "core/definition/ConditionValues.h"
+#include "core/definition/ControlPlacement.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -57,10 +58,17 @@ public:
     // Creates the control of a CONTROLi section on its page; a type word that
     // names no control creates nothing. Date fields start with `today`.
     void loadControl(const ConditionControlDefinition& control, const QString& today);
+    // Creates every control of `definition` where `placement` puts it (the
+    // placement of that definition); pages placed automatically are told
+    // how tall their controls stand, so that they scroll when less tall.
+    void loadControls(
+        const ConditionDefinition& definition, const ControlPlacement& placement, const QString& today);
 
     // Shows the page of the selected tab and hides the others; every page is
     // raised above the tab strip. Throws joken::Error when no tab is selected.
     void showSelectedTab();
+    // Places the page in front again after the window's layout changed.
+    void layOutPages() { keepCaptionsUncovered(); }
 
     // The values of the controls of `definition` as they stand.
     ConditionValues values(const ConditionDefinition& definition) const;
@@ -93,6 +101,7 @@ private:
     };
 
     void keepCaptionsUncovered();
+    void loadControlAt(const ConditionControlDefinition& control, const QString& today, int left, int top);
     void placePage(int n, const QRect& captions);
     QRect captionsArea() const;
     QWidget* conditionControl(int index) const;
@@ -107,6 +116,7 @@ private:
     NumberedWidgets<ConditionField> m_numbers;
     NumberedWidgets<ConditionField> m_dates;
     std::unordered_map<int, PageContents> m_pageContents;
+    bool m_autoLayout = false; // pages follow the template's size and may scroll
 };
 
 } // namespace joken

@@ -25,7 +25,7 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
         return { QStringLiteral("CAPTION") };
     }
     if (sectionUpper == QLatin1String("FORM")) {
-        return { QStringLiteral("HEIGHT"), QStringLiteral("WIDTH") };
+        return { QStringLiteral("HEIGHT"), QStringLiteral("WIDTH"), QStringLiteral("LAYOUT") };
     }
     if (sectionUpper == QLatin1String("TAB_COUNT") || sectionUpper == QLatin1String("CONTROL_COUNT")) {
         return { QStringLiteral("COUNT") };
