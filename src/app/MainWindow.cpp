@@ -531,6 +531,16 @@ void MainWindow::applyOuterSize()
     setFixedSize(w, h);
     // A hidden window gets its resize event only when shown: lay out now.
     applyLayout();
+    if (m_fitPageHeight && !scrolls) {
+        // Each part of the layout is rounded to pixels on its own: the page
+        // may come out a pixel or two short of what its controls need.
+        const int page = std::max(*m_fitPageHeight, kSmallestPageHeight);
+        const int shortfall = ui::twipsToPixelsY(page, this) - m_form->page(0)->height();
+        if (shortfall > 0) {
+            setFixedSize(w, std::min(h + shortfall, mostHeight));
+            applyLayout();
+        }
+    }
 }
 
 void MainWindow::applyLayout()
