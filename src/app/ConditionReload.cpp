@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/conditions/ConditionForm.h"
 #include "core/definition/ConditionDefinition.h"
+#include "core/definition/ControlPlacement.h"
 #include "core/definition/DateText.h"
 #include "core/report/ReportRun.h"
 #include "platform/Error.h"
@@ -77,6 +78,7 @@ bool reloadConditionForm(MainWindow& window, ReportRun& run)
         // Throws before anything changes; the definition loaded before stays.
         const ConditionDefinition& after = run.loadDefinition();
         const QString today = todayAsDateDigits();
+        const ControlPlacement placement = placeControls(after);
         auto* fresh = new ConditionForm(window.clientArea());
         try {
             for (int n = 1; n <= after.tabCount; ++n) {
@@ -84,8 +86,8 @@ bool reloadConditionForm(MainWindow& window, ReportRun& run)
             }
             // New controls start with their defaults; kept ones with their values below.
             const ConditionValues start = run.initialValues();
+            fresh->loadControls(after, placement, today);
             for (const ConditionControlDefinition& c : after.controls) {
-                fresh->loadControl(c, today);
                 if (c.hasDefault) {
                     fresh->setConditionValue(c.index, start.at(c.index));
                 }
@@ -103,8 +105,7 @@ bool reloadConditionForm(MainWindow& window, ReportRun& run)
         }
         window.setCaption(after.caption);
         window.replaceConditionForm(fresh);
-        window.setOuterHeight(after.height);
-        window.setOuterWidth(after.width);
+        sizeConditionWindow(window, after, placement);
         return true;
     } catch (const Error& e) {
         description = e.description();

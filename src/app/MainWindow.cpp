@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
@@ -44,6 +45,14 @@ constexpr double kStatusBarHeight = 375;
 // The design client area, until MAIN.INI gives the size.
 constexpr double kDesignClientWidth = 7905;
 constexpr double kDesignClientHeight = 4635;
+// What the client area holds around the page that follows the pages, in
+// twips (the tab strip's layout run backwards): beside it 250, above and
+// below it the tool bar, the status bar, the tab captions and the margins.
+constexpr int kAroundPageWidth = 250;
+constexpr int kAroundPageHeight = 1385;
+// The smallest page that follows the pages: room for the menu and a few tab captions.
+constexpr int kSmallestPageWidth = 4500;
+constexpr int kSmallestPageHeight = 1200;
 
 const QString kPrinting = QStringLiteral("印刷しています...");
 
@@ -485,17 +494,53 @@ void MainWindow::setOuterWidth(float twips)
     applyOuterSize();
 }
 
+void MainWindow::fitToPages(std::optional<int> pageWidthTwips, std::optional<int> pageHeightTwips)
+{
+    m_fitPageWidth = pageWidthTwips;
+    m_fitPageHeight = pageHeightTwips;
+    applyOuterSize();
+}
+
 void MainWindow::applyOuterSize()
 {
     // MAIN.INI gives the outer size; the frame drawn by the window manager is
     // known only once the window is on the screen.
     m_appliedFrameMargins = frameGeometry().size() - size();
-    const int w = std::max(0, twipsToSide(m_outerTwips.width(), true, this) - m_appliedFrameMargins.width());
-    const int h
-        = std::max(0, twipsToSide(m_outerTwips.height(), false, this) - m_appliedFrameMargins.height());
+    int w = std::max(0, twipsToSide(m_outerTwips.width(), true, this) - m_appliedFrameMargins.width());
+    int h = std::max(0, twipsToSide(m_outerTwips.height(), false, this) - m_appliedFrameMargins.height());
+    // A side that follows the pages is as large as the largest page needs,
+    // but no larger than the screen: a page less tall scrolls.
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+    const int mostWidth = std::max(0, screenArea.width() - m_appliedFrameMargins.width());
+    const int mostHeight = std::max(0, screenArea.height() - m_appliedFrameMargins.height());
+    bool scrolls = false;
+    if (m_fitPageHeight) {
+        const int page = std::max(*m_fitPageHeight, kSmallestPageHeight);
+        const int needed = m_menuBar->sizeHint().height() + ui::twipsToPixelsY(page + kAroundPageHeight, this);
+        scrolls = needed > mostHeight;
+        h = std::min(needed, mostHeight);
+    }
+    if (m_fitPageWidth) {
+        const int page = std::max(*m_fitPageWidth, kSmallestPageWidth);
+        int needed = ui::twipsToPixelsX(page + kAroundPageWidth, this);
+        if (scrolls) {
+            needed += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        }
+        w = std::min(needed, mostWidth);
+    }
     setFixedSize(w, h);
     // A hidden window gets its resize event only when shown: lay out now.
     applyLayout();
+    if (m_fitPageHeight && !scrolls) {
+        // Each part of the layout is rounded to pixels on its own: the page
+        // may come out a pixel or two short of what its controls need.
+        const int page = std::max(*m_fitPageHeight, kSmallestPageHeight);
+        const int shortfall = ui::twipsToPixelsY(page, this) - m_form->page(0)->height();
+        if (shortfall > 0) {
+            setFixedSize(w, std::min(h + shortfall, mostHeight));
+            applyLayout();
+        }
+    }
 }
 
 void MainWindow::applyLayout()
@@ -524,6 +569,7 @@ void MainWindow::applyLayout()
         static_cast<float>(ui::pixelsToTwipsY(tab->height(), this)));
     m_form->page(0)->resize(
         ui::twipsToPixelsX(page.width(), this), ui::twipsToPixelsY(page.height(), this));
+    m_form->layOutPages();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -547,8 +593,14 @@ void MainWindow::showEvent(QShowEvent* event)
         m_centred = true;
         if (const QScreen* s = screen()) {
             const QRect avail = s->availableGeometry();
-            const QSize outer(twipsToSide(m_outerTwips.width(), true, this),
+            QSize outer(twipsToSide(m_outerTwips.width(), true, this),
                 twipsToSide(m_outerTwips.height(), false, this));
+            if (m_fitPageWidth) {
+                outer.setWidth(width() + m_appliedFrameMargins.width());
+            }
+            if (m_fitPageHeight) {
+                outer.setHeight(height() + m_appliedFrameMargins.height());
+            }
             move(avail.x() + std::max(0, (avail.width() - outer.width()) / 2),
                 avail.y() + std::max(0, (avail.height() - outer.height()) / 2));
         }

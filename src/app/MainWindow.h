@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QWidget>
 #include <atomic>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -37,6 +38,7 @@ public:
     void setCaption(const QString& caption) override;
     void setOuterHeight(float twips) override;
     void setOuterWidth(float twips) override;
+    void fitToPages(std::optional<int> pageWidthTwips, std::optional<int> pageHeightTwips) override;
     ConditionForm& conditionForm() override { return *m_form; }
 
     // ReportObserver
@@ -130,6 +132,9 @@ private:
     ReportRun& m_run;
     QString m_caption;
     QSizeF m_outerTwips;
+    // The largest page's size in twips for a side that follows the pages.
+    std::optional<int> m_fitPageWidth;
+    std::optional<int> m_fitPageHeight;
     QSize m_appliedFrameMargins;
     bool m_centred = false;
     bool m_interactive = true;

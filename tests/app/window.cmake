@@ -41,3 +41,16 @@ add_dependencies(test_no_display joken joken-open)
 
 # The window's starting values: DEFAULT, and the values of the last Print with REMEMBER=1.
 joken_add_test(test_window_defaults SOURCES test_window_defaults.cpp LIBS joken_app)
+# Pages placed by LAYOUT=AUTO: offscreen at the desktop's text sizes 100, 125
+# and 150 % (font DPI 96, 120, 144, without Qt's scaling, as X11 desktops
+# set it), and on Xvfb.
+joken_add_test(test_window_layout SOURCES test_window_layout.cpp LIBS joken_app)
+foreach(dpi 120 144)
+  add_test(NAME test_window_layout_${dpi}dpi COMMAND test_window_layout)
+  set_tests_properties(test_window_layout_${dpi}dpi PROPERTIES TIMEOUT 120 ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;QT_FONT_DPI=${dpi};JOKEN_SOURCE_DIR=${PROJECT_SOURCE_DIR};JOKEN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endforeach()
+add_test(NAME test_window_layout_x11
+  COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_window_layout>)
+set_tests_properties(test_window_layout_x11 PROPERTIES TIMEOUT 120 ENVIRONMENT
+  "QT_QPA_PLATFORM=xcb;JOKEN_SOURCE_DIR=${PROJECT_SOURCE_DIR};JOKEN_BINARY_DIR=${PROJECT_BINARY_DIR}")

@@ -3,6 +3,7 @@
 // MAIN.INI and PRINT.SQL and pairs the query's markers with the conditions.
 // The real program on the demo data behind the real SQLite driver.
 
+#include "support/AutoLayoutDemo.h"
 #include "support/OdbcSandbox.h"
 #include "support/Require.h"
 #include "support/TestData.h"
@@ -412,6 +413,73 @@ private Q_SLOTS:
         QVERIFY2(!f.isEmpty(), QJsonDocument(report).toJson().constData());
         QVERIFY(!f[QStringLiteral("message")].toString().isEmpty());
         QVERIFY(!f[QStringLiteral("advice")].toString().isEmpty());
+    }
+
+    // LAYOUT=AUTO: the demo without a coordinate passes and --check shows
+    // where each control landed; what an author can still get wrong is
+    // named with the key to change.
+    void automaticPlacement_data()
+    {
+        QTest::addColumn<QString>("mainIni");
+        QTest::addColumn<QString>("code"); // the finding expected; empty: none about the placement
+        const QString autoDemo = test::demoWithoutCoordinates();
+        QString low = autoDemo;
+        low.replace(QStringLiteral("LAYOUT=AUTO\n"), QStringLiteral("LAYOUT=AUTO\nHEIGHT=3000\n"));
+        QString topAlone = autoDemo;
+        topAlone.replace(QStringLiteral("[CONTROL9]\nTYPE=TEXT\n"), QStringLiteral("[CONTROL9]\nTYPE=TEXT\nTOP=900\n"));
+        QString overRow = autoDemo;
+        overRow.replace(QStringLiteral("[CONTROL9]\nTYPE=TEXT\n"),
+            QStringLiteral("[CONTROL9]\nTYPE=TEXT\nTOP=420\nLEFT=3000\n"));
+        QString otherWord = test::readText(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        otherWord.replace(QStringLiteral("[FORM]\n"), QStringLiteral("[FORM]\nLAYOUT=GRID\n"));
+        QTest::newRow("no coordinates") << autoDemo << QString();
+        QTest::newRow("rows below a HEIGHT") << low << QStringLiteral("page-rows");
+        QTest::newRow("TOP alone") << topAlone << QStringLiteral("position-half");
+        QTest::newRow("a placed field over a row") << overRow << QStringLiteral("overlap");
+        QTest::newRow("a word other than AUTO") << otherWord << QStringLiteral("layout-value");
+    }
+
+    void automaticPlacement()
+    {
+        QFETCH(QString, mainIni);
+        QFETCH(QString, code);
+        const QString folder = demoWith(
+            QStringLiteral("layout-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+            QStringLiteral("MAIN.INI"), mainIni);
+        QJsonObject report;
+        QString err;
+        QCOMPARE(check(folder, &report, &err), 0);
+        const QJsonArray findings = report[QStringLiteral("findings")].toArray();
+        if (code.isEmpty()) {
+            QVERIFY2(findings.isEmpty(), QJsonDocument(report).toJson().constData());
+        } else {
+            const QJsonObject f = findingOf(report, code);
+            QVERIFY2(!f.isEmpty(), QJsonDocument(report).toJson().constData());
+            QVERIFY(!f[QStringLiteral("advice")].toString().isEmpty());
+            return;
+        }
+        // Where the controls landed: the demo's own places, row by row.
+        const QJsonArray places = report[QStringLiteral("placement")].toArray();
+        QCOMPARE(places.size(), 13);
+        const struct
+        {
+            int control, tab, row, left, top;
+        } expected[] = { { 1, 1, 1, 360, 450 }, { 2, 1, 1, 1560, 405 }, { 4, 1, 2, 1560, 855 },
+            { 7, 2, 1, 1560, 390 }, { 10, 2, 3, 360, 1350 }, { 13, 3, 2, 360, 900 } };
+        for (const auto& e : expected) {
+            const QJsonObject p = places.at(e.control - 1).toObject();
+            QCOMPARE(p[QStringLiteral("control")].toInt(), e.control);
+            QCOMPARE(p[QStringLiteral("tab")].toInt(), e.tab);
+            QCOMPARE(p[QStringLiteral("row")].toInt(), e.row);
+            QCOMPARE(p[QStringLiteral("left")].toInt(), e.left);
+            QCOMPARE(p[QStringLiteral("top")].toInt(), e.top);
+        }
+        QString out;
+        QCOMPARE(run({ QStringLiteral("--check"), folder }, &out), 0);
+        QVERIFY2(out.contains(QStringLiteral("  タブ 1「期間」: 3 行、")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("    1 行目: [CONTROL1] LABEL「開始日」 LEFT=360 TOP=450\n"
+                                             "    1 行目: [CONTROL2] DATE LEFT=1560 TOP=405\n")),
+            qPrintable(out));
     }
 
     // A number the driver describes as text is told before the first Print.

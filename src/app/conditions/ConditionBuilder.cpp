@@ -2,6 +2,7 @@
 
 #include "app/conditions/ConditionForm.h"
 #include "core/definition/ConditionDefinition.h"
+#include "core/definition/ControlPlacement.h"
 #include "core/definition/DateText.h"
 #include "core/report/ReportRun.h"
 #include "platform/Error.h"
@@ -10,6 +11,20 @@
 #include <exception>
 
 namespace joken {
+
+void sizeConditionWindow(
+    ConditionWindow& window, const ConditionDefinition& definition, const ControlPlacement& placement)
+{
+    if (!definition.autoHeight) {
+        window.setOuterHeight(definition.height);
+    }
+    if (!definition.autoWidth) {
+        window.setOuterWidth(definition.width);
+    }
+    const PageNeed largest = placement.largestPage();
+    window.fitToPages(definition.autoWidth ? std::optional<int>(largest.width) : std::nullopt,
+        definition.autoHeight ? std::optional<int>(largest.height) : std::nullopt);
+}
 
 bool buildConditionForm(ConditionWindow& window, ReportRun& run)
 {
@@ -26,17 +41,18 @@ bool buildConditionForm(ConditionWindow& window, ReportRun& run)
         QHash<int, QString> wantedEntries;
         const ConditionValues start = run.startingValues(&wantedEntries);
 
+        const ControlPlacement placement = placeControls(d);
+
         window.setCaption(d.caption);
-        window.setOuterHeight(d.height);
-        window.setOuterWidth(d.width);
+        sizeConditionWindow(window, d, placement);
 
         ConditionForm& form = window.conditionForm();
         form.removeAllTabs();
         for (int n = 1; n <= d.tabCount; ++n) {
             form.addTab(n, d.tabCaptions.at(n - 1));
         }
+        form.loadControls(d, placement, today);
         for (const ConditionControlDefinition& c : d.controls) {
-            form.loadControl(c, today);
             if (c.hasDefault || d.remember) {
                 form.setConditionValue(c.index, start.at(c.index));
             }

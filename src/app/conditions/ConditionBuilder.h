@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace joken {
 
 class ConditionForm;
 class ReportRun;
+struct ConditionDefinition;
+struct ControlPlacement;
 
 // What the builder sets on the window that carries the condition form.
 class ConditionWindow
@@ -17,6 +20,15 @@ public:
     // Outer sizes in twips (frame included); each change re-lays the window out.
     virtual void setOuterHeight(float twips) = 0;
     virtual void setOuterWidth(float twips) = 0;
+    // A side without a size of its own follows from the pages: the largest
+    // page (in twips) plus what the window shows around it, as far as the
+    // screen allows (a page less tall then scrolls). nullopt: the side keeps
+    // the outer size set above.
+    virtual void fitToPages(std::optional<int> pageWidthTwips, std::optional<int> pageHeightTwips)
+    {
+        Q_UNUSED(pageWidthTwips);
+        Q_UNUSED(pageHeightTwips);
+    }
     virtual ConditionForm& conditionForm() = 0;
 };
 
@@ -26,5 +38,10 @@ public:
 // selects the first tab. The run keeps the values of its written Prints from now on. On a definition error shows its
 // description, then "INIファイルの設定が正しくありません。", and returns false.
 bool buildConditionForm(ConditionWindow& window, ReportRun& run);
+
+// Gives `window` the size that `definition` asks for: its HEIGHT and
+// WIDTH, or for a side without one the size its pages need.
+void sizeConditionWindow(
+    ConditionWindow& window, const ConditionDefinition& definition, const ControlPlacement& placement);
 
 } // namespace joken

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <algorithm>
 
 namespace joken {
@@ -217,6 +218,13 @@ void ConditionForm::placePage(int n, const QRect& captions)
         drop = std::max(0, captions.bottom() + 1 - (origin.y() + contents->second.top));
     }
     page->move(origin + QPoint(0, drop));
+    if (m_autoLayout) {
+        // The window may have been sized after the pages were made; the
+        // page's bottom stays where the template's is.
+        page->resize(m_frames.at(0)->width(), std::max(0, m_frames.at(0)->height() - drop));
+        page->setViewRight(m_tabFrame->geometry().right() - page->x()
+            - m_tabFrame->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_tabFrame));
+    }
     page->leaveUncovered(captions);
 }
 
@@ -330,7 +338,33 @@ void ConditionForm::moveOntoPage(QWidget* control, int page, int left, int top, 
     ++contents.controls;
 }
 
-void ConditionForm::loadControl(const ConditionControlDefinition& c, const QString& today)
+void ConditionForm::loadControl(const ConditionControlDefinition& control, const QString& today)
+{
+    loadControlAt(control, today, control.left, control.top);
+}
+
+void ConditionForm::loadControls(
+    const ConditionDefinition& definition, const ControlPlacement& placement, const QString& today)
+{
+    m_autoLayout = definition.autoLayout;
+    for (const ConditionControlDefinition& c : definition.controls) {
+        const ControlPlace* place = placement.placeOf(c.index);
+        if (place) {
+            loadControlAt(c, today, place->left, place->top);
+        } else {
+            loadControl(c, today);
+        }
+    }
+    if (m_autoLayout) {
+        for (int n = 1; n <= placement.pages.size(); ++n) {
+            if (PageFrame* page = m_frames.at(n)) {
+                page->setContentHeight(py(placement.pages.at(n - 1).height, page));
+            }
+        }
+    }
+}
+
+void ConditionForm::loadControlAt(const ConditionControlDefinition& c, const QString& today, int left, int top)
 {
     const int i = c.index;
     switch (c.kind) {
@@ -338,7 +372,7 @@ void ConditionForm::loadControl(const ConditionControlDefinition& c, const QStri
         QLabel* l = m_labels.load(i);
         l->setText(c.caption);
         l->adjustSize(); // a label fits its text
-        moveOntoPage(l, c.tab, c.left, c.top);
+        moveOntoPage(l, c.tab, left, top);
         break;
     }
     case ConditionKind::Combo: {
@@ -346,7 +380,7 @@ void ConditionForm::loadControl(const ConditionControlDefinition& c, const QStri
         b->addItems(c.items);
         b->resize(px(c.width, b), b->height());
         b->setCurrentIndex(0);
-        moveOntoPage(b, c.tab, c.left, c.top);
+        moveOntoPage(b, c.tab, left, top);
         break;
     }
     case ConditionKind::Text:
@@ -355,7 +389,7 @@ void ConditionForm::loadControl(const ConditionControlDefinition& c, const QStri
         t->resize(px(c.width, t), t->height());
         t->setMaxLength(fieldLengthLimit(c));
         t->setText(c.kind == ConditionKind::Text ? QString() : QStringLiteral("0"));
-        moveOntoPage(t, c.tab, c.left, c.top);
+        moveOntoPage(t, c.tab, left, top);
         break;
     }
     case ConditionKind::Date: {
@@ -363,7 +397,7 @@ void ConditionForm::loadControl(const ConditionControlDefinition& c, const QStri
         d->setText(today);
         auto* calendar = new DateCalendar(d);
         calendar->button()->resize(d->height(), d->height());
-        moveOntoPage(d, c.tab, c.left, c.top, calendar->button());
+        moveOntoPage(d, c.tab, left, top, calendar->button());
         break;
     }
     case ConditionKind::None:

@@ -6,6 +6,7 @@
 #include "app/conditions/TabFrame.h"
 #include "core/definition/ConditionDefinition.h"
 #include "core/definition/ConditionValues.h"
+#include "core/definition/ControlPlacement.h"
 
 #include <QComboBox>
 #include <QHash>
@@ -58,10 +59,17 @@ public:
     // Creates the control of a CONTROLi section on its page; a type word that
     // names no control creates nothing. Date fields start with `today`.
     void loadControl(const ConditionControlDefinition& control, const QString& today);
+    // Creates every control of `definition` where `placement` puts it (the
+    // placement of that definition); pages placed automatically are told
+    // how tall their controls stand, so that they scroll when less tall.
+    void loadControls(
+        const ConditionDefinition& definition, const ControlPlacement& placement, const QString& today);
 
     // Shows the page of the selected tab and hides the others; every page is
     // raised above the tab strip. Throws joken::Error when no tab is selected.
     void showSelectedTab();
+    // Places the page in front again after the window's layout changed.
+    void layOutPages() { keepCaptionsUncovered(); }
 
     // Gives control i the value a user could have left in it: a list the
     // entry of that text (nothing changes when there is none), a field the
@@ -103,6 +111,7 @@ private:
     };
 
     void keepCaptionsUncovered();
+    void loadControlAt(const ConditionControlDefinition& control, const QString& today, int left, int top);
     void placePage(int n, const QRect& captions);
     QRect captionsArea() const;
     QWidget* conditionControl(int index) const;
@@ -118,6 +127,7 @@ private:
     NumberedWidgets<ConditionField> m_dates;
     std::unordered_map<int, PageContents> m_pageContents;
     QHash<int, QString> m_wantedEntries;
+    bool m_autoLayout = false; // pages follow the template's size and may scroll
 };
 
 } // namespace joken

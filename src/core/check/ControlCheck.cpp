@@ -264,6 +264,25 @@ void checkOnPage(MainIniChecker& ini, const QString& s, const Box& box, const Fo
     }
 }
 
+// With LAYOUT=AUTO: whether the control has a place of its own (TOP and
+// LEFT both written). One of them alone is no place: the control is placed
+// automatically, and the author hears why.
+bool checkPositionGiven(MainIniChecker& ini, const QString& s, ConditionKind kind)
+{
+    const QString top = ini.text(s, QStringLiteral("TOP"));
+    const QString left = ini.text(s, QStringLiteral("LEFT"));
+    const bool hasTop = !top.trimmed().isEmpty();
+    const bool hasLeft = !left.trimmed().isEmpty();
+    if (hasTop != hasLeft && kind != ConditionKind::None) {
+        ini.add(Severity::Warning, "position-half", s, hasTop ? QStringLiteral("TOP") : QStringLiteral("LEFT"),
+            hasTop ? top : left,
+            QStringLiteral("%1 だけでは位置になりません。LAYOUT=AUTO の行に置かれ、この値は使われません。")
+                .arg(hasTop ? QStringLiteral("TOP") : QStringLiteral("LEFT")),
+            QStringLiteral("自分で置くなら TOP と LEFT を両方書き、自動で置くなら両方消してください。"));
+    }
+    return hasTop && hasLeft;
+}
+
 // [CONTROLi], which exists. Records its TYPE and item count, and its box
 // when it stands on a page.
 void checkControl(MainIniChecker& ini, int i, std::optional<int> tabCount, const FormSize& form,
@@ -273,10 +292,14 @@ void checkControl(MainIniChecker& ini, int i, std::optional<int> tabCount, const
     const QString typeWord = ini.text(s, QStringLiteral("TYPE"));
     const ConditionKind kind = conditionKindOf(typeWord);
     checkControlType(ini, s, typeWord);
-    const std::optional<int> top = ini.integer(
-        s, QStringLiteral("TOP"), -32768, 32767, QStringLiteral("ページの上端からの位置、twip"));
-    const std::optional<int> left = ini.integer(
-        s, QStringLiteral("LEFT"), -32768, 32767, QStringLiteral("ページの左端からの位置、twip"));
+    std::optional<int> top;
+    std::optional<int> left;
+    if (!form.autoLayout || checkPositionGiven(ini, s, kind)) {
+        top = ini.integer(
+            s, QStringLiteral("TOP"), -32768, 32767, QStringLiteral("ページの上端からの位置、twip"));
+        left = ini.integer(
+            s, QStringLiteral("LEFT"), -32768, 32767, QStringLiteral("ページの左端からの位置、twip"));
+    }
     const std::optional<int> tab = checkControlTab(ini, s, kind, tabCount);
 
     int width = 0;

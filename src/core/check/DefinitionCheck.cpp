@@ -1,6 +1,7 @@
 // MAIN.INI, checked key by key without stopping at the first problem.
 
 #include "core/check/ControlCheck.h"
+#include "core/check/LayoutCheck.h"
 #include "core/check/MainIniChecker.h"
 #include "core/check/ReportCheck.h"
 #include "core/check/UnreadKeys.h"
@@ -25,11 +26,14 @@ void checkCaption(MainIniChecker& ini)
     }
 }
 
-// One of [FORM] WIDTH and HEIGHT.
-std::optional<float> checkFormLength(MainIniChecker& ini, bool width)
+// One of [FORM] WIDTH and HEIGHT; with LAYOUT=AUTO it may be left out.
+std::optional<float> checkFormLength(MainIniChecker& ini, bool width, bool autoLayout)
 {
     const QString key = width ? QStringLiteral("WIDTH") : QStringLiteral("HEIGHT");
     const QString value = ini.text(QStringLiteral("FORM"), key);
+    if (autoLayout && value.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
     const QString advice
         = QStringLiteral("画面の外側の%1を twip（1440 = 1 インチ、15 = 1 ピクセル）で書いてください。"
                          "例: %2")
@@ -54,8 +58,9 @@ std::optional<float> checkFormLength(MainIniChecker& ini, bool width)
 FormSize checkFormSize(MainIniChecker& ini)
 {
     FormSize size;
-    size.width = checkFormLength(ini, true);
-    size.height = checkFormLength(ini, false);
+    size.autoLayout = checkLayout(ini);
+    size.width = checkFormLength(ini, true, size.autoLayout);
+    size.height = checkFormLength(ini, false, size.autoLayout);
     return size;
 }
 
@@ -134,13 +139,10 @@ std::optional<int> checkControlCount(MainIniChecker& ini)
 // Last the loader itself, which the window uses: anything it refuses and
 // the checks before missed is an error too.
 void checkWithLoader(
-    const QString& path, QList<CheckFinding>& findings, std::optional<ConditionDefinition>* definition)
+    const QString& path, QList<CheckFinding>& findings, std::optional<ConditionDefinition>& definition)
 {
     try {
-        ConditionDefinition loaded = loadConditionDefinition(path);
-        if (definition) {
-            *definition = std::move(loaded);
-        }
+        definition = loadConditionDefinition(path);
     } catch (const Error& e) {
         const bool known = std::any_of(findings.begin(), findings.end(),
             [](const CheckFinding& f) { return f.severity == Severity::Error; });
@@ -190,10 +192,20 @@ QList<CheckFinding> checkDefinitionFile(const QString& path, std::optional<Condi
     const std::optional<int> tabCount = checkTabs(ini);
     const std::optional<int> controlCount = checkControlCount(ini);
     const ControlWalk controls = checkControls(ini, controlCount, tabCount, form, calendar);
-    checkOverlaps(ini, controls.placed);
+    if (!form.autoLayout) {
+        checkOverlaps(ini, controls.placed);
+    }
     checkSections(ini, tabCount, controlCount);
     checkKeys(ini, controls.types);
-    checkWithLoader(path, findings, definition);
+    std::optional<ConditionDefinition> loaded;
+    checkWithLoader(path, findings, loaded);
+    if (form.autoLayout && loaded) {
+        // Where the window puts the controls is known once the file loads.
+        checkPlacement(ini, *loaded, form);
+    }
+    if (definition) {
+        *definition = std::move(loaded);
+    }
     return findings;
 }
 

@@ -76,6 +76,7 @@ struct FormSize
 {
     std::optional<float> width;
     std::optional<float> height;
+    bool autoLayout = false; // LAYOUT=AUTO: TOP, LEFT, HEIGHT and WIDTH may be left out
 
     bool known() const { return width && height; }
     PageExtent page() const { return known() ? pageExtentOf(*width, *height) : PageExtent {}; }

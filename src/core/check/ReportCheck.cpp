@@ -4,6 +4,7 @@
 #include "core/check/ReportCheck.h"
 
 #include "core/check/DataSourceAdvice.h"
+#include "core/check/LayoutCheck.h"
 #include "core/report/QueryMarkers.h"
 #include "core/report/SingleStatement.h"
 #include "core/connection/Connection.h"
@@ -482,6 +483,10 @@ QString checkReportText(const CheckReport& report)
             lines << QStringLiteral("    → %1").arg(f.advice);
         }
     }
+    if (report.definition && report.definition->autoLayout) {
+        lines << QString() << QStringLiteral("条件の配置（LAYOUT=AUTO、位置は twip）:");
+        lines << check::placementLines(*report.definition);
+    }
     if (!report.markers.isEmpty()) {
         lines << QString() << QStringLiteral("? と条件（CONTROL の番号順）:");
         for (const MarkerLink& m : report.markers) {
@@ -565,6 +570,9 @@ QByteArray checkReportJson(const CheckReport& report)
         markers << o;
     }
     root[QStringLiteral("markers")] = markers;
+    if (report.definition && report.definition->autoLayout) {
+        root[QStringLiteral("placement")] = check::placementJson(*report.definition);
+    }
     QJsonArray columns;
     for (const ColumnPlan& c : report.columns) {
         QJsonObject o;

@@ -25,8 +25,8 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
         return { QStringLiteral("CAPTION") };
     }
     if (sectionUpper == QLatin1String("FORM")) {
-        return { QStringLiteral("HEIGHT"), QStringLiteral("WIDTH"), QStringLiteral("FISCAL_YEAR_MONTH"),
-            QStringLiteral("CLOSING_DAY"), QStringLiteral("REMEMBER") };
+        return { QStringLiteral("HEIGHT"), QStringLiteral("WIDTH"), QStringLiteral("LAYOUT"),
+            QStringLiteral("FISCAL_YEAR_MONTH"), QStringLiteral("CLOSING_DAY"), QStringLiteral("REMEMBER") };
     }
     if (sectionUpper == QLatin1String("TAB_COUNT") || sectionUpper == QLatin1String("CONTROL_COUNT")) {
         return { QStringLiteral("COUNT") };

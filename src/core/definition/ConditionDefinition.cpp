@@ -222,14 +222,26 @@ void readCalendar(const Reader& ini, ConditionDefinition& d)
     d.remember = *remember;
 }
 
-ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount, const ReportCalendar& calendar)
+bool isAbsent(const QString& value)
+{
+    return value.trimmed().isEmpty();
+}
+
+ConditionControlDefinition readControl(
+    const Reader& ini, int i, qint16 tabCount, const ReportCalendar& calendar, bool autoLayout)
 {
     ConditionControlDefinition c;
     const QString s = numbered("CONTROL", i);
     c.index = i;
     c.typeWord = ini.text(s, QStringLiteral("TYPE"));
-    c.top = ini.integer(s, QStringLiteral("TOP"));
-    c.left = ini.integer(s, QStringLiteral("LEFT"));
+    // Placed automatically, a control needs neither; TOP or LEFT alone is
+    // no place, and --check says so.
+    c.hasPosition = !autoLayout
+        || (!isAbsent(ini.text(s, QStringLiteral("TOP"))) && !isAbsent(ini.text(s, QStringLiteral("LEFT"))));
+    if (c.hasPosition) {
+        c.top = ini.integer(s, QStringLiteral("TOP"));
+        c.left = ini.integer(s, QStringLiteral("LEFT"));
+    }
     c.tab = ini.integer(s, QStringLiteral("TAB"));
     c.kind = conditionKindOf(c.typeWord);
 
@@ -273,6 +285,11 @@ ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount
 }
 
 } // namespace
+
+bool isAutoLayout(const QString& layoutValue)
+{
+    return layoutValue.trimmed().compare(QLatin1String("AUTO"), Qt::CaseInsensitive) == 0;
+}
 
 bool takesMarker(ConditionKind kind)
 {
@@ -344,8 +361,16 @@ ConditionDefinition loadConditionDefinition(const QString& mainIniPath)
     ConditionDefinition d;
 
     d.caption = ini.text(QStringLiteral("CAPTION"), QStringLiteral("CAPTION"));
-    d.height = ini.single(QStringLiteral("FORM"), QStringLiteral("HEIGHT"));
-    d.width = ini.single(QStringLiteral("FORM"), QStringLiteral("WIDTH"));
+    d.autoLayout = isAutoLayout(ini.text(QStringLiteral("FORM"), QStringLiteral("LAYOUT")));
+    // With the automatic placement an absent size follows from the pages.
+    d.autoHeight = d.autoLayout && isAbsent(ini.text(QStringLiteral("FORM"), QStringLiteral("HEIGHT")));
+    d.autoWidth = d.autoLayout && isAbsent(ini.text(QStringLiteral("FORM"), QStringLiteral("WIDTH")));
+    if (!d.autoHeight) {
+        d.height = ini.single(QStringLiteral("FORM"), QStringLiteral("HEIGHT"));
+    }
+    if (!d.autoWidth) {
+        d.width = ini.single(QStringLiteral("FORM"), QStringLiteral("WIDTH"));
+    }
     readCalendar(ini, d);
 
     QString tabCountText;
@@ -360,7 +385,7 @@ ConditionDefinition loadConditionDefinition(const QString& mainIniPath)
         d.controls.reserve(d.controlCount);
     }
     for (int i = 1; i <= d.controlCount; ++i) {
-        d.controls << readControl(ini, i, d.tabCount, d.calendar());
+        d.controls << readControl(ini, i, d.tabCount, d.calendar(), d.autoLayout);
     }
 
     if (d.tabCount < 1) {

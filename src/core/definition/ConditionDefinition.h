@@ -27,6 +27,9 @@ struct ConditionControlDefinition
     ConditionKind kind = ConditionKind::None;
     qint16 top = 0;
     qint16 left = 0;
+    // False when LAYOUT=AUTO places it: it has neither TOP nor LEFT, or only
+    // one of them.
+    bool hasPosition = true;
     qint16 tab = 0; // page number; 0 is the hidden template page
     QString caption; // LABEL
     qint16 width = 0; // COMBO, TEXT, NUMBER
@@ -42,6 +45,11 @@ struct ConditionDefinition
     QString caption;
     float height = 0; // outer size of the window in twips
     float width = 0;
+    // [FORM] LAYOUT=AUTO: controls without TOP and LEFT are placed in rows
+    // (placeControls), and an absent HEIGHT or WIDTH follows from the pages.
+    bool autoLayout = false;
+    bool autoHeight = false;
+    bool autoWidth = false;
     qint16 tabCount = 0; // T
     QStringList tabCaptions; // tab n at [n - 1]
     qint16 controlCount = 0; // M as read (a negative count reads as no controls)
@@ -56,6 +64,10 @@ struct ConditionDefinition
     // elements at all without controls.
     QStringList typeRecord() const;
 };
+
+// Whether a [FORM] LAYOUT value asks for the automatic placement: "AUTO",
+// in any letter case, blanks around it allowed.
+bool isAutoLayout(const QString& layoutValue);
 
 // The caption of the label nearest before control `index` on the same tab
 // (the lower index closest to it): what the author reads beside the
