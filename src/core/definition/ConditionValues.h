@@ -12,6 +12,7 @@ struct ConditionValue
 {
     QString text; // a list's selected entry, a field's text
     int listIndex = -1; // a list's selected position; -1: nothing selected
+    QStringList checked {}; // a multi-choice list's ticked entries, in list order
 };
 
 // The values of every condition control of a definition, by condition index
@@ -46,7 +47,8 @@ private:
 };
 
 // The values a new condition window starts with: a list its first entry, a
-// number field "0", a date field `today` (YYYYMMDD), a text field nothing.
+// number field "0", a date field `today` (YYYYMMDD), a text field nothing,
+// a multi-choice list nothing ticked.
 ConditionValues initialConditionValues(const ConditionDefinition& definition, const QString& today);
 
 } // namespace joken
