@@ -188,21 +188,52 @@ private Q_SLOTS:
         }
     }
 
-    // --check knows the type and its keys, and names the list whose marker is missing.
+    // --check knows the type and its keys, measures the list by WIDTH x
+    // HEIGHT, and names the list whose marker is missing.
+    void check_data()
+    {
+        QTest::addColumn<QString>("from"); // replaced in the MAIN.INI above
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QStringList>("found"); // "code:key" of each finding past notes
+        const QByteArray sql(kQuery);
+        QTest::newRow("clean") << QString() << QString() << sql << QStringList();
+        QTest::newRow("no marker for the list")
+            << QString() << QString() << QByteArray("SELECT name FROM shop WHERE region IN (?) AND code >= ?")
+            << QStringList { QStringLiteral("marker-count:"), QStringLiteral("checklist-marker:") };
+        QTest::newRow("taller list covers the number field")
+            << QStringLiteral("HEIGHT=1200") << QStringLiteral("HEIGHT=1500") << sql << QStringList { QStringLiteral("overlap:LEFT") };
+        QTest::newRow("height 0") << QStringLiteral("HEIGHT=1200") << QStringLiteral("HEIGHT=0") << sql
+                                  << QStringList { QStringLiteral("zero-height:HEIGHT") };
+        QTest::newRow("other NONE_CHECKED word")
+            << QStringLiteral("ITEM_TEXT3=名古屋\n") << QStringLiteral("ITEM_TEXT3=名古屋\nNONE_CHECKED=ANY\n") << sql
+            << QStringList { QStringLiteral("none-checked:NONE_CHECKED") };
+    }
     void check()
     {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QByteArray, sql);
+        QFETCH(QStringList, found);
         const Database db = m_databases.value(QStringLiteral("SQLite"));
-        const QString folder = folderFor(db, "SELECT name FROM shop WHERE region IN (?) AND code >= ?");
+        const QString folder = folderFor(db, sql);
+        if (!from.isEmpty()) {
+            test::writeFile(
+                folder + QStringLiteral("/MAIN.INI"), test::checkListMainIni().replace(from, to).toUtf8());
+        }
         const Run run = batch(db, { QStringLiteral("--check"), QStringLiteral("--json"), folder });
-        QCOMPARE(run.status, 1);
         QStringList codes;
         for (const QJsonValue& f :
             QJsonDocument::fromJson(run.out.toUtf8()).object()[QStringLiteral("findings")].toArray()) {
-            codes << f[QStringLiteral("code")].toString() + QLatin1Char(':') + f[QStringLiteral("key")].toString();
+            if (f[QStringLiteral("severity")].toString() != QLatin1String("note")) {
+                codes << f[QStringLiteral("code")].toString() + QLatin1Char(':') + f[QStringLiteral("key")].toString();
+            }
         }
-        QVERIFY2(codes.contains(QStringLiteral("checklist-marker:")), qPrintable(codes.join(u' ')));
-        QVERIFY2(!codes.contains(QStringLiteral("unknown-key:HEIGHT")), qPrintable(codes.join(u' ')));
-        QVERIFY2(!codes.contains(QStringLiteral("control-type:TYPE")), qPrintable(codes.join(u' ')));
+        QCOMPARE(codes, found);
+        // Errors stop the report; warnings do not.
+        const bool error = found.contains(QStringLiteral("checklist-marker:"))
+            || found.contains(QStringLiteral("none-checked:NONE_CHECKED"));
+        QCOMPARE(run.status, error ? 1 : 0);
     }
 };
 
