@@ -88,6 +88,10 @@ private Q_SLOTS:
         QCOMPARE(ticked(), (QStringList { QStringLiteral("東京"), QStringLiteral("大阪"), QStringLiteral("名古屋") }));
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(ticked(), (QStringList { QStringLiteral("東京"), QStringLiteral("大阪") }));
+
+        // Entries given anew (as a list read from the database would be): the ones still there keep their ticks.
+        list->setEntries({ QStringLiteral("福岡"), QStringLiteral("東京") });
+        QCOMPARE(list->checkedEntries(), QStringList { QStringLiteral("東京") });
     }
 
     void nothingTickedIsRefused()
