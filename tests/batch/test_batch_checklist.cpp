@@ -30,13 +30,15 @@ struct Database
     QString password;
 };
 
-const char* const kShops = "DROP TABLE IF EXISTS shop; CREATE TABLE shop(name varchar(10), region varchar(10), "
-                           "code varchar(10)); INSERT INTO shop VALUES ('a', '東京', '1'), ('b', '大阪', '2'), "
-                           "('c', '名古屋', '3'), ('d', '東京', '4'), ('e', '札幌', '5');";
+const char* const kShops
+    = "DROP TABLE IF EXISTS shop; CREATE TABLE shop(name varchar(10), region varchar(10), "
+      "code varchar(10)); INSERT INTO shop VALUES ('a', '東京', '1'), ('b', '大阪', '2'), "
+      "('c', '名古屋', '3'), ('d', '東京', '4'), ('e', '札幌', '5');";
 
 // Text never compared with a number, so that every driver binds it alike.
-const char* const kQuery = "SELECT name FROM shop WHERE name <> COALESCE(?, '-') AND region IN (?) AND code >= ? "
-                           "ORDER BY name";
+const char* const kQuery
+    = "SELECT name FROM shop WHERE name <> COALESCE(?, '-') AND region IN (?) AND code >= ? "
+      "ORDER BY name";
 
 struct Run
 {
@@ -155,7 +157,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("said"); // in standard output and error
         QTest::newRow("--list shows the ticks")
             << QString() << QByteArray(kQuery)
-            << QStringList { QStringLiteral("--list"), QStringLiteral("--set"), QStringLiteral("3=大阪") } << 0
+            << QStringList { QStringLiteral("--list"), QStringLiteral("--set"), QStringLiteral("3=大阪") }
+            << 0
             << QStringList { QStringLiteral("CHECKLIST"), QStringLiteral("[ ] 東京、[x] 大阪、[ ] 名古屋") };
         QTest::newRow("--list with nothing ticked and ALL")
             << QStringLiteral("ALL") << QByteArray(kQuery) << QStringList { QStringLiteral("--list") } << 0
@@ -165,8 +168,8 @@ private Q_SLOTS:
             << QStringList { QStringLiteral("--set"), QStringLiteral("3=東京"), QStringLiteral("--set"),
                    QStringLiteral("3=福岡") }
             << 2 << QStringList { QStringLiteral("福岡"), QStringLiteral("地域"), QStringLiteral("名古屋") };
-        QTest::newRow("nothing ticked is refused")
-            << QString() << QByteArray(kQuery) << QStringList() << 3 << QStringList { QStringLiteral("「地域」") };
+        QTest::newRow("nothing ticked is refused") << QString() << QByteArray(kQuery) << QStringList() << 3
+                                                   << QStringList { QStringLiteral("「地域」") };
         QTest::newRow("no marker for the list")
             << QString() << QByteArray("SELECT name FROM shop WHERE region IN (?) AND code >= ?")
             << QStringList { QStringLiteral("--set"), QStringLiteral("3=東京") } << 5
@@ -181,7 +184,8 @@ private Q_SLOTS:
         QFETCH(QStringList, said);
         const Database db = m_databases.value(QStringLiteral("SQLite"));
         const Run run = batch(db,
-            args << QStringLiteral("-q") << QStringLiteral("-o") << outPath() << folderFor(db, sql, noneChecked));
+            args << QStringLiteral("-q") << QStringLiteral("-o") << outPath()
+                 << folderFor(db, sql, noneChecked));
         QCOMPARE(run.status, status);
         for (const QString& words : said) {
             QVERIFY2((run.out + run.err).contains(words), qPrintable(run.out + run.err));
@@ -202,11 +206,13 @@ private Q_SLOTS:
             << QString() << QString() << QByteArray("SELECT name FROM shop WHERE region IN (?) AND code >= ?")
             << QStringList { QStringLiteral("marker-count:"), QStringLiteral("checklist-marker:") };
         QTest::newRow("taller list covers the number field")
-            << QStringLiteral("HEIGHT=1200") << QStringLiteral("HEIGHT=1500") << sql << QStringList { QStringLiteral("overlap:LEFT") };
+            << QStringLiteral("HEIGHT=1200") << QStringLiteral("HEIGHT=1500") << sql
+            << QStringList { QStringLiteral("overlap:LEFT") };
         QTest::newRow("height 0") << QStringLiteral("HEIGHT=1200") << QStringLiteral("HEIGHT=0") << sql
                                   << QStringList { QStringLiteral("zero-height:HEIGHT") };
         QTest::newRow("other NONE_CHECKED word")
-            << QStringLiteral("ITEM_TEXT3=名古屋\n") << QStringLiteral("ITEM_TEXT3=名古屋\nNONE_CHECKED=ANY\n") << sql
+            << QStringLiteral("ITEM_TEXT3=名古屋\n")
+            << QStringLiteral("ITEM_TEXT3=名古屋\nNONE_CHECKED=ANY\n") << sql
             << QStringList { QStringLiteral("none-checked:NONE_CHECKED") };
     }
     void check()
@@ -226,7 +232,8 @@ private Q_SLOTS:
         for (const QJsonValue& f :
             QJsonDocument::fromJson(run.out.toUtf8()).object()[QStringLiteral("findings")].toArray()) {
             if (f[QStringLiteral("severity")].toString() != QLatin1String("note")) {
-                codes << f[QStringLiteral("code")].toString() + QLatin1Char(':') + f[QStringLiteral("key")].toString();
+                codes << f[QStringLiteral("code")].toString() + QLatin1Char(':')
+                        + f[QStringLiteral("key")].toString();
             }
         }
         QCOMPARE(codes, found);

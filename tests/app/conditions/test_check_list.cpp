@@ -24,10 +24,13 @@ namespace {
 QString twoTabMainIni(const QString& items = {})
 {
     QString ini = test::checkListMainIni();
-    ini.replace(QStringLiteral("[TAB_COUNT]\nCOUNT=1\n"), QStringLiteral("[TAB_COUNT]\nCOUNT=2\n[TAB2]\nCAPTION=数\n"));
-    ini.replace(QStringLiteral("TYPE=NUMBER\nTOP=1860\nLEFT=1200\nTAB=1"), QStringLiteral("TYPE=NUMBER\nTOP=1860\nLEFT=1200\nTAB=2"));
+    ini.replace(QStringLiteral("[TAB_COUNT]\nCOUNT=1\n"),
+        QStringLiteral("[TAB_COUNT]\nCOUNT=2\n[TAB2]\nCAPTION=数\n"));
+    ini.replace(QStringLiteral("TYPE=NUMBER\nTOP=1860\nLEFT=1200\nTAB=1"),
+        QStringLiteral("TYPE=NUMBER\nTOP=1860\nLEFT=1200\nTAB=2"));
     if (!items.isEmpty()) {
-        ini.replace(QStringLiteral("ITEM_COUNT=3\nITEM_TEXT1=東京\nITEM_TEXT2=大阪\nITEM_TEXT3=名古屋\n"), items);
+        ini.replace(
+            QStringLiteral("ITEM_COUNT=3\nITEM_TEXT1=東京\nITEM_TEXT2=大阪\nITEM_TEXT3=名古屋\n"), items);
     }
     return ini;
 }
@@ -85,11 +88,13 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Space);
         QTest::keyClick(list, Qt::Key_End);
         QTest::keyClick(list, Qt::Key_Space);
-        QCOMPARE(ticked(), (QStringList { QStringLiteral("東京"), QStringLiteral("大阪"), QStringLiteral("名古屋") }));
+        QCOMPARE(ticked(),
+            (QStringList { QStringLiteral("東京"), QStringLiteral("大阪"), QStringLiteral("名古屋") }));
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(ticked(), (QStringList { QStringLiteral("東京"), QStringLiteral("大阪") }));
 
-        // Entries given anew (as a list read from the database would be): the ones still there keep their ticks.
+        // Entries given anew (as a list read from the database would be): the ones still there keep their
+        // ticks.
         list->setEntries({ QStringLiteral("福岡"), QStringLiteral("東京") });
         QCOMPARE(list->checkedEntries(), QStringList { QStringLiteral("東京") });
     }
@@ -105,7 +110,8 @@ private Q_SLOTS:
         };
         m_window->print();
         QTRY_COMPARE(m_messages->messages.size(), size_t(1));
-        QVERIFY2(m_messages->texts().front().contains(QStringLiteral("「地域」")), qPrintable(m_messages->texts().front()));
+        QVERIFY2(m_messages->texts().front().contains(QStringLiteral("「地域」")),
+            qPrintable(m_messages->texts().front()));
         QCOMPARE(tabDuringWarning, 1);
         QCOMPARE(focusDuringWarning, form().checkList(3));
     }

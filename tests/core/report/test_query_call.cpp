@@ -64,7 +64,8 @@ private Q_SLOTS:
                    QStringLiteral("名古屋"), QStringLiteral("5") };
         QTest::newRow("question marks in comments and literals stay")
             << QString()
-            << QStringLiteral("-- 地域は ?\nSELECT '?' AS q, ? AS a /* ? */ FROM t\nWHERE r IN (?) AND n > ? -- ?")
+            << QStringLiteral(
+                   "-- 地域は ?\nSELECT '?' AS q, ? AS a /* ? */ FROM t\nWHERE r IN (?) AND n > ? -- ?")
             << QStringList { QStringLiteral("東京"), QStringLiteral("名古屋") }
             << QStringLiteral(
                    "-- 地域は ?\nSELECT '?' AS q, ? AS a /* ? */ FROM t\nWHERE r IN (?, ?) AND n > ? -- ?")
@@ -88,8 +89,8 @@ private Q_SLOTS:
         const ConditionValues values = regionValues(d, ticked);
         QVERIFY(!checkConditions(d, values));
 
-        const QueryCall call
-            = queryCall(sql, QueryMarkers::of(sql, odbc::DatabaseKind::Sqlite), d, values, QStringLiteral("PRINT.SQL"));
+        const QueryCall call = queryCall(
+            sql, QueryMarkers::of(sql, odbc::DatabaseKind::Sqlite), d, values, QStringLiteral("PRINT.SQL"));
         QTEST(call.text, "expected");
         QTEST(shown(call.parameters), "parameters");
     }
@@ -145,7 +146,8 @@ private Q_SLOTS:
         } catch (const Error& e) {
             QCOMPARE(e.place().file, QStringLiteral("/r/PRINT.SQL"));
             QVERIFY2(e.description().contains(QStringLiteral("「地域」")), qPrintable(e.description()));
-            QVERIFY2(e.description().contains(QStringLiteral("PRINT.SQL の ? は 2 個")), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(QStringLiteral("PRINT.SQL の ? は 2 個")),
+                qPrintable(e.description()));
         }
     }
 
@@ -159,9 +161,11 @@ private Q_SLOTS:
         ConditionValues values = initialConditionValues(d, QStringLiteral("20260401"));
         values.set(4, ConditionValue { QStringLiteral("   ") });
         const QString sql = QStringLiteral("SELECT ? AS a, ? AS b, ? AS c /* ? */");
-        const QueryCall call = queryCall(sql, QueryMarkers::of(sql, odbc::DatabaseKind::Sqlite), d, values, {});
+        const QueryCall call
+            = queryCall(sql, QueryMarkers::of(sql, odbc::DatabaseKind::Sqlite), d, values, {});
         QCOMPARE(call.text, sql);
-        const QStringList asBefore { QStringLiteral("2026/04/01"), QStringLiteral("East"), QStringLiteral("NULL") };
+        const QStringList asBefore { QStringLiteral("2026/04/01"), QStringLiteral("East"),
+            QStringLiteral("NULL") };
         QCOMPARE(shown(call.parameters), asBefore);
         QCOMPARE(shown(queryParameters(d, values)), asBefore);
     }
