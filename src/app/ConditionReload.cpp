@@ -46,6 +46,9 @@ void keepValues(ConditionForm& form, const ConditionDefinition& before, const Co
         case ConditionKind::Date:
             form.dateField(c.index)->setText(value);
             break;
+        case ConditionKind::CheckList: // entries still there stay ticked
+            form.checkList(c.index)->setCheckedEntries(values.at(c.index).checked);
+            break;
         case ConditionKind::Label:
         case ConditionKind::None:
             break;

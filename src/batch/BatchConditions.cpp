@@ -72,8 +72,26 @@ void BatchConditions::set(int index, const QString& value)
                 .arg(index)
                 .arg(label.isEmpty() ? QString() : QStringLiteral("（%1）").arg(label), value, refusal));
     }
+    if (c->kind == ConditionKind::CheckList) {
+        tick(*c, fieldText);
+        return;
+    }
     const int position = c->kind == ConditionKind::Combo ? static_cast<int>(c->items.indexOf(fieldText)) : -1;
     m_values.set(index, ConditionValue { fieldText, position });
+}
+
+void BatchConditions::tick(const ConditionControlDefinition& list, const QString& entry)
+{
+    ConditionValue value = m_values.at(list.index);
+    QStringList checked;
+    for (const QString& item : list.items) {
+        if ((item == entry || value.checked.contains(item)) && !checked.contains(item)) {
+            checked << item;
+        }
+    }
+    value.checked = checked;
+    value.text = checked.join(QStringLiteral("、"));
+    m_values.set(list.index, std::move(value));
 }
 
 } // namespace joken::batch

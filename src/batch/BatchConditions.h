@@ -19,13 +19,15 @@ public:
     // Sets condition `index`. Throws joken::Error (Japanese) for an index
     // without a value (no such control, a label, an unknown type word) and for
     // a list value that is not one of its entries. A date takes YYYYMMDD,
-    // YYYY/MM/DD or YYYY-MM-DD and keeps the 8 digits.
+    // YYYY/MM/DD or YYYY-MM-DD and keeps the 8 digits. A multi-choice list
+    // ticks the entry given, keeping the ones ticked before.
     void set(int index, const QString& value);
 
     const ConditionValues& values() const { return m_values; }
 
 private:
     const ConditionControlDefinition* control(int index) const;
+    void tick(const ConditionControlDefinition& list, const QString& entry);
 
     const ConditionDefinition& m_definition;
     ConditionValues m_values;

@@ -33,7 +33,8 @@ void addSetting(BatchOptions& options, const QString& text)
     if (!ok || index < 1) {
         refuse(QStringLiteral("--set は 条件番号=値 の形で指定してください: %1").arg(text));
     }
-    options.settings.insert(index, text.mid(eq + 1));
+    // A multi-choice list takes every value given; other conditions the last.
+    options.settings[index] << text.mid(eq + 1);
 }
 
 } // namespace
@@ -141,7 +142,8 @@ QString batchHelpText()
         "  -o, --output ファイル   出力先（省略時はドキュメントフォルダーに\n"
         "                          「<画面のタイトル> 日付-時刻.xlsx」）\n"
         "  --set 番号=値           条件 番号（MAIN.INI の CONTROL 番号）の値。繰り返し可\n"
-        "  --list                  条件の一覧（番号・種類・タブ・見出し・初期値）を表示\n"
+        "                          （チェックリストは繰り返した値をすべてチェック）\n"
+        "  --list                  条件の一覧（番号・種類・タブ・見出し・値）を表示\n"
         "  --check                 実行せずにフォルダーを確かめる（MAIN.INI の全項目、\n"
         "                          CONNECT.INI、接続、PRINT.SQL の準備、? と条件の対応、\n"
         "                          結果の列とブックでの書き方）。印刷できれば 0、できなければ 1\n"
@@ -174,8 +176,8 @@ QString batchHelpText()
         "  -o, --output FILE       where to write (default: the documents folder,\n"
         "                          \"<window caption> YYYYMMDD-HHMMSS.xlsx\")\n"
         "  --set N=VALUE           value of condition N (its MAIN.INI CONTROL number);\n"
-        "                          repeatable\n"
-        "  --list                  list the conditions (index, type, tab, label, initial value)\n"
+        "                          repeatable (a CHECKLIST ticks every value given)\n"
+        "  --list                  list the conditions (index, type, tab, label, value)\n"
         "  --check                 check the folder without running the report (every\n"
         "                          MAIN.INI key, CONNECT.INI, the connection, PRINT.SQL\n"
         "                          prepared, markers and conditions, result columns);\n"

@@ -11,7 +11,7 @@ struct BatchOptions
 {
     QString reportFolder;
     QString outputFile; // -o; empty: the window's folder and name rule
-    QMap<int, QString> settings; // --set N=VALUE, by condition index
+    QMap<int, QStringList> settings; // --set N=VALUE, by condition index, values in the order given
     std::optional<QString> dsn; // --dsn
     std::optional<QString> uid; // --uid
     std::optional<int> timeoutSeconds; // --timeout; 0: no limit

@@ -93,6 +93,22 @@ private:
     QElapsedTimer m_timer;
 };
 
+// A multi-choice list as --list shows it: every entry, a ticked one
+// marked [x], and what nothing ticked does.
+QString checkListShown(const ConditionControlDefinition& list, const ConditionValue& value)
+{
+    QStringList entries;
+    for (const QString& entry : list.items) {
+        entries << (value.checked.contains(entry) ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + entry;
+    }
+    QString shown = QStringLiteral("（一覧: %1）").arg(entries.join(QStringLiteral("、")));
+    if (value.checked.isEmpty()) {
+        shown.prepend(list.noneCheckedMeansAll ? QStringLiteral("チェックなし＝すべての項目")
+                                               : QStringLiteral("チェックなし（このままでは印刷できません）"));
+    }
+    return shown;
+}
+
 void listConditions(const ConditionDefinition& definition, const BatchConditions& conditions)
 {
     printOut(QStringLiteral("番号\t種類\tタブ\t見出し\t初期値"));
@@ -104,6 +120,8 @@ void listConditions(const ConditionDefinition& definition, const BatchConditions
         QString initial = conditions.values().text(c.index);
         if (c.kind == ConditionKind::Combo) {
             initial += QStringLiteral("（一覧: %1）").arg(c.items.join(QStringLiteral("、")));
+        } else if (c.kind == ConditionKind::CheckList) {
+            initial = checkListShown(c, conditions.values().at(c.index));
         }
         if (c.hasDefault) {
             // What the value came from; a date's formula is evaluated for today.
@@ -283,7 +301,9 @@ bool setConditions(BatchConditions& conditions, const BatchOptions& options)
 {
     try {
         for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it) {
-            conditions.set(it.key(), it.value());
+            for (const QString& value : it.value()) {
+                conditions.set(it.key(), value);
+            }
         }
         return true;
     } catch (const Error& e) {
@@ -398,12 +418,13 @@ int runReport(const BatchOptions& options)
         return kBadArguments;
     }
     BatchConditions conditions(run.definition(), run.initialValues());
+    // --list shows the values that --set gives.
+    if (!setConditions(conditions, options)) {
+        return kBadArguments;
+    }
     if (options.list) {
         listConditions(run.definition(), conditions);
         return kWritten;
-    }
-    if (!setConditions(conditions, options)) {
-        return kBadArguments;
     }
     const std::optional<WorkbookOptions> target = workbookTarget(run, options);
     if (!target) {

@@ -152,6 +152,21 @@ ConditionField* copyField(const ConditionField& from, QWidget* parent)
     return f;
 }
 
+CheckListBox* makeCheckListTemplate(QWidget* client)
+{
+    auto* c = new CheckListBox(client);
+    c->setObjectName(QStringLiteral("chkZyouken"));
+    setTwipsGeometry(c, 0, 0, 1815, 1200);
+    return c;
+}
+CheckListBox* copyCheckList(const CheckListBox& from, QWidget* parent)
+{
+    auto* c = new CheckListBox(parent);
+    c->setObjectName(from.objectName());
+    copyCommon(from, *c);
+    return c;
+}
+
 } // namespace
 
 ConditionForm::ConditionForm(QWidget* clientArea)
@@ -164,6 +179,7 @@ ConditionForm::ConditionForm(QWidget* clientArea)
     , m_texts(makeTextTemplate(clientArea), copyText)
     , m_numbers(makeFieldTemplate(clientArea, ConditionField::Kind::Number), copyField)
     , m_dates(makeFieldTemplate(clientArea, ConditionField::Kind::Date), copyField)
+    , m_checkLists(makeCheckListTemplate(clientArea), copyCheckList)
 {
     m_tabFrame->setObjectName(QStringLiteral("tabMain"));
     setTwipsGeometry(m_tabFrame, 60, 420, 7755, 3735);
@@ -271,6 +287,7 @@ void ConditionForm::deleteWidgets()
     m_texts.destroyAll();
     m_numbers.destroyAll();
     m_dates.destroyAll();
+    m_checkLists.destroyAll();
     m_frames.destroyAll();
     delete m_tabFrame;
     m_tabFrame = nullptr;
@@ -279,6 +296,7 @@ void ConditionForm::deleteWidgets()
 void ConditionForm::removeAllTabs()
 {
     m_pageContents.clear();
+    m_lastLabel.clear();
     m_tabFrame->clear();
 }
 
@@ -373,6 +391,18 @@ void ConditionForm::loadControlAt(const ConditionControlDefinition& c, const QSt
         l->setText(c.caption);
         l->adjustSize(); // a label fits its text
         moveOntoPage(l, c.tab, left, top);
+        m_lastLabel[c.tab] = c.caption;
+        break;
+    }
+    case ConditionKind::CheckList: {
+        CheckListBox* list = m_checkLists.load(i);
+        list->setEntries(c.items);
+        list->resize(px(c.width, list), py(c.height, list));
+        const auto label = m_lastLabel.find(c.tab);
+        if (label != m_lastLabel.end()) {
+            list->setAccessibleName(label->second);
+        }
+        moveOntoPage(list, c.tab, left, top);
         break;
     }
     case ConditionKind::Combo: {
@@ -446,6 +476,9 @@ QWidget* ConditionForm::conditionControl(int index) const
         if (QWidget* w = m_dates.at(index)) {
             return w;
         }
+        if (QWidget* w = m_checkLists.at(index)) {
+            return w;
+        }
     }
     throw Error(ErrorKind::InvalidSetting,
         kNoSuchElement + QLatin1Char('\n')
@@ -469,6 +502,9 @@ QString ConditionForm::conditionText(int index) const
     QWidget* w = conditionControl(index);
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         return combo->currentText();
+    }
+    if (auto* list = qobject_cast<CheckListBox*>(w)) {
+        return list->checkedEntries().join(QStringLiteral("、"));
     }
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         return edit->text();
@@ -508,6 +544,12 @@ ConditionValues ConditionForm::values(const ConditionDefinition& definition) con
             }
             break;
         }
+        case ConditionKind::CheckList:
+            if (CheckListBox* list = m_checkLists.at(c.index)) {
+                const QStringList checked = list->checkedEntries();
+                values.set(c.index, ConditionValue { checked.join(QStringLiteral("、")), -1, checked });
+            }
+            break;
         case ConditionKind::Label:
         case ConditionKind::None:
             break;

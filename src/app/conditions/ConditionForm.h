@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/conditions/CheckListBox.h"
 #include "app/conditions/ConditionField.h"
 #include "app/conditions/NumberedWidgets.h"
 #include "app/conditions/PageFrame.h"
@@ -22,7 +23,7 @@ class DateCalendar;
 
 // The condition part of the main window: the tab strip (tabFrame()), one
 // page per tab (page(n)) and the condition controls (label(i), list(i),
-// textField(i), numberField(i), dateField(i)), all on the window's client
+// textField(i), numberField(i), dateField(i), checkList(i)), all on the window's client
 // area. Number 0 of every kind is a hidden pattern that the others copy. Sizes in MAIN.INI are
 // twips; widgets are placed in pixels.
 class ConditionForm : public QObject
@@ -39,6 +40,7 @@ public:
     QLineEdit* textField(int i) const { return m_texts.at(i); }
     ConditionField* numberField(int i) const { return m_numbers.at(i); }
     ConditionField* dateField(int i) const { return m_dates.at(i); }
+    CheckListBox* checkList(int i) const { return m_checkLists.at(i); }
     // The calendar of date field i (its button sits right of the field).
     DateCalendar* calendarOf(int i) const;
 
@@ -125,9 +127,13 @@ private:
     NumberedWidgets<QLineEdit> m_texts;
     NumberedWidgets<ConditionField> m_numbers;
     NumberedWidgets<ConditionField> m_dates;
+    NumberedWidgets<CheckListBox> m_checkLists;
     std::unordered_map<int, PageContents> m_pageContents;
     QHash<int, QString> m_wantedEntries;
     bool m_autoLayout = false; // pages follow the template's size and may scroll
+    // The caption of the last label loaded on each page: what a screen
+    // reader names the controls after it by (controls load in index order).
+    std::unordered_map<int, QString> m_lastLabel;
 };
 
 } // namespace joken

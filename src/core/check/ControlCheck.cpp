@@ -11,7 +11,7 @@ namespace joken::check {
 namespace {
 
 const QStringList kTypeWords = { QStringLiteral("LABEL"), QStringLiteral("COMBO"), QStringLiteral("TEXT"),
-    QStringLiteral("NUMBER"), QStringLiteral("DATE") };
+    QStringLiteral("NUMBER"), QStringLiteral("DATE"), QStringLiteral("CHECKLIST") };
 
 // Heights of the fields on a page, in twips.
 constexpr int kFieldHeight = 315;
@@ -193,6 +193,37 @@ ListShape checkList(MainIniChecker& ini, const QString& s)
     return list;
 }
 
+// What a multi-choice list's keys give the later checks.
+struct CheckListShape
+{
+    ListShape list;
+    int height = 0;
+};
+
+// A multi-choice list: its entries and width as a list's, its height, and
+// what nothing ticked does.
+CheckListShape checkCheckList(MainIniChecker& ini, const QString& s)
+{
+    CheckListShape shape;
+    shape.list = checkList(ini, s);
+    shape.height
+        = ini.integer(s, QStringLiteral("HEIGHT"), 0, 32767, QStringLiteral("高さ、twip")).value_or(0);
+    if (shape.height == 0 && !ini.text(s, QStringLiteral("HEIGHT")).trimmed().isEmpty()) {
+        ini.add(Severity::Warning, "zero-height", s, QStringLiteral("HEIGHT"),
+            ini.text(s, QStringLiteral("HEIGHT")), QStringLiteral("高さが 0 で、一覧が見えません。"),
+            QStringLiteral("HEIGHT=1200 のように twip で高さを書いてください。"));
+    }
+    const QString noneChecked = ini.text(s, QStringLiteral("NONE_CHECKED")).trimmed();
+    if (!noneChecked.isEmpty() && noneChecked.compare(QLatin1String("ALL"), Qt::CaseInsensitive) != 0
+        && noneChecked.compare(QLatin1String("REFUSE"), Qt::CaseInsensitive) != 0) {
+        ini.add(Severity::Error, "none-checked", s, QStringLiteral("NONE_CHECKED"), noneChecked,
+            QStringLiteral("NONE_CHECKED には ALL か REFUSE を書きます。画面を作れません。"),
+            QStringLiteral("何もチェックしないときにすべての項目を渡すなら NONE_CHECKED=ALL、"
+                           "印刷させないなら NONE_CHECKED=REFUSE（または書かない）にしてください。"));
+    }
+    return shape;
+}
+
 // A text or number field's keys. Gives its width.
 int checkInputField(MainIniChecker& ini, const QString& s)
 {
@@ -239,6 +270,9 @@ void checkDefault(MainIniChecker& ini, const QString& s, ConditionKind kind, int
 void checkOnPage(MainIniChecker& ini, const QString& s, const Box& box, const FormSize& form)
 {
     const PageExtent page = form.page();
+    // Labels are measured as a field's height here, as they always were;
+    // a multi-choice list by its own.
+    const int height = box.label ? kFieldHeight : box.height;
     if (box.top < 0 || box.left < 0) {
         ini.add(Severity::Warning, "outside-page", s,
             box.top < 0 ? QStringLiteral("TOP") : QStringLiteral("LEFT"),
@@ -253,14 +287,14 @@ void checkOnPage(MainIniChecker& ini, const QString& s, const Box& box, const Fo
             QStringLiteral("LEFT を %1 以下にするか、[FORM] WIDTH を %2 以上にしてください。")
                 .arg(std::max(0, page.width - box.width))
                 .arg(static_cast<int>(std::lround(*form.width)) + (box.left + box.width - page.width)));
-    } else if (box.top + kFieldHeight > page.height) {
+    } else if (box.top + height > page.height) {
         ini.add(Severity::Warning, "outside-page", s, QStringLiteral("TOP"), QString::number(box.top),
             QStringLiteral("下端（TOP + 高さ = %1 twip）がページの高さ（約 %2 twip）を超え、切れて見えます。")
-                .arg(box.top + kFieldHeight)
+                .arg(box.top + height)
                 .arg(page.height),
             QStringLiteral("TOP を %1 以下にするか、[FORM] HEIGHT を %2 以上にしてください。")
-                .arg(std::max(0, page.height - kFieldHeight))
-                .arg(static_cast<int>(std::lround(*form.height)) + (box.top + kFieldHeight - page.height)));
+                .arg(std::max(0, page.height - height))
+                .arg(static_cast<int>(std::lround(*form.height)) + (box.top + height - page.height)));
     }
 }
 
@@ -303,6 +337,7 @@ void checkControl(MainIniChecker& ini, int i, std::optional<int> tabCount, const
     const std::optional<int> tab = checkControlTab(ini, s, kind, tabCount);
 
     int width = 0;
+    int height = kind == ConditionKind::Label ? kLabelHeight : kFieldHeight;
     int itemCount = 0;
     switch (kind) {
     case ConditionKind::Label:
@@ -321,6 +356,13 @@ void checkControl(MainIniChecker& ini, int i, std::optional<int> tabCount, const
     case ConditionKind::Date:
         width = kDateWidth;
         break;
+    case ConditionKind::CheckList: {
+        const CheckListShape shape = checkCheckList(ini, s);
+        width = shape.list.width;
+        height = shape.height;
+        itemCount = shape.list.itemCount;
+        break;
+    }
     case ConditionKind::None:
         break;
     }
@@ -330,7 +372,7 @@ void checkControl(MainIniChecker& ini, int i, std::optional<int> tabCount, const
         return;
     }
     const bool label = kind == ConditionKind::Label;
-    const Box box { i, *tab, *left, *top, width, label ? kLabelHeight : kFieldHeight, label };
+    const Box box { i, *tab, *left, *top, width, height, label };
     walk.placed.append(box);
     if (form.known()) {
         checkOnPage(ini, s, box, form);

@@ -5,6 +5,7 @@
 
 #include "core/check/DataSourceAdvice.h"
 #include "core/check/LayoutCheck.h"
+#include "core/report/Query.h"
 #include "core/report/QueryMarkers.h"
 #include "core/report/SingleStatement.h"
 #include "core/connection/Connection.h"
@@ -228,7 +229,7 @@ void checkDefinition(CheckReport& report, const ReportRun& run)
         return;
     }
     for (const ConditionControlDefinition& c : report.definition->controls) {
-        if (c.kind == ConditionKind::Combo && c.items.size() == 1) {
+        if ((c.kind == ConditionKind::Combo || c.kind == ConditionKind::CheckList) && c.items.size() == 1) {
             report.findings << finding(Severity::Note, "single-item", run.mainIniPath(),
                 QStringLiteral("一覧に項目が 1 つしかありません。選ぶものがありません。"),
                 QStringLiteral("ITEM_COUNT を増やし ITEM_TEXT2… を書いてください。"),
@@ -410,6 +411,13 @@ void checkMarkerCount(CheckReport& report, const QueryMarkers& found, const QStr
             + (found.others.isEmpty()
                     ? QString()
                     : QStringLiteral("コメント・文字列・引用符で囲んだ名前の中の ? は数えません。")));
+    if (const QString lists = !report.definition
+            ? QString()
+            : listMarkerMismatch(*report.definition, report.markerCount, report.conditionCount);
+        !lists.isEmpty()) {
+        report.findings << finding(Severity::Error, "checklist-marker", printSql, lists,
+            QStringLiteral("? の数を条件の数に合わせてください。"));
+    }
 }
 
 } // namespace

@@ -39,8 +39,11 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
     const ConditionKind kind = conditionKindOf(typeWord);
     if (kind == ConditionKind::Label) {
         keys << QStringLiteral("CAPTION");
-    } else if (kind == ConditionKind::Combo) {
+    } else if (kind == ConditionKind::Combo || kind == ConditionKind::CheckList) {
         keys << QStringLiteral("WIDTH") << QStringLiteral("ITEM_COUNT");
+        if (kind == ConditionKind::CheckList) {
+            keys << QStringLiteral("HEIGHT") << QStringLiteral("NONE_CHECKED");
+        }
         for (int k = 1; k <= itemCount; ++k) {
             keys << numbered("ITEM_TEXT", k);
         }
@@ -117,7 +120,8 @@ void checkKeys(MainIniChecker& ini, const QHash<QString, std::pair<QString, int>
         seenKeys << id;
         // A list's entry beyond its ITEM_COUNT is told with the count to write.
         const bool itemBeyondCount = control != controlTypes.constEnd()
-            && conditionKindOf(control->first) == ConditionKind::Combo
+            && (conditionKindOf(control->first) == ConditionKind::Combo
+                || conditionKindOf(control->first) == ConditionKind::CheckList)
             && itemKeyPattern().match(keyUpper).hasMatch();
         if (!keys.contains(keyUpper) && !itemBeyondCount) {
             ini.add(Severity::Warning, "unknown-key", entry.section, entry.key, entry.value,

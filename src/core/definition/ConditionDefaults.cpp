@@ -62,6 +62,8 @@ QString defaultValueRefusal(const ConditionControlDefinition& control, const Rep
     case ConditionKind::Combo:
     case ConditionKind::Text:
         return fieldInputRefusal(control, value);
+    case ConditionKind::CheckList:
+        return QStringLiteral("CHECKLIST は何もチェックしない状態で始まります。DEFAULT の行を消してください。");
     case ConditionKind::Label:
     case ConditionKind::None:
         break;
@@ -92,6 +94,7 @@ ConditionValue startingValue(
             }
         }
         return ConditionValue { dateDigits(today) };
+    case ConditionKind::CheckList: // nothing ticked
     case ConditionKind::Label:
     case ConditionKind::None:
         break;

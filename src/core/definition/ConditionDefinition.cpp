@@ -61,6 +61,9 @@ QString keyHint(const QString& section, const QString& key, qint16 tabCount)
     if (upper == QLatin1String("WIDTH")) {
         return QStringLiteral("幅を twip で書きます（0 以上）。例: WIDTH=1815");
     }
+    if (upper == QLatin1String("HEIGHT")) {
+        return QStringLiteral("高さを twip で書きます（0 以上）。例: HEIGHT=1200");
+    }
     if (upper == QLatin1String("ITEM_COUNT")) {
         return QStringLiteral("一覧の項目の数（1 以上）を書き、ITEM_TEXT1、ITEM_TEXT2… に項目を書きます。");
     }
@@ -222,6 +225,23 @@ void readCalendar(const Reader& ini, ConditionDefinition& d)
     d.remember = *remember;
 }
 
+// NONE_CHECKED of a multi-choice list: ALL lets nothing ticked pass every
+// entry; REFUSE (or no key) refuses it. Letter case as the author likes.
+bool readNoneChecked(const Reader& ini, const QString& section)
+{
+    const QString value = ini.text(section, QStringLiteral("NONE_CHECKED")).trimmed();
+    if (value.compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (value.isEmpty() || value.compare(QLatin1String("REFUSE"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, section, QStringLiteral("NONE_CHECKED"),
+        value,
+        QStringLiteral("NONE_CHECKED=ALL（何もチェックしないときはすべての項目）か NONE_CHECKED=REFUSE"
+                       "（何もチェックしないと印刷しない）を書いてください。"));
+}
+
 bool isAbsent(const QString& value)
 {
     return value.trimmed().isEmpty();
@@ -249,13 +269,21 @@ ConditionControlDefinition readControl(
     case ConditionKind::Label:
         c.caption = ini.text(s, QStringLiteral("CAPTION"));
         break;
-    case ConditionKind::Combo: {
+    case ConditionKind::Combo:
+    case ConditionKind::CheckList: {
         c.width = ini.integer(s, QStringLiteral("WIDTH"));
+        if (c.kind == ConditionKind::CheckList) {
+            c.height = ini.integer(s, QStringLiteral("HEIGHT"));
+        }
         const qint16 count = ini.integer(s, QStringLiteral("ITEM_COUNT"));
         for (int k = 1; k <= count; ++k) {
             c.items << ini.text(s, numbered("ITEM_TEXT", k));
         }
         checkNotNegative(ini, s, "WIDTH", c.width);
+        checkNotNegative(ini, s, "HEIGHT", c.height);
+        if (c.kind == ConditionKind::CheckList) {
+            c.noneCheckedMeansAll = readNoneChecked(ini, s);
+        }
         if (count < 1) {
             // Selecting the first entry of an empty list fails.
             throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, s, QStringLiteral("ITEM_COUNT"),
@@ -298,6 +326,7 @@ bool takesMarker(ConditionKind kind)
     case ConditionKind::Text:
     case ConditionKind::Number:
     case ConditionKind::Date:
+    case ConditionKind::CheckList:
         return true;
     case ConditionKind::Label:
     case ConditionKind::None:
@@ -337,6 +366,9 @@ ConditionKind conditionKindOf(const QString& typeWord)
     }
     if (typeWord == QLatin1String("DATE")) {
         return ConditionKind::Date;
+    }
+    if (typeWord == QLatin1String("CHECKLIST")) {
+        return ConditionKind::CheckList;
     }
     return ConditionKind::None;
 }

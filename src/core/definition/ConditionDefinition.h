@@ -8,15 +8,16 @@
 
 namespace joken {
 
-// The five control type words; any other word occupies its index without a control.
-enum class ConditionKind { Label, Combo, Text, Number, Date, None };
+// The six control type words; any other word occupies its index without a control.
+enum class ConditionKind { Label, Combo, Text, Number, Date, CheckList, None };
 
 // The kind that a type word names, compared exactly and case-sensitively.
 ConditionKind conditionKindOf(const QString& typeWord);
 
 // Whether a condition of this kind fills a `?` of PRINT.SQL with its value:
-// lists, text, number and date fields do; labels and unknown type words
-// have no value and take none.
+// lists, text, number and date fields do (a multi-choice list one `?` that
+// stands for all its ticked entries); labels and unknown type words have no
+// value and take none.
 bool takesMarker(ConditionKind kind);
 
 // One CONTROLi section of MAIN.INI. Sizes and positions in twips.
@@ -32,9 +33,11 @@ struct ConditionControlDefinition
     bool hasPosition = true;
     qint16 tab = 0; // page number; 0 is the hidden template page
     QString caption; // LABEL
-    qint16 width = 0; // COMBO, TEXT, NUMBER
+    qint16 width = 0; // COMBO, TEXT, NUMBER, CHECKLIST
     qint16 maxLength = 0; // TEXT, NUMBER; 0 means no limit
-    QStringList items; // COMBO, in list order
+    QStringList items; // COMBO, CHECKLIST, in list order
+    qint16 height = 0; // CHECKLIST
+    bool noneCheckedMeansAll = false; // CHECKLIST: NONE_CHECKED=ALL, nothing ticked passes every entry
     QString defaultValue; // DEFAULT: COMBO, TEXT, NUMBER as the value, DATE as a DateRule formula
     bool hasDefault = false; // DEFAULT is written (and not empty)
 };

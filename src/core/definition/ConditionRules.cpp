@@ -9,10 +9,23 @@
 namespace joken {
 namespace {
 
+// A multi-choice list with nothing ticked, named as the author labelled it.
+QString nothingTickedWarning(const ConditionDefinition& definition, const ConditionControlDefinition& control)
+{
+    const QString label = labelBefore(definition, control.index);
+    const QString name = label.isEmpty() ? QStringLiteral("条件 %1 の一覧").arg(control.index)
+                                         : QStringLiteral("「%1」の一覧").arg(label);
+    return QStringLiteral("%1で項目を 1 つ以上チェックしてください。").arg(name);
+}
+
 // The warning for a control whose value cannot be used, or the empty text.
-QString failure(const ConditionControlDefinition& control, const ConditionValue& value)
+QString failure(
+    const ConditionDefinition& definition, const ConditionControlDefinition& control, const ConditionValue& value)
 {
     switch (control.kind) {
+    case ConditionKind::CheckList:
+        return value.checked.isEmpty() && !control.noneCheckedMeansAll ? nothingTickedWarning(definition, control)
+                                                                       : QString();
     case ConditionKind::Combo:
         return value.listIndex < 0 ? QStringLiteral("出力条件を指定してください。") : QString();
     case ConditionKind::Number:
@@ -46,6 +59,7 @@ QString fieldInputRefusal(const ConditionControlDefinition& control, const QStri
 {
     switch (control.kind) {
     case ConditionKind::Combo:
+    case ConditionKind::CheckList:
         return control.items.contains(text)
             ? QString()
             : QStringLiteral("一覧の項目のどれかにしてください: %1").arg(control.items.join(QStringLiteral("、")));
@@ -73,7 +87,7 @@ std::optional<ConditionRefusal> checkConditions(
     const ConditionDefinition& definition, const ConditionValues& values)
 {
     for (const ConditionControlDefinition& control : definition.controls) {
-        QString warning = failure(control, values.at(control.index));
+        QString warning = failure(definition, control, values.at(control.index));
         if (!warning.isEmpty()) {
             return ConditionRefusal { control.index, std::move(warning) };
         }

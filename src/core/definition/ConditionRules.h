@@ -24,11 +24,12 @@ inline constexpr int kDateFieldLength = 8;
 bool isNumberFieldCharacter(QChar c);
 int fieldLengthLimit(const ConditionControlDefinition& control);
 // Why `control`'s field could not hold `text`; the empty text when it can.
-// For a list: `text` must be one of its entries.
+// For a list (one to pick or to tick): `text` must be one of its entries.
 QString fieldInputRefusal(const ConditionControlDefinition& control, const QString& text);
 
 // Walks the controls in index order and stops at the first that breaks its
-// rule: a list with nothing selected, a number field that holds no number, a
+// rule: a list with nothing selected, a multi-choice list with nothing
+// ticked (unless NONE_CHECKED=ALL), a number field that holds no number, a
 // date field that holds no real date (YYYYMMDD). Nothing: every value can be used.
 std::optional<ConditionRefusal> checkConditions(
     const ConditionDefinition& definition, const ConditionValues& values);

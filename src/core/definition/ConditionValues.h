@@ -13,6 +13,7 @@ struct ConditionValue
 {
     QString text; // a list's selected entry, a field's text
     int listIndex = -1; // a list's selected position; -1: nothing selected
+    QStringList checked {}; // a multi-choice list's ticked entries, in list order
 };
 
 // The values of every condition control of a definition, by condition index
@@ -49,7 +50,8 @@ private:
 // The values a new condition window starts with: each control's DEFAULT
 // (a date field's formula evaluated for `today`) where it has one, else a
 // list its first entry, a number field "0", a date field `today`
-// (YYYYMMDD), a text field nothing.
+// (YYYYMMDD), a text field nothing, a multi-choice
+// list nothing ticked.
 ConditionValues initialConditionValues(const ConditionDefinition& definition, const QString& today);
 ConditionValues initialConditionValues(const ConditionDefinition& definition, const QDate& today);
 

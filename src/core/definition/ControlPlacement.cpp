@@ -106,6 +106,8 @@ int controlHeight(const ConditionControlDefinition& control)
         return kLabelHeight;
     case ConditionKind::Combo:
         return kListHeight;
+    case ConditionKind::CheckList:
+        return std::max<int>(kFieldHeight, control.height);
     case ConditionKind::Text:
     case ConditionKind::Number:
     case ConditionKind::Date:
@@ -122,6 +124,7 @@ int controlWidth(const ConditionControlDefinition& control)
     case ConditionKind::Label:
         return labelWidth(control.caption);
     case ConditionKind::Combo:
+    case ConditionKind::CheckList:
     case ConditionKind::Text:
     case ConditionKind::Number:
         return std::max<int>(0, control.width);

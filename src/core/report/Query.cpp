@@ -1,8 +1,41 @@
 #include "core/report/Query.h"
 
 #include "core/definition/DateText.h"
+#include "platform/Error.h"
 
 namespace joken {
+namespace {
+
+int markerConditionCount(const ConditionDefinition& definition)
+{
+    int count = 0;
+    for (const ConditionControlDefinition& c : definition.controls) {
+        count += takesMarker(c.kind) ? 1 : 0;
+    }
+    return count;
+}
+
+bool hasCheckList(const ConditionDefinition& definition)
+{
+    for (const ConditionControlDefinition& c : definition.controls) {
+        if (c.kind == ConditionKind::CheckList) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "?, ?, ?" for three values; a single "?" for one.
+QString markersFor(std::size_t count)
+{
+    QString text = QStringLiteral("?");
+    for (std::size_t k = 1; k < count; ++k) {
+        text += QStringLiteral(", ?");
+    }
+    return text;
+}
+
+} // namespace
 
 odbc::ParameterValue blankToNull(const QString& value)
 {
@@ -16,18 +49,94 @@ odbc::ParameterValue blankToNull(const QString& value)
     return value.left(end);
 }
 
+std::vector<odbc::ParameterValue> conditionParameters(
+    const ConditionControlDefinition& control, const ConditionValue& value)
+{
+    if (!takesMarker(control.kind)) {
+        return {};
+    }
+    if (control.kind == ConditionKind::CheckList) {
+        const QStringList& entries
+            = value.checked.isEmpty() && control.noneCheckedMeansAll ? control.items : value.checked;
+        std::vector<odbc::ParameterValue> parameters;
+        parameters.reserve(static_cast<std::size_t>(entries.size()));
+        for (const QString& entry : entries) {
+            parameters.push_back(blankToNull(entry));
+        }
+        if (parameters.empty()) {
+            parameters.push_back(std::nullopt);
+        }
+        return parameters;
+    }
+    return { blankToNull(control.kind == ConditionKind::Date ? slashedDate(value.text) : value.text) };
+}
+
 std::vector<odbc::ParameterValue> queryParameters(
     const ConditionDefinition& definition, const ConditionValues& values)
 {
     std::vector<odbc::ParameterValue> parameters;
     for (const ConditionControlDefinition& c : definition.controls) {
+        for (odbc::ParameterValue& p : conditionParameters(c, values.at(c.index))) {
+            parameters.push_back(std::move(p));
+        }
+    }
+    return parameters;
+}
+
+QString listMarkerMismatch(const ConditionDefinition& definition, int markers, int conditions)
+{
+    if (markers == conditions || !hasCheckList(definition)) {
+        return {};
+    }
+    QStringList lists;
+    for (const ConditionControlDefinition& c : definition.controls) {
+        if (c.kind == ConditionKind::CheckList) {
+            const QString label = labelBefore(definition, c.index);
+            lists << (label.isEmpty() ? QStringLiteral("[CONTROL%1]").arg(c.index)
+                                      : QStringLiteral("「%1」([CONTROL%2])").arg(label).arg(c.index));
+        }
+    }
+    return QStringLiteral("PRINT.SQL の ? は %1 個、値を渡す条件は %2 個で、数が合わないため、"
+                          "チェックリスト %3 がどの ? に入るかわかりません。"
+                          "チェックリストには PRINT.SQL に ? を 1 つだけ書き（例: WHERE 地域 IN (?)）、"
+                          "チェックした項目の数だけ ? に広げます。")
+        .arg(markers)
+        .arg(conditions)
+        .arg(lists.join(QStringLiteral("、")));
+}
+
+QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
+    const ConditionValues& values, const QString& printSqlPath)
+{
+    QueryCall call;
+    if (!hasCheckList(definition)) {
+        call.text = sql;
+        call.parameters = queryParameters(definition, values);
+        return call;
+    }
+    const int conditions = markerConditionCount(definition);
+    if (const QString mismatch
+        = listMarkerMismatch(definition, static_cast<int>(found.markers.size()), conditions);
+        !mismatch.isEmpty()) {
+        throw Error(ErrorKind::Usage, mismatch, ErrorPlace { printSqlPath, {}, {}, {} });
+    }
+    qsizetype copied = 0;
+    qsizetype marker = 0;
+    for (const ConditionControlDefinition& c : definition.controls) {
         if (!takesMarker(c.kind)) {
             continue;
         }
-        const QString text = values.text(c.index);
-        parameters.push_back(blankToNull(c.kind == ConditionKind::Date ? slashedDate(text) : text));
+        std::vector<odbc::ParameterValue> parameters = conditionParameters(c, values.at(c.index));
+        const qsizetype at = found.markers.at(marker++).offset;
+        call.text += QStringView(sql).mid(copied, at - copied);
+        call.text += markersFor(parameters.size());
+        copied = at + 1;
+        for (odbc::ParameterValue& p : parameters) {
+            call.parameters.push_back(std::move(p));
+        }
     }
-    return parameters;
+    call.text += QStringView(sql).mid(copied);
+    return call;
 }
 
 } // namespace joken

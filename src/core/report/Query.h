@@ -2,6 +2,7 @@
 
 #include "core/definition/ConditionDefinition.h"
 #include "core/definition/ConditionValues.h"
+#include "core/report/QueryMarkers.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
@@ -13,10 +14,39 @@ namespace joken {
 // trailing spaces (leading ones stay).
 odbc::ParameterValue blankToNull(const QString& value);
 
-// One parameter value per condition that takes a marker (lists, text,
-// number and date fields, in index order; labels and unknown type words take
-// none): blanks become Null, a date is sent as YYYY/MM/DD.
+// The values that condition `control` passes, one per marker it fills once
+// the query is expanded: a list, text, number or date field one (blanks
+// become Null, a date is sent as YYYY/MM/DD); a multi-choice list each
+// ticked entry, or with nothing ticked under NONE_CHECKED=ALL every entry
+// (a single Null when that leaves none, so that `IN (?)` stays valid and
+// matches nothing). Nothing for a label or an unknown type word.
+std::vector<odbc::ParameterValue> conditionParameters(
+    const ConditionControlDefinition& control, const ConditionValue& value);
+
+// Every condition's parameters in index order, as the expanded query takes them.
 std::vector<odbc::ParameterValue> queryParameters(
     const ConditionDefinition& definition, const ConditionValues& values);
+
+// The query as it runs: PRINT.SQL's text with the one marker of each
+// multi-choice list written as many times as it passes values
+// (`IN (?)` -> `IN (?, ?, ?)`), and one parameter per marker. Without a
+// multi-choice list the text is PRINT.SQL's own.
+struct QueryCall
+{
+    QString text;
+    std::vector<odbc::ParameterValue> parameters;
+};
+
+// Throws joken::Error (Usage, place PRINT.SQL) when the definition has a
+// multi-choice list and the query's markers are not one per condition: the
+// marker that the list stands for cannot be known then.
+QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
+    const ConditionValues& values, const QString& printSqlPath);
+
+// The message for a multi-choice list whose marker cannot be known, naming
+// the list and PRINT.SQL; empty when the definition has no such list or the
+// counts agree. `markers` is the query's marker count, `conditions` the
+// count of conditions that take one.
+QString listMarkerMismatch(const ConditionDefinition& definition, int markers, int conditions);
 
 } // namespace joken

@@ -51,7 +51,7 @@ QueryMarkers QueryMarkers::of(const QString& sql, odbc::DatabaseKind database)
         for (qsizetype i = piece.begin; i < piece.end; ++i) {
             if (sql[i] == QLatin1Char('?')) {
                 (piece.part == SqlPart::Code ? found.markers : found.others)
-                    << QuestionMark { piece.part, positionIn(sql, i) };
+                    << QuestionMark { piece.part, positionIn(sql, i), i };
             }
         }
     }

@@ -13,6 +13,7 @@ struct QuestionMark
 {
     SqlPart part = SqlPart::Code; // Code: a marker that takes a condition
     SqlPosition position;
+    qsizetype offset = 0; // index of the "?" in the text
 };
 
 // The "?" of PRINT.SQL as its database reads the text (its likeliest

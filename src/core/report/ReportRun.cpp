@@ -352,30 +352,31 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
                 .arg(*line),
             ErrorPlace { printSqlPath(), {}, {}, {} });
     }
+    // A multi-choice list's marker becomes one per ticked entry: the text
+    // that runs, and is kept prepared while it stays the same.
+    const QueryMarkers found = QueryMarkers::of(sql, m_connection.databaseKind());
+    const QueryCall call = queryCall(sql, found, *m_definition, values, printSqlPath());
     m_connection.beginReadOnly();
-    if (!m_command || m_command->text() != sql || !m_command->isUsable()) {
+    if (!m_command || m_command->text() != call.text || !m_command->isUsable()) {
         m_command.reset();
         try {
-            m_command.emplace(m_connection.prepare(sql));
+            m_command.emplace(m_connection.prepare(call.text));
         } catch (const Error& e) {
             // SQLite's driver counts a "?" in a comment and then refuses the query.
             if (e.kind() != ErrorKind::Database || isConnectionFailure(e)) {
                 throw;
             }
-            throw withHint(e, commentMarkerHint(QueryMarkers::of(sql, m_connection.databaseKind())));
+            throw withHint(e, commentMarkerHint(found));
         }
     }
-    const std::vector<odbc::ParameterValue> parameters = queryParameters(*m_definition, values);
     try {
-        return m_command->execute(parameters);
+        return m_command->execute(call.parameters);
     } catch (const Error& e) {
-        const bool countDiffers = static_cast<int>(parameters.size()) != m_command->parameterCount();
+        const bool countDiffers = static_cast<int>(call.parameters.size()) != m_command->parameterCount();
         if (!countDiffers && !isMarkerCountError(e)) {
             throw;
         }
-        throw withHint(e,
-            markerCountHint(
-                QueryMarkers::of(sql, m_connection.databaseKind()), static_cast<int>(parameters.size())));
+        throw withHint(e, markerCountHint(found, static_cast<int>(call.parameters.size())));
     }
 }
 

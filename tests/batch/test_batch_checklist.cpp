@@ -1,0 +1,248 @@
+// A multi-choice list through the real joken-batch: --set repeated ticks
+// entries and the report gives exactly their rows on SQLite, PostgreSQL and
+// MariaDB (the workbook read back); --list shows what is ticked; a value
+// that is no entry, nothing ticked and a PRINT.SQL without the list's marker
+// are told, naming the list.
+
+#include "support/CheckListMainIni.h"
+#include "support/OdbcSandbox.h"
+#include "support/TestData.h"
+#include "support/TestFiles.h"
+#include "support/XlsxReader.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace joken;
+
+namespace {
+
+struct Database
+{
+    QString dsn;
+    QString user;
+    QString password;
+};
+
+const char* const kShops
+    = "DROP TABLE IF EXISTS shop; CREATE TABLE shop(name varchar(10), region varchar(10), "
+      "code varchar(10)); INSERT INTO shop VALUES ('a', '東京', '1'), ('b', '大阪', '2'), "
+      "('c', '名古屋', '3'), ('d', '東京', '4'), ('e', '札幌', '5');";
+
+// Text never compared with a number, so that every driver binds it alike.
+const char* const kQuery
+    = "SELECT name FROM shop WHERE name <> COALESCE(?, '-') AND region IN (?) AND code >= ? "
+      "ORDER BY name";
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestBatchCheckList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::OdbcSandbox> m_odbc;
+    std::unique_ptr<test::OdbcSandbox::PostgresDatabase> m_postgres;
+    std::unique_ptr<test::OdbcSandbox::MariadbDatabase> m_mariadb;
+    QTemporaryDir m_tmp;
+    QMap<QString, Database> m_databases;
+
+    QString folderFor(const Database& db, const QByteArray& sql, const QString& noneChecked = {})
+    {
+        const QString folder = m_tmp.filePath(QStringLiteral("report"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        test::writeFile(folder + QStringLiteral("/MAIN.INI"), test::checkListMainIni(noneChecked).toUtf8());
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"),
+            QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(db.dsn, db.user).toUtf8());
+        test::writeFile(folder + QStringLiteral("/PRINT.SQL"), sql);
+        return folder;
+    }
+
+    Run batch(const Database& db, const QStringList& args)
+    {
+        QProcess p;
+        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+            QStringList { QStringLiteral("--password-stdin") } << args);
+        p.write(db.password.toUtf8() + "\n");
+        p.closeWriteChannel();
+        Run run;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return run;
+        }
+        run.status = p.exitCode();
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.err = QString::fromUtf8(p.readAllStandardError());
+        return run;
+    }
+
+    QString outPath() const { return m_tmp.filePath(QStringLiteral("out.xlsx")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_odbc = std::make_unique<test::OdbcSandbox>();
+        const QString sqlite = m_tmp.filePath(QStringLiteral("shops.db"));
+        m_odbc->addSqliteDsn(QStringLiteral("ShopSqlite"), sqlite);
+        test::OdbcSandbox::sqlite(sqlite, QString::fromUtf8(kShops));
+        m_databases.insert(QStringLiteral("SQLite"), Database { QStringLiteral("ShopSqlite"), {}, {} });
+        if (test::OdbcSandbox::postgresAvailable()) {
+            m_postgres = std::make_unique<test::OdbcSandbox::PostgresDatabase>();
+            QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("ShopPostgres"), m_postgres->name()));
+            test::OdbcSandbox::psql(QString::fromUtf8(kShops), m_postgres->name());
+            m_databases.insert(QStringLiteral("PostgreSQL"),
+                Database { QStringLiteral("ShopPostgres"), test::OdbcSandbox::postgresUser(),
+                    test::OdbcSandbox::postgresPassword() });
+        }
+        if (test::OdbcSandbox::mariadbAvailable()) {
+            m_mariadb = std::make_unique<test::OdbcSandbox::MariadbDatabase>();
+            QVERIFY(m_odbc->addMariadbDsn(QStringLiteral("ShopMariadb"), m_mariadb->name()));
+            test::OdbcSandbox::mariadb(QString::fromUtf8(kShops), m_mariadb->name());
+            m_databases.insert(QStringLiteral("MariaDB"),
+                Database { QStringLiteral("ShopMariadb"), test::OdbcSandbox::mariadbUser(),
+                    test::OdbcSandbox::mariadbPassword() });
+        }
+    }
+
+    // Two entries ticked: the rows of those two regions, on each database.
+    void twoTickedGiveTheirRows_data()
+    {
+        QTest::addColumn<QString>("database");
+        for (const char* name : { "SQLite", "PostgreSQL", "MariaDB" }) {
+            QTest::newRow(name) << QString::fromLatin1(name);
+        }
+    }
+    void twoTickedGiveTheirRows()
+    {
+        QFETCH(QString, database);
+        if (!m_databases.contains(database)) {
+            QSKIP("test server not running");
+        }
+        const Database db = m_databases.value(database);
+        QFile::remove(outPath());
+        const Run run = batch(db,
+            { QStringLiteral("-q"), QStringLiteral("-o"), outPath(), QStringLiteral("--set"),
+                QStringLiteral("3=名古屋"), QStringLiteral("--set=3=東京"), folderFor(db, kQuery) });
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        test::XlsxReader book;
+        QVERIFY2(book.load(outPath()), qPrintable(book.error()));
+        QStringList names;
+        for (int row = 2; row <= book.lastRow(); ++row) {
+            names << book.cell(row, 1).value_or(test::XlsxCell {}).value;
+        }
+        QCOMPARE(names, (QStringList { QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d") }));
+    }
+
+    // What a user of joken-batch meets without a database answer.
+    void toldAtTheCommandLine_data()
+    {
+        QTest::addColumn<QString>("noneChecked");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("said"); // in standard output and error
+        QTest::newRow("--list shows the ticks")
+            << QString() << QByteArray(kQuery)
+            << QStringList { QStringLiteral("--list"), QStringLiteral("--set"), QStringLiteral("3=大阪") }
+            << 0
+            << QStringList { QStringLiteral("CHECKLIST"), QStringLiteral("[ ] 東京、[x] 大阪、[ ] 名古屋") };
+        QTest::newRow("--list with nothing ticked and ALL")
+            << QStringLiteral("ALL") << QByteArray(kQuery) << QStringList { QStringLiteral("--list") } << 0
+            << QStringList { QStringLiteral("チェックなし＝すべての項目") };
+        QTest::newRow("a value that is no entry")
+            << QString() << QByteArray(kQuery)
+            << QStringList { QStringLiteral("--set"), QStringLiteral("3=東京"), QStringLiteral("--set"),
+                   QStringLiteral("3=福岡") }
+            << 2 << QStringList { QStringLiteral("福岡"), QStringLiteral("地域"), QStringLiteral("名古屋") };
+        QTest::newRow("nothing ticked is refused") << QString() << QByteArray(kQuery) << QStringList() << 3
+                                                   << QStringList { QStringLiteral("「地域」") };
+        QTest::newRow("no marker for the list")
+            << QString() << QByteArray("SELECT name FROM shop WHERE region IN (?) AND code >= ?")
+            << QStringList { QStringLiteral("--set"), QStringLiteral("3=東京") } << 5
+            << QStringList { QStringLiteral("「地域」"), QStringLiteral("PRINT.SQL") };
+    }
+    void toldAtTheCommandLine()
+    {
+        QFETCH(QString, noneChecked);
+        QFETCH(QByteArray, sql);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QStringList, said);
+        const Database db = m_databases.value(QStringLiteral("SQLite"));
+        const Run run = batch(db,
+            args << QStringLiteral("-q") << QStringLiteral("-o") << outPath()
+                 << folderFor(db, sql, noneChecked));
+        QCOMPARE(run.status, status);
+        for (const QString& words : said) {
+            QVERIFY2((run.out + run.err).contains(words), qPrintable(run.out + run.err));
+        }
+    }
+
+    // --check knows the type and its keys, measures the list by WIDTH x
+    // HEIGHT, and names the list whose marker is missing.
+    void check_data()
+    {
+        QTest::addColumn<QString>("from"); // replaced in the MAIN.INI above
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QStringList>("found"); // "code:key" of each finding past notes
+        const QByteArray sql(kQuery);
+        QTest::newRow("clean") << QString() << QString() << sql << QStringList();
+        QTest::newRow("no marker for the list")
+            << QString() << QString() << QByteArray("SELECT name FROM shop WHERE region IN (?) AND code >= ?")
+            << QStringList { QStringLiteral("marker-count:"), QStringLiteral("checklist-marker:") };
+        QTest::newRow("taller list covers the number field")
+            << QStringLiteral("HEIGHT=1200") << QStringLiteral("HEIGHT=1500") << sql
+            << QStringList { QStringLiteral("overlap:LEFT") };
+        QTest::newRow("height 0") << QStringLiteral("HEIGHT=1200") << QStringLiteral("HEIGHT=0") << sql
+                                  << QStringList { QStringLiteral("zero-height:HEIGHT") };
+        QTest::newRow("other NONE_CHECKED word")
+            << QStringLiteral("ITEM_TEXT3=名古屋\n")
+            << QStringLiteral("ITEM_TEXT3=名古屋\nNONE_CHECKED=ANY\n") << sql
+            << QStringList { QStringLiteral("none-checked:NONE_CHECKED") };
+    }
+    void check()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QByteArray, sql);
+        QFETCH(QStringList, found);
+        const Database db = m_databases.value(QStringLiteral("SQLite"));
+        const QString folder = folderFor(db, sql);
+        if (!from.isEmpty()) {
+            test::writeFile(
+                folder + QStringLiteral("/MAIN.INI"), test::checkListMainIni().replace(from, to).toUtf8());
+        }
+        const Run run = batch(db, { QStringLiteral("--check"), QStringLiteral("--json"), folder });
+        QStringList codes;
+        for (const QJsonValue& f :
+            QJsonDocument::fromJson(run.out.toUtf8()).object()[QStringLiteral("findings")].toArray()) {
+            if (f[QStringLiteral("severity")].toString() != QLatin1String("note")) {
+                codes << f[QStringLiteral("code")].toString() + QLatin1Char(':')
+                        + f[QStringLiteral("key")].toString();
+            }
+        }
+        QCOMPARE(codes, found);
+        // Errors stop the report; warnings do not.
+        const bool error = found.contains(QStringLiteral("checklist-marker:"))
+            || found.contains(QStringLiteral("none-checked:NONE_CHECKED"));
+        QCOMPARE(run.status, error ? 1 : 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchCheckList)
+#include "test_batch_checklist.moc"
