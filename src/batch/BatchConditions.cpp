@@ -1,6 +1,7 @@
 #include "batch/BatchConditions.h"
 
 #include "core/definition/ConditionRules.h"
+#include "core/definition/ListParents.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -72,8 +73,48 @@ void BatchConditions::set(int index, const QString& value)
                 .arg(index)
                 .arg(label.isEmpty() ? QString() : QStringLiteral("（%1）").arg(label), value, refusal));
     }
-    const int position = c->kind == ConditionKind::Combo ? static_cast<int>(c->items.indexOf(fieldText)) : -1;
+    if (isQueryList(*c)) {
+        m_givenForLists.insert(index, fieldText);
+        m_values.set(index, ConditionValue { fieldText, -1 });
+        return;
+    }
+    const int position
+        = c->kind == ConditionKind::Combo ? static_cast<int>(fixedEntries(*c).indexOf(fieldText)) : -1;
     m_values.set(index, ConditionValue { fieldText, position });
+}
+
+void BatchConditions::settleList(int index, const QStringList& entries)
+{
+    m_filled.insert(index, entries);
+    const auto given = m_givenForLists.constFind(index);
+    if (given == m_givenForLists.cend()) {
+        m_values.set(index, ConditionValue { entries.value(0), entries.isEmpty() ? -1 : 0 });
+        return;
+    }
+    const int position = static_cast<int>(entries.indexOf(*given));
+    if (position < 0) {
+        constexpr int kShown = 20;
+        QString shown = entries.mid(0, kShown).join(QStringLiteral("、"));
+        if (entries.size() > kShown) {
+            shown += QStringLiteral("… (全 %1 項目)").arg(entries.size());
+        }
+        const QString label = labelBefore(m_definition, index);
+        throw Error(ErrorKind::Usage,
+            QStringLiteral("条件 %1%2 の値「%3」は使えません。一覧の項目のどれかにしてください: %4")
+                .arg(index)
+                .arg(label.isEmpty() ? QString() : QStringLiteral("（%1）").arg(label), *given,
+                    entries.isEmpty() ? QStringLiteral("（項目がありません）") : shown));
+    }
+    m_values.set(index, ConditionValue { *given, position });
+}
+
+QStringList BatchConditions::entries(int index) const
+{
+    if (const auto filled = m_filled.constFind(index); filled != m_filled.cend()) {
+        return *filled;
+    }
+    const ConditionControlDefinition* c = control(index);
+    return c ? fixedEntries(*c) : QStringList();
 }
 
 } // namespace joken::batch

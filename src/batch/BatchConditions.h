@@ -3,7 +3,9 @@
 #include "core/definition/ConditionDefinition.h"
 #include "core/definition/ConditionValues.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace joken::batch {
 
@@ -18,8 +20,16 @@ public:
     // Sets condition `index`. Throws joken::Error (Japanese) for an index
     // without a value (no such control, a label, an unknown type word) and for
     // a list value that is not one of its entries. A date takes YYYYMMDD,
-    // YYYY/MM/DD or YYYY-MM-DD and keeps the 8 digits.
+    // YYYY/MM/DD or YYYY-MM-DD and keeps the 8 digits. A query list's value
+    // is checked once the list is filled (settleList).
     void set(int index, const QString& value);
+
+    // Query list `index` was filled with `entries` for the values set so
+    // far: the value given for it must be one of them (else joken::Error,
+    // Usage); a list not set gets the first entry.
+    void settleList(int index, const QStringList& entries);
+    // A list's entries: as filled, else its own (ITEM_ALL, ITEM_TEXTk).
+    QStringList entries(int index) const;
 
     const ConditionValues& values() const { return m_values; }
 
@@ -28,6 +38,8 @@ private:
 
     const ConditionDefinition& m_definition;
     ConditionValues m_values;
+    QHash<int, QString> m_givenForLists; // query lists set before they were filled
+    QHash<int, QStringList> m_filled;
 };
 
 } // namespace joken::batch

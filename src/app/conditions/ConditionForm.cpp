@@ -4,6 +4,7 @@
 #include "app/conditions/DateCalendar.h"
 #include "app/conditions/PageFrame.h"
 #include "core/definition/ConditionRules.h"
+#include "core/definition/ListParents.h"
 #include "platform/Error.h"
 #include "platform/ui/Twips.h"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr int kPageLeft = 120;
 constexpr int kPageTop = 540;
 constexpr int kComboHeight = 315;
+const QString kListLoading = QStringLiteral("読み込み中…");
 constexpr int kFieldHeight = 285;
 constexpr int kNoLengthLimit = kFieldLengthLimit; // a line edit's own "no limit"
 constexpr int kControlsPerLayer = 256;
@@ -343,7 +345,7 @@ void ConditionForm::loadControl(const ConditionControlDefinition& c, const QStri
     }
     case ConditionKind::Combo: {
         QComboBox* b = m_combos.load(i);
-        b->addItems(c.items);
+        b->addItems(fixedEntries(c));
         b->resize(px(c.width, b), b->height());
         b->setCurrentIndex(0);
         moveOntoPage(b, c.tab, c.left, c.top);
@@ -428,6 +430,38 @@ QString ConditionForm::conditionText(int index) const
         return edit->text();
     }
     return static_cast<QLabel*>(w)->text();
+}
+
+void ConditionForm::showListLoading(int index)
+{
+    if (QComboBox* combo = m_combos.at(index)) {
+        combo->clear();
+        combo->addItem(kListLoading);
+        combo->setEnabled(false);
+    }
+}
+
+bool ConditionForm::isListLoading(int index) const
+{
+    const QComboBox* combo = m_combos.at(index);
+    return combo && !combo->isEnabled();
+}
+
+QString ConditionForm::setListEntries(int index, const QStringList& entries, const QString& wanted)
+{
+    QComboBox* combo = m_combos.at(index);
+    if (!combo) {
+        return {};
+    }
+    // One model reset, not one insertion per entry: 10,000 rows stay quick.
+    combo->setUpdatesEnabled(false);
+    combo->clear();
+    combo->addItems(entries);
+    const qsizetype at = wanted.isNull() ? -1 : entries.indexOf(wanted);
+    combo->setCurrentIndex(entries.isEmpty() ? -1 : static_cast<int>(std::max<qsizetype>(at, 0)));
+    combo->setEnabled(true);
+    combo->setUpdatesEnabled(true);
+    return combo->currentText();
 }
 
 int ConditionForm::comboSelectedIndex(int index) const

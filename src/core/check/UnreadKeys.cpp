@@ -39,7 +39,8 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
     if (kind == ConditionKind::Label) {
         keys << QStringLiteral("CAPTION");
     } else if (kind == ConditionKind::Combo) {
-        keys << QStringLiteral("WIDTH") << QStringLiteral("ITEM_COUNT");
+        keys << QStringLiteral("WIDTH") << QStringLiteral("ITEM_COUNT") << QStringLiteral("ITEM_SQL")
+             << QStringLiteral("ITEM_ALL") << QStringLiteral("ITEM_PARAMS");
         for (int k = 1; k <= itemCount; ++k) {
             keys << numbered("ITEM_TEXT", k);
         }

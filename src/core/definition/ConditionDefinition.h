@@ -29,7 +29,15 @@ struct ConditionControlDefinition
     QString caption; // LABEL
     qint16 width = 0; // COMBO, TEXT, NUMBER
     qint16 maxLength = 0; // TEXT, NUMBER; 0 means no limit
-    QStringList items; // COMBO, in list order
+    QStringList items; // COMBO, in list order (ITEM_TEXTk)
+    // A list filled from the database: ITEM_SQL's rows (first column) follow
+    // the ITEM_TEXTk entries; ITEM_PARAMS names the conditions whose values
+    // fill its markers, in marker order.
+    QString itemSql;
+    // ITEM_ALL: an entry placed first that passes NULL when chosen.
+    bool hasItemAll = false;
+    QString itemAll;
+    QList<int> itemParams;
 };
 
 // MAIN.INI as read, before any widget exists.
@@ -58,7 +66,9 @@ QString labelBefore(const ConditionDefinition& definition, int index);
 // number that does not convert, a control on a page that does not exist, a
 // list without entries, a negative width or length limit, and last a window
 // without tabs. The description is the runtime's words followed by the
-// file, section, key and value concerned.
+// file, section, key and value concerned. Then the lists' ITEM_PARAMS are
+// checked as a whole: each must name a condition that has a value, not the
+// list itself, and no lists may name each other round in a circle.
 ConditionDefinition loadConditionDefinition(const QString& mainIniPath);
 
 } // namespace joken

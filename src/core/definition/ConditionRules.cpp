@@ -2,6 +2,7 @@
 
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
+#include "core/definition/ListParents.h"
 
 #include <algorithm>
 
@@ -44,10 +45,13 @@ int fieldLengthLimit(const ConditionControlDefinition& control)
 QString fieldInputRefusal(const ConditionControlDefinition& control, const QString& text)
 {
     switch (control.kind) {
-    case ConditionKind::Combo:
-        return control.items.contains(text)
+    case ConditionKind::Combo: {
+        // A query list's entries are known once it is filled: checked then.
+        const QStringList entries = fixedEntries(control);
+        return isQueryList(control) || entries.contains(text)
             ? QString()
-            : QStringLiteral("一覧の項目のどれかにしてください: %1").arg(control.items.join(QStringLiteral("、")));
+            : QStringLiteral("一覧の項目のどれかにしてください: %1").arg(entries.join(QStringLiteral("、")));
+    }
     case ConditionKind::Number:
     case ConditionKind::Date:
         if (!std::all_of(text.begin(), text.end(), isNumberFieldCharacter)) {
@@ -85,9 +89,12 @@ ConditionValues initialConditionValues(const ConditionDefinition& definition, co
     ConditionValues values(static_cast<int>(definition.controls.size()));
     for (const ConditionControlDefinition& c : definition.controls) {
         switch (c.kind) {
-        case ConditionKind::Combo:
-            values.set(c.index, ConditionValue { c.items.value(0), c.items.isEmpty() ? -1 : 0 });
+        case ConditionKind::Combo: {
+            // A query list has nothing chosen until it is filled, unless it has entries of its own.
+            const QStringList entries = fixedEntries(c);
+            values.set(c.index, ConditionValue { entries.value(0), entries.isEmpty() ? -1 : 0 });
             break;
+        }
         case ConditionKind::Number:
             values.set(c.index, ConditionValue { QStringLiteral("0") });
             break;
