@@ -38,3 +38,7 @@ joken_target_defaults(x11_grab)
 # joken and joken-open, the built programs, where there is no display.
 joken_add_test(test_no_display SOURCES test_no_display.cpp)
 add_dependencies(test_no_display joken joken-open)
+
+# Lists filled from a query in the window: the chain of refills, a slow
+# query on PostgreSQL, an error in the status bar.
+joken_add_test(test_window_lists SOURCES test_window_lists.cpp LIBS joken_app)

@@ -119,12 +119,12 @@ private Q_SLOTS:
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
         const QString sqlite = m_tmp.filePath(QStringLiteral("lists.db"));
-        test::OdbcSandbox::sqlite(sqlite, QStringLiteral("%1; %2;").arg(QLatin1String(kTable), QLatin1String(kRows)));
+        test::OdbcSandbox::sqlite(sqlite, QStringLiteral("%1; %2;").arg(QString::fromUtf8(kTable), QString::fromUtf8(kRows)));
         m_odbc->addSqliteDsn(QStringLiteral("ListSqlite"), sqlite);
         m_databases.insert(QStringLiteral("SQLite"), Database { QStringLiteral("ListSqlite"), {}, {} });
         if (test::OdbcSandbox::postgresAvailable()) {
             m_postgres = std::make_unique<test::OdbcSandbox::PostgresDatabase>();
-            test::OdbcSandbox::psql(QStringLiteral("%1; %2;").arg(QLatin1String(kTable), QLatin1String(kRows)),
+            test::OdbcSandbox::psql(QStringLiteral("%1; %2;").arg(QString::fromUtf8(kTable), QString::fromUtf8(kRows)),
                 m_postgres->name());
             QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("ListPostgres"), m_postgres->name()));
             m_databases.insert(QStringLiteral("PostgreSQL"),
@@ -134,7 +134,7 @@ private Q_SLOTS:
         if (test::OdbcSandbox::mariadbAvailable()) {
             m_mariadb = std::make_unique<test::OdbcSandbox::MariadbDatabase>();
             test::OdbcSandbox::mariadb(QStringLiteral("%1 CHARACTER SET utf8mb4; %2;")
-                                           .arg(QLatin1String(kTable), QLatin1String(kRows)),
+                                           .arg(QString::fromUtf8(kTable), QString::fromUtf8(kRows)),
                 m_mariadb->name());
             QVERIFY(m_odbc->addMariadbDsn(QStringLiteral("ListMariadb"), m_mariadb->name()));
             m_databases.insert(QStringLiteral("MariaDB"),

@@ -422,6 +422,15 @@ void prepareListQueries(CheckReport& report, odbc::Connection& connection, const
             continue;
         }
         const QString section = QStringLiteral("CONTROL%1").arg(c.index);
+        // Each statement in a read-only transaction of its own.
+        const auto endTransaction = [&connection] {
+            try {
+                connection.rollBack();
+            } catch (const Error&) {
+                // A connection that broke is told by the next prepare.
+            }
+        };
+        endTransaction();
         try {
             checkListQueryText(c, mainIni, connection.databaseKind());
             connection.beginReadOnly();
@@ -447,7 +456,7 @@ void prepareListQueries(CheckReport& report, odbc::Connection& connection, const
                     }());
             }
         } catch (const Error& e) {
-            QString message = e.description();
+            QString message = listQueryPlace(c, mainIni) + QLatin1Char('\n') + e.description();
             if (!e.sqlState().isEmpty()) {
                 message += QStringLiteral("\n(SQLSTATE %1)").arg(e.sqlState());
             }
@@ -455,11 +464,7 @@ void prepareListQueries(CheckReport& report, odbc::Connection& connection, const
                 QStringLiteral("ITEM_SQL をデータベースの SQL の書き方に合わせて直してください。"), section,
                 QStringLiteral("ITEM_SQL"), c.itemSql);
         }
-        try {
-            connection.rollBack();
-        } catch (const Error&) {
-            // A connection that broke is told by the next prepare.
-        }
+        endTransaction();
     }
 }
 

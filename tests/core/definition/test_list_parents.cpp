@@ -7,7 +7,9 @@
 #include "core/definition/ListParents.h"
 #include "core/report/Query.h"
 #include "platform/Error.h"
+#include "core/definition/DateText.h"
 #include "support/MainIniFolder.h"
+#include "support/TestData.h"
 
 #include <QTest>
 
@@ -142,6 +144,32 @@ private Q_SLOTS:
         // PRINT.SQL gets the same conversion: ITEM_ALL is NULL there too.
         values.set(1, ConditionValue { QStringLiteral("(すべて)"), 0 });
         QCOMPARE(queryParameters(d, values).front(), odbc::ParameterValue {});
+    }
+
+    // A MAIN.INI without the new keys (the demo's) gives its lists and
+    // parameters as before: entries as written, text as given, blanks NULL,
+    // dates with slashes.
+    void withoutTheNewKeysNothingChanges()
+    {
+        const ConditionDefinition d
+            = loadConditionDefinition(test::sourcePath(QStringLiteral("demo/MAIN.INI")));
+        QVERIFY(listFillOrder(d).isEmpty());
+        const ConditionValues values = initialConditionValues(d, QStringLiteral("20260401"));
+        std::vector<odbc::ParameterValue> expected;
+        for (const ConditionControlDefinition& c : d.controls) {
+            if (c.kind == ConditionKind::Combo) {
+                QCOMPARE(fixedEntries(c), c.items);
+                QCOMPARE(values.at(c.index).text, c.items.first());
+            }
+            if (takesMarker(c.kind)) {
+                const QString text = values.text(c.index);
+                expected.push_back(c.kind == ConditionKind::Date ? odbc::ParameterValue(slashedDate(text))
+                        : text.trimmed().isEmpty()               ? odbc::ParameterValue()
+                                                                 : odbc::ParameterValue(text));
+            }
+        }
+        QVERIFY(!expected.empty());
+        QCOMPARE(queryParameters(d, values), expected);
     }
 };
 
