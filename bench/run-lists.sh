@@ -66,10 +66,10 @@ time_start() { # FOLDER
   local ready="$work/ready" start end pid
   rm -f "$ready"
   start=$(date +%s%N)
-  JOKEN_READY_FILE="$ready" "$1/joken" >/dev/null 2>&1 &
+  JOKEN_READY_FILE="$ready" "$1/joken" >/dev/null 2>"$work/joken.err" &
   pid=$!
   while [ ! -e "$ready" ]; do
-    kill -0 "$pid" 2>/dev/null || { echo "joken ended before it was ready" >&2; exit 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "joken ended before it was ready:" >&2; cat "$work/joken.err" >&2; exit 1; }
     sleep 0.005
   done
   end=$(date +%s%N)

@@ -5,6 +5,7 @@
 #include "core/report/ListQuery.h"
 #include "platform/Error.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -28,11 +29,15 @@ QString allowedTypes()
 QList<int> itemNumbers(const MainIniChecker& ini, const QString& section)
 {
     QList<int> numbers;
+    QSet<int> seen; // a list may hold thousands of entries
     for (const auto& entry : ini.keys()) {
         const auto m = itemKeyPattern().match(entry.key);
-        if (m.hasMatch() && entry.section.compare(section, Qt::CaseInsensitive) == 0
-            && !numbers.contains(m.captured(1).toInt())) {
-            numbers << m.captured(1).toInt();
+        if (m.hasMatch() && entry.section.compare(section, Qt::CaseInsensitive) == 0) {
+            const int k = m.captured(1).toInt();
+            if (!seen.contains(k)) {
+                seen.insert(k);
+                numbers << k;
+            }
         }
     }
     std::sort(numbers.begin(), numbers.end());

@@ -91,18 +91,23 @@ void checkSections(MainIniChecker& ini, std::optional<int> tabCount, std::option
 void checkKeys(MainIniChecker& ini, const QHash<QString, std::pair<QString, int>>& controlTypes)
 {
     QSet<QString> seenKeys;
+    // Made once per section: a list's set holds every ITEM_TEXTk.
+    QHash<QString, QSet<QString>> keysOf;
     for (const auto& entry : ini.keys()) {
         const QString upper = entry.section.toUpper();
         const auto control = controlTypes.constFind(upper);
-        QSet<QString> keys;
-        if (control != controlTypes.constEnd()) {
-            keys = knownKeys(upper, control->first, control->second);
-        } else if (isFixedSection(upper)
-            || (upper.startsWith(QLatin1String("TAB")) && numberedSectionPattern().match(upper).hasMatch())) {
-            keys = knownKeys(upper, {}, 0);
-        } else {
-            continue; // a section reported above, or a control with no TYPE
+        auto known = keysOf.constFind(upper);
+        if (known == keysOf.constEnd()) {
+            if (control != controlTypes.constEnd()) {
+                known = keysOf.insert(upper, knownKeys(upper, control->first, control->second));
+            } else if (isFixedSection(upper)
+                || (upper.startsWith(QLatin1String("TAB")) && numberedSectionPattern().match(upper).hasMatch())) {
+                known = keysOf.insert(upper, knownKeys(upper, {}, 0));
+            } else {
+                continue; // a section reported above, or a control with no TYPE
+            }
         }
+        const QSet<QString>& keys = *known;
         const QString keyUpper = entry.key.toUpper();
         const QString id = upper + QLatin1Char('\n') + keyUpper;
         if (seenKeys.contains(id)) {
