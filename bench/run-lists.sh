@@ -91,4 +91,4 @@ sql=$(best "$work/sql")
 printf 'entries %d, best of %d\n' "$entries" "$repeat"
 printf 'typed in MAIN.INI: %6d ms\n' "$typed"
 printf 'from ITEM_SQL:     %6d ms\n' "$sql"
-awk -v s="$sql" -v t="$typed" 'BEGIN { printf "ratio SQL / typed: %.2f\n", s / t }'
+awk -v s="$sql" -v t="$typed" 'BEGIN { printf "ratio SQL / typed: %.3f\n", s / t }'
