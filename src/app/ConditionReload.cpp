@@ -5,6 +5,7 @@
 #include "core/definition/ConditionDefinition.h"
 #include "core/definition/ControlPlacement.h"
 #include "core/definition/DateText.h"
+#include "core/definition/ListParents.h"
 #include "core/report/ReportRun.h"
 #include "platform/Error.h"
 #include "platform/ui/MessageBox.h"
@@ -31,8 +32,9 @@ void keepValues(ConditionForm& form, const ConditionDefinition& before, const Co
         const QString value = values.text(c.index);
         switch (c.kind) {
         case ConditionKind::Combo:
-            if (const int at = c.items.indexOf(value); at >= 0) {
-                form.list(c.index)->setCurrentIndex(at);
+            // A query list gets its old entry back when it is filled.
+            if (const auto at = fixedEntries(c).indexOf(value); at >= 0 && !isQueryList(c)) {
+                form.list(c.index)->setCurrentIndex(static_cast<int>(at));
             }
             break;
         case ConditionKind::Text:

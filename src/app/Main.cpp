@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/ListFiller.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/conditions/ConditionBuilder.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QFile>
 
 namespace joken {
 namespace {
@@ -20,6 +22,29 @@ bool displayIsSeen()
 {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// For scripts that measure the start (bench/): with JOKEN_READY_FILE set,
+// that file is made once the window is connected and every list is filled.
+void announceReady(MainWindow& window)
+{
+    const QString path = qEnvironmentVariable("JOKEN_READY_FILE");
+    if (path.isEmpty()) {
+        return;
+    }
+    const auto touch = [path] {
+        QFile file(path);
+        (void)file.open(QIODevice::WriteOnly);
+    };
+    if (!window.listFiller().isBusy()) {
+        touch();
+        return;
+    }
+    auto* once = new QObject(&window);
+    QObject::connect(&window.listFiller(), &ListFiller::idle, once, [touch, once] {
+        touch();
+        once->deleteLater();
+    });
 }
 
 } // namespace
@@ -74,6 +99,8 @@ int runWindowProgram(int argc, char** argv)
         const bool connected = connectAtStartup(run, window.get());
         window->setInteractive(true);
         if (connected) {
+            window->startListFills();
+            announceReady(*window);
             window->watchDefinition();
             exitCode = app.exec();
         } else {

@@ -5,9 +5,11 @@
 #include "app/DefinitionNotice.h"
 #include "app/DefinitionWatcher.h"
 #include "app/Icons.h"
+#include "app/ListFiller.h"
 #include "app/MainLayout.h"
 #include "app/conditions/ConditionCheck.h"
 #include "app/conditions/ConditionForm.h"
+#include "core/definition/ListParents.h"
 #include "core/report/ReportRun.h"
 #include "core/report/ReportSummary.h"
 #include "platform/ui/DesktopOpener.h"
@@ -205,6 +207,12 @@ MainWindow::MainWindow(ReportRun& run)
     connect(m_cancelButton, &QPushButton::clicked, this, &MainWindow::requestCancel);
 
     m_form = new ConditionForm(m_client);
+    m_filler = new ListFiller(m_run, this);
+    connect(m_filler, &ListFiller::failed, this, [this](const QString& message) {
+        QString line = message;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        setStatusText(QStringLiteral("一覧を読み込めませんでした: ") + line);
+    });
 
     buildMenu();
 
@@ -250,6 +258,24 @@ void MainWindow::watchDefinition()
     });
 }
 
+void MainWindow::startListFills(const QHash<int, QString>& chosen)
+{
+    // A list filled from the database chooses, in turn: what was chosen
+    // before a reload, the entry remembered from the last Print, its DEFAULT.
+    QHash<int, QString> wanted = chosen;
+    for (const ConditionControlDefinition& c : m_run.definition().controls) {
+        if (c.kind != ConditionKind::Combo || !isQueryList(c) || wanted.contains(c.index)) {
+            continue;
+        }
+        if (const QString remembered = m_form->wantedEntry(c.index); !remembered.isEmpty()) {
+            wanted.insert(c.index, remembered);
+        } else if (c.hasDefault) {
+            wanted.insert(c.index, c.defaultValue);
+        }
+    }
+    m_filler->start(*m_form, m_run.definition(), wanted);
+}
+
 bool MainWindow::reloadDefinition()
 {
     m_reloadOffer->hide();
@@ -257,8 +283,20 @@ bool MainWindow::reloadDefinition()
     if (m_watcher) {
         m_watcher->rememberCurrent();
     }
+    // The entries chosen in query lists are chosen again once they are filled.
+    QHash<int, QString> chosen;
+    {
+        const ConditionDefinition& before = m_run.definition();
+        const ConditionValues values = m_form->values(before);
+        for (const ConditionControlDefinition& c : before.controls) {
+            if (isQueryList(c) && values.at(c.index).listIndex >= 0) {
+                chosen.insert(c.index, values.text(c.index));
+            }
+        }
+    }
     const bool rebuilt = reloadConditionForm(*this, m_run);
     if (rebuilt) {
+        startListFills(chosen);
         showDefinitionNotice(true);
     } else {
         setStatusText(QString());
@@ -332,9 +370,13 @@ void MainWindow::print()
         bool& flag;
         ~Done() { flag = false; }
     } done { m_printing };
-    setStatusText(kPrinting);
     m_cancel = false;
     m_sheet = 1;
+    if (!waitForListFills()) {
+        setStatusText(QStringLiteral("印刷をキャンセルしました。ブックは作成していません。"));
+        return;
+    }
+    setStatusText(kPrinting);
     ReportOutcome outcome;
     std::optional<ConditionValues> values;
     try {
@@ -379,11 +421,35 @@ void MainWindow::print()
     }
 }
 
+bool MainWindow::waitForListFills()
+{
+    if (!m_filler->isBusy()) {
+        return true;
+    }
+    // Print takes the lists as they will be filled: it waits for them, and
+    // the window goes on painting meanwhile.
+    setStatusText(QStringLiteral("一覧を読み込んでいます。読み込みが終わると印刷します..."));
+    setInteractive(false);
+    m_cancelButton->show();
+    QEventLoop loop;
+    m_fillWait = &loop;
+    const QMetaObject::Connection done = connect(m_filler, &ListFiller::idle, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(done);
+    m_fillWait = nullptr;
+    m_cancelButton->hide();
+    setInteractive(true);
+    return !m_cancel.load();
+}
+
 void MainWindow::requestCancel()
 {
     if (m_printing) {
         m_cancel = true;
         showStatus(QStringLiteral("キャンセルしています..."));
+        if (m_fillWait) {
+            m_fillWait->quit(); // the lists go on filling; nothing is printed
+        }
         // A query that has not yet returned its first row stops now; one that
         // is being read stops at the next block.
         m_run.cancelQuery();
@@ -609,6 +675,8 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A slow list query is cancelled on the server before the connection goes.
+    m_filler->stop();
     m_run.disconnect();
     event->accept();
 }

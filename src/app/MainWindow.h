@@ -5,12 +5,14 @@
 #include "core/report/ReportOutcome.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSizeF>
 #include <QWidget>
 #include <atomic>
 #include <optional>
 
 class QAction;
+class QEventLoop;
 class QLabel;
 class QPushButton;
 class QMenuBar;
@@ -22,6 +24,7 @@ namespace joken {
 
 class ConditionForm;
 class DefinitionWatcher;
+class ListFiller;
 class ReportRun;
 
 // frmMain: the condition window with its menu, toolbar, tab strip and status
@@ -92,9 +95,17 @@ public:
     // The offer to rebuild the conditions (a button in the status bar).
     QPushButton* reloadOffer() const { return m_reloadOffer; }
 
+    // Fills the lists that come from the database (after the connection is
+    // made), parents first; `wanted` entries are chosen where the fills hold
+    // them. Errors show in the status bar.
+    void startListFills(const QHash<int, QString>& wanted = {});
+    ListFiller& listFiller() const { return *m_filler; }
+
     // Commands. Print runs the report on a worker thread while this
     // thread goes on painting in a local event loop; it returns when the
     // report has ended and its outcome was shown.
+    // While lists are still being filled, Print first waits for them (the
+    // window paints, the status bar says so, キャンセル and Esc stop both).
     void print();
     void showAbout();
     // A toolbar button by its key: "PRINT" prints, "CLOSE" closes, any other does nothing.
@@ -128,6 +139,8 @@ private:
     void applyLayout();
     void showStatus(const QString& text);
     void openWorkbook(const QString& path);
+    // False when the user cancelled the wait.
+    bool waitForListFills();
 
     ReportRun& m_run;
     QString m_caption;
@@ -150,6 +163,8 @@ private:
     QLabel* m_statusLabel = nullptr;
     QPushButton* m_cancelButton = nullptr;
     ConditionForm* m_form = nullptr;
+    ListFiller* m_filler = nullptr;
+    QEventLoop* m_fillWait = nullptr; // Print waiting for the lists
     DefinitionWatcher* m_watcher = nullptr;
     QPushButton* m_reloadOffer = nullptr;
     bool m_reloadWaiting = false; // a change came while a report was being written

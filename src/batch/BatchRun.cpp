@@ -5,6 +5,7 @@
 #include "core/check/ReportCheck.h"
 #include "core/connection/ConnectSettings.h"
 #include "core/connection/DataSourceList.h"
+#include "core/definition/ListParents.h"
 #include "core/report/ReportRun.h"
 #include "core/starter/StarterReport.h"
 #include "platform/Error.h"
@@ -95,10 +96,11 @@ private:
 
 // A multi-choice list as --list shows it: every entry, a ticked one
 // marked [x], and what nothing ticked does.
-QString checkListShown(const ConditionControlDefinition& list, const ConditionValue& value)
+QString checkListShown(const QStringList& listEntries, const ConditionControlDefinition& list,
+    const ConditionValue& value)
 {
     QStringList entries;
-    for (const QString& entry : list.items) {
+    for (const QString& entry : listEntries) {
         entries << (value.checked.contains(entry) ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + entry;
     }
     QString shown = QStringLiteral("（一覧: %1）").arg(entries.join(QStringLiteral("、")));
@@ -119,9 +121,9 @@ void listConditions(const ConditionDefinition& definition, const BatchConditions
         const QString tab = c.tab >= 1 ? definition.tabCaptions.value(c.tab - 1) : QString();
         QString initial = conditions.values().text(c.index);
         if (c.kind == ConditionKind::Combo) {
-            initial += QStringLiteral("（一覧: %1）").arg(c.items.join(QStringLiteral("、")));
+            initial += QStringLiteral("（一覧: %1）").arg(conditions.entries(c.index).join(QStringLiteral("、")));
         } else if (c.kind == ConditionKind::CheckList) {
-            initial = checkListShown(c, conditions.values().at(c.index));
+            initial = checkListShown(conditions.entries(c.index), c, conditions.values().at(c.index));
         }
         if (c.hasDefault) {
             // What the value came from; a date's formula is evaluated for today.
@@ -380,11 +382,40 @@ int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definit
     return exitStatusOf(outcome.kind);
 }
 
-// Connects and prints. From the connect on, a stop signal gives up the
-// connect and cancels the query that is awaited; the report itself stops
-// at its next check.
-int connectAndPrint(ReportRun& run, const ConnectSettings& settings, const BatchConditions& conditions,
-    const WorkbookOptions& target, bool quiet)
+// The query lists filled in parent order with the values set so far; the
+// exit status when the run ends here (a list that failed, a value given
+// that its list does not hold).
+std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions)
+{
+    const ConditionDefinition& definition = run.definition();
+    for (const int index : listFillOrder(definition)) {
+        QStringList entries;
+        try {
+            entries = run.listEntries(definition, index, conditions.values());
+        } catch (const Error& e) {
+            if (const int stoppedBy = stopSignal()) {
+                return kInterrupted + stoppedBy;
+            }
+            printMessage(ReportMessage::error(e.description()));
+            return e.kind() == ErrorKind::Database && e.sqlState().startsWith(QLatin1String("08"))
+                ? kConnectionFailed
+                : kQueryFailed;
+        }
+        try {
+            conditions.settleList(index, entries);
+        } catch (const Error& e) {
+            printErr(QStringLiteral("joken-batch: %1").arg(e.description()));
+            return kBadArguments;
+        }
+    }
+    return std::nullopt;
+}
+
+// Connects, fills the query lists, then lists the conditions or prints.
+// From the connect on, a stop signal gives up the connect and cancels the
+// query that is awaited; the report itself stops at its next check.
+int connectAndRun(ReportRun& run, const ConnectSettings& settings, BatchConditions& conditions,
+    const WorkbookOptions& target, const BatchOptions& options)
 {
     std::stop_source abandon;
     ReportOutcome outcome;
@@ -396,10 +427,17 @@ int connectAndPrint(ReportRun& run, const ConnectSettings& settings, const Batch
         if (const std::optional<int> ended = connectRun(run, settings, abandon.get_token())) {
             return *ended;
         }
-        BatchProgress progress(!quiet && isatty(STDERR_FILENO));
+        if (const std::optional<int> ended = fillQueryLists(run, conditions)) {
+            return *ended;
+        }
+        if (options.list) {
+            listConditions(run.definition(), conditions);
+            return kWritten;
+        }
+        BatchProgress progress(!options.quiet && isatty(STDERR_FILENO));
         outcome = run.print(conditions.values(), progress, target);
     }
-    return tellOutcome(outcome, run.definition(), conditions, quiet);
+    return tellOutcome(outcome, run.definition(), conditions, options.quiet);
 }
 
 // The report of a folder: checked, listed or run.
@@ -418,15 +456,19 @@ int runReport(const BatchOptions& options)
         return kBadArguments;
     }
     BatchConditions conditions(run.definition(), run.initialValues());
-    // --list shows the values that --set gives.
+    // --list shows the values that --set gives; lists filled from the
+    // database are listed as their parents' values fill them, which needs
+    // the connection.
     if (!setConditions(conditions, options)) {
         return kBadArguments;
     }
-    if (options.list) {
+    const bool queryLists = !listFillOrder(run.definition()).isEmpty();
+    if (options.list && !queryLists) {
         listConditions(run.definition(), conditions);
         return kWritten;
     }
-    const std::optional<WorkbookOptions> target = workbookTarget(run, options);
+    const std::optional<WorkbookOptions> target
+        = options.list ? std::optional<WorkbookOptions>(WorkbookOptions {}) : workbookTarget(run, options);
     if (!target) {
         return kWorkbookFailed;
     }
@@ -442,7 +484,7 @@ int runReport(const BatchOptions& options)
             "エラー: 接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。"));
         return kConnectionFailed;
     }
-    return connectAndPrint(run, *settings, conditions, *target, options.quiet);
+    return connectAndRun(run, *settings, conditions, *target, options);
 }
 
 } // namespace

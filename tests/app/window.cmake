@@ -54,3 +54,6 @@ add_test(NAME test_window_layout_x11
   COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_window_layout>)
 set_tests_properties(test_window_layout_x11 PROPERTIES TIMEOUT 120 ENVIRONMENT
   "QT_QPA_PLATFORM=xcb;JOKEN_SOURCE_DIR=${PROJECT_SOURCE_DIR};JOKEN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+# Lists filled from a query in the window: the chain of refills, a slow
+# query on PostgreSQL, an error in the status bar.
+joken_add_test(test_window_lists SOURCES test_window_lists.cpp LIBS joken_app)

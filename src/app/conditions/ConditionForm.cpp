@@ -4,6 +4,7 @@
 #include "app/conditions/DateCalendar.h"
 #include "app/conditions/PageFrame.h"
 #include "core/definition/ConditionRules.h"
+#include "core/definition/ListParents.h"
 #include "platform/Error.h"
 #include "platform/ui/Twips.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr int kPageLeft = 120;
 constexpr int kPageTop = 540;
 constexpr int kComboHeight = 315;
+const QString kListLoading = QStringLiteral("読み込み中…");
 constexpr int kFieldHeight = 285;
 constexpr int kNoLengthLimit = kFieldLengthLimit; // a line edit's own "no limit"
 constexpr int kControlsPerLayer = 256;
@@ -407,7 +409,7 @@ void ConditionForm::loadControlAt(const ConditionControlDefinition& c, const QSt
     }
     case ConditionKind::Combo: {
         QComboBox* b = m_combos.load(i);
-        b->addItems(c.items);
+        b->addItems(fixedEntries(c));
         b->resize(px(c.width, b), b->height());
         b->setCurrentIndex(0);
         moveOntoPage(b, c.tab, left, top);
@@ -512,6 +514,51 @@ QString ConditionForm::conditionText(int index) const
     return static_cast<QLabel*>(w)->text();
 }
 
+void ConditionForm::showListLoading(int index)
+{
+    if (QComboBox* combo = m_combos.at(index)) {
+        combo->clear();
+        combo->addItem(kListLoading);
+        combo->setEnabled(false);
+    } else if (CheckListBox* list = m_checkLists.at(index)) {
+        // The entries stay (and their ticks with them) until the new ones come.
+        list->insertItem(0, kListLoading);
+        list->setEnabled(false);
+    }
+}
+
+bool ConditionForm::isListLoading(int index) const
+{
+    if (const CheckListBox* list = m_checkLists.at(index)) {
+        return !list->isEnabled();
+    }
+    const QComboBox* combo = m_combos.at(index);
+    return combo && !combo->isEnabled();
+}
+
+QString ConditionForm::setListEntries(int index, const QStringList& entries, const QString& wanted)
+{
+    if (CheckListBox* list = m_checkLists.at(index)) {
+        // Ticks of entries that are still there stay (the widget keeps them).
+        list->setEntries(entries);
+        list->setEnabled(true);
+        return list->checkedEntries().join(QStringLiteral("、"));
+    }
+    QComboBox* combo = m_combos.at(index);
+    if (!combo) {
+        return {};
+    }
+    // One model reset, not one insertion per entry: 10,000 rows stay quick.
+    combo->setUpdatesEnabled(false);
+    combo->clear();
+    combo->addItems(entries);
+    const qsizetype at = wanted.isNull() ? -1 : entries.indexOf(wanted);
+    combo->setCurrentIndex(entries.isEmpty() ? -1 : static_cast<int>(std::max<qsizetype>(at, 0)));
+    combo->setEnabled(true);
+    combo->setUpdatesEnabled(true);
+    return combo->currentText();
+}
+
 int ConditionForm::comboSelectedIndex(int index) const
 {
     QComboBox* combo = m_combos.at(index);
@@ -547,7 +594,10 @@ ConditionValues ConditionForm::values(const ConditionDefinition& definition) con
         case ConditionKind::CheckList:
             if (CheckListBox* list = m_checkLists.at(c.index)) {
                 const QStringList checked = list->checkedEntries();
-                values.set(c.index, ConditionValue { checked.join(QStringLiteral("、")), -1, checked });
+                // A list filled from the database passes its entries as filled.
+                values.set(c.index,
+                    ConditionValue { checked.join(QStringLiteral("、")), -1, checked,
+                        isQueryList(c) ? list->entries() : QStringList() });
             }
             break;
         case ConditionKind::Label:

@@ -92,6 +92,15 @@ public:
     // Selects tab n (1-based) as the user's click would, showing its page.
     // Throws joken::Error when there is no such tab.
     void selectTab(int tab);
+    // Lists filled from the database. While a fill runs, list i shows only
+    // 「読み込み中…」 and takes no input.
+    void showListLoading(int index);
+    bool isListLoading(int index) const;
+    // Puts `entries` into list i in one go and chooses `wanted` when it is
+    // among them, else the first entry (nothing for no entries); the list
+    // takes input again. Gives the entry chosen.
+    QString setListEntries(int index, const QStringList& entries, const QString& wanted);
+
     // Gives control i the focus (a number or date field puts its caret at
     // the end). Throws joken::Error when the control cannot take the focus.
     void focusCondition(int index);

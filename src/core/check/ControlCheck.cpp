@@ -3,7 +3,10 @@
 #include "core/definition/ConditionDefaults.h"
 #include "core/definition/Conversions.h"
 #include "core/definition/LabelWidth.h"
+#include "core/report/ListQuery.h"
+#include "platform/Error.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -27,11 +30,15 @@ QString allowedTypes()
 QList<int> itemNumbers(const MainIniChecker& ini, const QString& section)
 {
     QList<int> numbers;
+    QSet<int> seen; // a list may hold thousands of entries
     for (const auto& entry : ini.keys()) {
         const auto m = itemKeyPattern().match(entry.key);
-        if (m.hasMatch() && entry.section.compare(section, Qt::CaseInsensitive) == 0
-            && !numbers.contains(m.captured(1).toInt())) {
-            numbers << m.captured(1).toInt();
+        if (m.hasMatch() && entry.section.compare(section, Qt::CaseInsensitive) == 0) {
+            const int k = m.captured(1).toInt();
+            if (!seen.contains(k)) {
+                seen.insert(k);
+                numbers << k;
+            }
         }
     }
     std::sort(numbers.begin(), numbers.end());
@@ -173,14 +180,49 @@ struct ListShape
     int itemCount = 0; // as the loader reads it; 0 where ITEM_COUNT is no count
 };
 
+// ITEM_SQL only reads, and ITEM_PARAMS holds condition numbers (which
+// conditions they name, the loader checks over the whole file).
+void checkListQuery(MainIniChecker& ini, const QString& s, const QString& query)
+{
+    const QString params = ini.text(s, QStringLiteral("ITEM_PARAMS"));
+    if (!query.isEmpty()) {
+        ConditionControlDefinition list;
+        list.index = s.mid(7).toInt();
+        list.kind = ConditionKind::Combo;
+        list.itemSql = query;
+        try {
+            checkListQueryText(list, ini.path(), odbc::DatabaseKind::Other);
+        } catch (const Error& e) {
+            ini.add(Severity::Error, "list-query", s, QStringLiteral("ITEM_SQL"), query,
+                e.description().section(QLatin1Char('\n'), 0, 0),
+                QStringLiteral("行を返す文 (SELECT、WITH、VALUES で始まる文) を 1 つだけ書いてください。"));
+        }
+    }
+    for (const QString& part : params.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        if (part.trimmed().toInt(&ok) < 1 || !ok) {
+            ini.add(Severity::Error, "item-params", s, QStringLiteral("ITEM_PARAMS"), params,
+                QStringLiteral("「%1」は条件の番号として読めません。").arg(part.trimmed()),
+                QStringLiteral("ITEM_SQL の「?」に渡す条件の番号を、「?」の順にカンマで区切って書きます。例: ITEM_PARAMS=2,5"));
+            return;
+        }
+    }
+}
+
 ListShape checkList(MainIniChecker& ini, const QString& s)
 {
     ListShape list;
     list.width = ini.integer(s, QStringLiteral("WIDTH"), 0, 32767, QStringLiteral("幅、twip")).value_or(0);
     const QString countText = ini.text(s, QStringLiteral("ITEM_COUNT"));
-    std::optional<int> count = ini.integer(s, QStringLiteral("ITEM_COUNT"), -32768, 32767,
-        QStringLiteral("一覧の項目の数。ITEM_TEXT1、ITEM_TEXT2… がそれぞれの項目です"));
-    if (count && *count < 1) {
+    const QString query = ini.text(s, QStringLiteral("ITEM_SQL")).trimmed();
+    checkListQuery(ini, s, query);
+    // A list filled by its query needs no entries of its own.
+    const bool queryList = !query.isEmpty();
+    std::optional<int> count = queryList && countText.trimmed().isEmpty()
+        ? std::optional<int>(0)
+        : ini.integer(s, QStringLiteral("ITEM_COUNT"), -32768, 32767,
+            QStringLiteral("一覧の項目の数。ITEM_TEXT1、ITEM_TEXT2… がそれぞれの項目です"));
+    if (count && *count < (queryList ? 0 : 1)) {
         ini.add(Severity::Error, "list-empty", s, QStringLiteral("ITEM_COUNT"), countText,
             QStringLiteral("一覧に項目がありません。画面を作れません。"),
             QStringLiteral("ITEM_COUNT=1 以上にし、ITEM_TEXT1=項目 から順に項目を書いてください。"));

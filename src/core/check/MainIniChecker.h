@@ -35,6 +35,7 @@ public:
         }
     }
 
+    const QString& path() const { return m_path; }
     QString text(const QString& section, const QString& key) const { return m_document.value(section, key); }
     // The sections and keys the file really holds, in file order (names as
     // written), for keys nobody reads and sections nobody uses.

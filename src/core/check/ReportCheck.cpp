@@ -6,7 +6,9 @@
 #include "core/check/DataSourceAdvice.h"
 #include "core/check/LayoutCheck.h"
 #include "core/report/Query.h"
+#include "core/report/ListQuery.h"
 #include "core/report/QueryMarkers.h"
+#include "core/definition/ListParents.h"
 #include "core/report/SingleStatement.h"
 #include "core/connection/Connection.h"
 #include "core/connection/DataSourceList.h"
@@ -420,6 +422,61 @@ void checkMarkerCount(CheckReport& report, const QueryMarkers& found, const QStr
     }
 }
 
+// Every query list's ITEM_SQL, prepared and never run, and its markers
+// against its ITEM_PARAMS.
+void prepareListQueries(CheckReport& report, odbc::Connection& connection, const QString& mainIni)
+{
+    for (const ConditionControlDefinition& c : report.definition->controls) {
+        if (!isQueryList(c)) {
+            continue;
+        }
+        const QString section = QStringLiteral("CONTROL%1").arg(c.index);
+        // Each statement in a read-only transaction of its own.
+        const auto endTransaction = [&connection] {
+            try {
+                connection.rollBack();
+            } catch (const Error&) {
+                // A connection that broke is told by the next prepare.
+            }
+        };
+        endTransaction();
+        try {
+            checkListQueryText(c, mainIni, connection.databaseKind());
+            connection.beginReadOnly();
+            odbc::Statement statement = connection.prepare(c.itemSql);
+            const int markers = statement.parameterCount();
+            if (markers != c.itemParams.size()) {
+                const QueryMarkers found = QueryMarkers::of(c.itemSql, connection.databaseKind());
+                report.findings << finding(Severity::Error, "list-marker-count", mainIni,
+                    QStringLiteral("ITEM_SQL の ? は %1 個ですが、ITEM_PARAMS の条件は %2 個です。")
+                        .arg(markers)
+                        .arg(c.itemParams.size()),
+                    QStringLiteral("ITEM_PARAMS に「?」の順で条件の番号を 1 つずつ書いてください。")
+                        + (found.others.isEmpty()
+                                ? QString()
+                                : QStringLiteral("コメント・文字列・引用符で囲んだ名前の中の ? は数えません。")),
+                    section, QStringLiteral("ITEM_PARAMS"),
+                    [&c] {
+                        QStringList numbers;
+                        for (const int n : c.itemParams) {
+                            numbers << QString::number(n);
+                        }
+                        return numbers.join(QLatin1Char(','));
+                    }());
+            }
+        } catch (const Error& e) {
+            QString message = listQueryPlace(c, mainIni) + QLatin1Char('\n') + e.description();
+            if (!e.sqlState().isEmpty()) {
+                message += QStringLiteral("\n(SQLSTATE %1)").arg(e.sqlState());
+            }
+            report.findings << finding(Severity::Error, "list-prepare", mainIni, message,
+                QStringLiteral("ITEM_SQL をデータベースの SQL の書き方に合わせて直してください。"), section,
+                QStringLiteral("ITEM_SQL"), c.itemSql);
+        }
+        endTransaction();
+    }
+}
+
 } // namespace
 
 bool CheckReport::canRun() const
@@ -459,6 +516,7 @@ CheckReport checkReportFolder(
     if (report.definition) {
         pairMarkers(report, *sql, found);
         checkMarkerCount(report, found, printSql);
+        prepareListQueries(report, connection, run.mainIniPath());
     }
     return report;
 }

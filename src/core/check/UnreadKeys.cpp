@@ -40,9 +40,12 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
     if (kind == ConditionKind::Label) {
         keys << QStringLiteral("CAPTION");
     } else if (kind == ConditionKind::Combo || kind == ConditionKind::CheckList) {
-        keys << QStringLiteral("WIDTH") << QStringLiteral("ITEM_COUNT");
+        keys << QStringLiteral("WIDTH") << QStringLiteral("ITEM_COUNT") << QStringLiteral("ITEM_SQL")
+             << QStringLiteral("ITEM_PARAMS");
         if (kind == ConditionKind::CheckList) {
             keys << QStringLiteral("HEIGHT") << QStringLiteral("NONE_CHECKED");
+        } else {
+            keys << QStringLiteral("ITEM_ALL");
         }
         for (int k = 1; k <= itemCount; ++k) {
             keys << numbered("ITEM_TEXT", k);
@@ -97,18 +100,23 @@ void checkSections(MainIniChecker& ini, std::optional<int> tabCount, std::option
 void checkKeys(MainIniChecker& ini, const QHash<QString, std::pair<QString, int>>& controlTypes)
 {
     QSet<QString> seenKeys;
+    // Made once per section: a list's set holds every ITEM_TEXTk.
+    QHash<QString, QSet<QString>> keysOf;
     for (const auto& entry : ini.keys()) {
         const QString upper = entry.section.toUpper();
         const auto control = controlTypes.constFind(upper);
-        QSet<QString> keys;
-        if (control != controlTypes.constEnd()) {
-            keys = knownKeys(upper, control->first, control->second);
-        } else if (isFixedSection(upper)
-            || (upper.startsWith(QLatin1String("TAB")) && numberedSectionPattern().match(upper).hasMatch())) {
-            keys = knownKeys(upper, {}, 0);
-        } else {
-            continue; // a section reported above, or a control with no TYPE
+        auto known = keysOf.constFind(upper);
+        if (known == keysOf.constEnd()) {
+            if (control != controlTypes.constEnd()) {
+                known = keysOf.insert(upper, knownKeys(upper, control->first, control->second));
+            } else if (isFixedSection(upper)
+                || (upper.startsWith(QLatin1String("TAB")) && numberedSectionPattern().match(upper).hasMatch())) {
+                known = keysOf.insert(upper, knownKeys(upper, {}, 0));
+            } else {
+                continue; // a section reported above, or a control with no TYPE
+            }
         }
+        const QSet<QString>& keys = *known;
         const QString keyUpper = entry.key.toUpper();
         const QString id = upper + QLatin1Char('\n') + keyUpper;
         if (seenKeys.contains(id)) {

@@ -1,5 +1,7 @@
 #include "core/definition/ConditionDefaults.h"
 
+#include "core/definition/ListParents.h"
+
 #include "core/definition/ConditionRules.h"
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
@@ -76,11 +78,13 @@ ConditionValue startingValue(
 {
     switch (control.kind) {
     case ConditionKind::Combo: {
-        const qsizetype at = control.hasDefault ? control.items.indexOf(control.defaultValue) : 0;
-        if (at < 0 || control.items.isEmpty()) {
-            return ConditionValue { control.items.value(0), control.items.isEmpty() ? -1 : 0 };
+        // A query list has nothing chosen until it is filled, unless it has entries of its own.
+        const QStringList entries = fixedEntries(control);
+        const qsizetype at = control.hasDefault ? entries.indexOf(control.defaultValue) : 0;
+        if (at < 0 || entries.isEmpty()) {
+            return ConditionValue { entries.value(0), entries.isEmpty() ? -1 : 0 };
         }
-        return ConditionValue { control.items.at(at), static_cast<int>(at) };
+        return ConditionValue { entries.at(at), static_cast<int>(at) };
     }
     case ConditionKind::Number:
         return ConditionValue { control.hasDefault ? control.defaultValue : QStringLiteral("0") };

@@ -2,6 +2,7 @@
 
 #include "core/definition/ConditionDefaults.h"
 #include "core/definition/Conversions.h"
+#include "core/definition/ListParents.h"
 #include "core/settings/Profile.h"
 #include "platform/Error.h"
 
@@ -66,6 +67,9 @@ QString keyHint(const QString& section, const QString& key, qint16 tabCount)
     }
     if (upper == QLatin1String("ITEM_COUNT")) {
         return QStringLiteral("一覧の項目の数（1 以上）を書き、ITEM_TEXT1、ITEM_TEXT2… に項目を書きます。");
+    }
+    if (upper == QLatin1String("ITEM_PARAMS")) {
+        return QStringLiteral("ITEM_SQL の「?」に渡す条件の番号を、「?」の順にカンマで区切って書きます。例: ITEM_PARAMS=2,5");
     }
     if (upper == QLatin1String("MAXLENGTH")) {
         return QStringLiteral("入力できる文字数を書きます（0 は制限なし）。");
@@ -242,6 +246,79 @@ bool readNoneChecked(const Reader& ini, const QString& section)
                        "（何もチェックしないと印刷しない）を書いてください。"));
 }
 
+// ITEM_PARAMS: condition numbers separated by commas, blanks allowed around them.
+QList<int> readItemParams(const Reader& ini, const QString& section, const ConditionControlDefinition& c)
+{
+    const QString key = QStringLiteral("ITEM_PARAMS");
+    const QString text = ini.text(section, key);
+    QList<int> params;
+    if (text.trimmed().isEmpty()) {
+        return params;
+    }
+    if (c.itemSql.isEmpty()) {
+        throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, section, key, text,
+            QStringLiteral("ITEM_PARAMS は ITEM_SQL のある一覧にだけ書けます。ITEM_SQL=SELECT ... を書くか、"
+                           "ITEM_PARAMS を消してください。"));
+    }
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok || n < 1) {
+            throw ini.error(ErrorKind::TypeMismatch, kInvalidPropertyValue, section, key, text,
+                QStringLiteral("「%1」は条件の番号として読めません。").arg(part.trimmed()) + QLatin1Char('\n')
+                    + keyHint(section, key, -1));
+        }
+        params << n;
+    }
+    return params;
+}
+
+// Every ITEM_PARAMS names a condition with a value, other than its own list,
+// and no lists name each other round in a circle.
+void checkItemParams(const Reader& ini, const ConditionDefinition& d)
+{
+    const QString key = QStringLiteral("ITEM_PARAMS");
+    for (const ConditionControlDefinition& c : d.controls) {
+        const QString section = numbered("CONTROL", c.index);
+        for (const int n : c.itemParams) {
+            const QString value = ini.text(section, key);
+            QString advice;
+            if (n == c.index) {
+                advice = QStringLiteral("条件 %1 は自分自身です。一覧は自分の値では絞り込めません。").arg(n);
+            } else if (n > d.controls.size()) {
+                advice = QStringLiteral("条件 %1 はありません（条件は 1 から %2 までです）。")
+                             .arg(n)
+                             .arg(d.controls.size());
+            } else if (!takesMarker(d.controls.at(n - 1).kind)) {
+                advice = QStringLiteral("条件 %1 (%2) は値を持たないので、「?」に渡せません。")
+                             .arg(n)
+                             .arg(d.controls.at(n - 1).typeWord);
+            } else if (d.controls.at(n - 1).kind == ConditionKind::CheckList) {
+                advice = QStringLiteral("条件 %1 (CHECKLIST) は値をいくつも持つので、一覧の「?」には渡せません。"
+                                        "COMBO か TEXT などの条件を指定してください。")
+                             .arg(n);
+            } else {
+                continue;
+            }
+            throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, section, key, value,
+                advice + QLatin1Char('\n') + keyHint(section, key, -1));
+        }
+    }
+    const QList<int> cycle = listCycle(d);
+    if (!cycle.isEmpty()) {
+        QStringList names;
+        for (const int i : cycle) {
+            names << numbered("CONTROL", i);
+        }
+        names << numbered("CONTROL", cycle.first());
+        const QString section = numbered("CONTROL", cycle.first());
+        throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, section, key, ini.text(section, key),
+            QStringLiteral("一覧の ITEM_PARAMS が輪になっています: %1。どれかの一覧の ITEM_PARAMS "
+                           "から、輪の相手を外してください。")
+                .arg(names.join(QStringLiteral(" → "))));
+    }
+}
+
 bool isAbsent(const QString& value)
 {
     return value.trimmed().isEmpty();
@@ -275,7 +352,18 @@ ConditionControlDefinition readControl(
         if (c.kind == ConditionKind::CheckList) {
             c.height = ini.integer(s, QStringLiteral("HEIGHT"));
         }
-        const qint16 count = ini.integer(s, QStringLiteral("ITEM_COUNT"));
+        c.itemSql = ini.text(s, QStringLiteral("ITEM_SQL")).trimmed();
+        c.itemAll = ini.text(s, QStringLiteral("ITEM_ALL"));
+        c.hasItemAll = !c.itemAll.isEmpty();
+        if (c.hasItemAll && c.kind == ConditionKind::CheckList) {
+            throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, s, QStringLiteral("ITEM_ALL"), c.itemAll,
+                QStringLiteral("CHECKLIST には ITEM_ALL を書けません。何もチェックしないときにすべての項目を渡すには、"
+                               "ITEM_ALL の行の代わりに NONE_CHECKED=ALL を書いてください。"));
+        }
+        c.itemParams = readItemParams(ini, s, c);
+        // A list filled by its query needs no entries of its own.
+        const bool countGiven = c.itemSql.isEmpty() || !ini.text(s, QStringLiteral("ITEM_COUNT")).trimmed().isEmpty();
+        const qint16 count = countGiven ? ini.integer(s, QStringLiteral("ITEM_COUNT")) : qint16 { 0 };
         for (int k = 1; k <= count; ++k) {
             c.items << ini.text(s, numbered("ITEM_TEXT", k));
         }
@@ -284,7 +372,7 @@ ConditionControlDefinition readControl(
         if (c.kind == ConditionKind::CheckList) {
             c.noneCheckedMeansAll = readNoneChecked(ini, s);
         }
-        if (count < 1) {
+        if (count < 0 || (count < 1 && c.itemSql.isEmpty())) {
             // Selecting the first entry of an empty list fails.
             throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, s, QStringLiteral("ITEM_COUNT"),
                 QString::number(count),
@@ -419,6 +507,8 @@ ConditionDefinition loadConditionDefinition(const QString& mainIniPath)
     for (int i = 1; i <= d.controlCount; ++i) {
         d.controls << readControl(ini, i, d.tabCount, d.calendar(), d.autoLayout);
     }
+
+    checkItemParams(ini, d);
 
     if (d.tabCount < 1) {
         // With no tab there is no selected tab to show.

@@ -35,11 +35,19 @@ struct ConditionControlDefinition
     QString caption; // LABEL
     qint16 width = 0; // COMBO, TEXT, NUMBER, CHECKLIST
     qint16 maxLength = 0; // TEXT, NUMBER; 0 means no limit
-    QStringList items; // COMBO, CHECKLIST, in list order
+    QStringList items; // COMBO, CHECKLIST, in list order (ITEM_TEXTk)
     qint16 height = 0; // CHECKLIST
     bool noneCheckedMeansAll = false; // CHECKLIST: NONE_CHECKED=ALL, nothing ticked passes every entry
     QString defaultValue; // DEFAULT: COMBO, TEXT, NUMBER as the value, DATE as a DateRule formula
     bool hasDefault = false; // DEFAULT is written (and not empty)
+    // A list filled from the database: ITEM_SQL's rows (first column) follow
+    // the ITEM_TEXTk entries; ITEM_PARAMS names the conditions whose values
+    // fill its markers, in marker order.
+    QString itemSql;
+    // ITEM_ALL: an entry placed first that passes NULL when chosen.
+    bool hasItemAll = false;
+    QString itemAll;
+    QList<int> itemParams;
 };
 
 // MAIN.INI as read, before any widget exists.
@@ -82,8 +90,11 @@ QString labelBefore(const ConditionDefinition& definition, int index);
 // number that does not convert, a control on a page that does not exist, a
 // list without entries, a negative width or length limit, a DEFAULT the
 // control cannot start with, a fiscal month, closing day or REMEMBER that is
-// none, and last a window without tabs. The description is the runtime's words followed by the
-// file, section, key and value concerned.
+// none, and last a window without tabs. The description is the runtime's
+// words followed by the file, section, key and value concerned. Then the
+// lists' ITEM_PARAMS are checked as a whole: each must name a condition that
+// has a value, not the list itself, and no lists may name each other round
+// in a circle.
 ConditionDefinition loadConditionDefinition(const QString& mainIniPath);
 
 } // namespace joken

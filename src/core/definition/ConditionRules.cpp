@@ -3,6 +3,7 @@
 #include "core/definition/ConditionDefaults.h"
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
+#include "core/definition/ListParents.h"
 
 #include <algorithm>
 
@@ -59,10 +60,13 @@ QString fieldInputRefusal(const ConditionControlDefinition& control, const QStri
 {
     switch (control.kind) {
     case ConditionKind::Combo:
-    case ConditionKind::CheckList:
-        return control.items.contains(text)
+    case ConditionKind::CheckList: {
+        // A query list's entries are known once it is filled: checked then.
+        const QStringList entries = fixedEntries(control);
+        return isQueryList(control) || entries.contains(text)
             ? QString()
-            : QStringLiteral("一覧の項目のどれかにしてください: %1").arg(control.items.join(QStringLiteral("、")));
+            : QStringLiteral("一覧の項目のどれかにしてください: %1").arg(entries.join(QStringLiteral("、")));
+    }
     case ConditionKind::Number:
     case ConditionKind::Date:
         if (!std::all_of(text.begin(), text.end(), isNumberFieldCharacter)) {

@@ -14,6 +14,9 @@ struct ConditionValue
     QString text; // a list's selected entry, a field's text
     int listIndex = -1; // a list's selected position; -1: nothing selected
     QStringList checked {}; // a multi-choice list's ticked entries, in list order
+    // A multi-choice list filled from the database: its entries as filled
+    // (the others are MAIN.INI's own).
+    QStringList entries {};
 };
 
 // The values of every condition control of a definition, by condition index

@@ -49,6 +49,14 @@ odbc::ParameterValue blankToNull(const QString& value)
     return value.left(end);
 }
 
+odbc::ParameterValue conditionParameter(const ConditionControlDefinition& control, const ConditionValue& value)
+{
+    if (control.kind == ConditionKind::Combo && control.hasItemAll && value.listIndex == 0) {
+        return std::nullopt; // "every one": a query's COALESCE(?, column) drops the condition
+    }
+    return blankToNull(control.kind == ConditionKind::Date ? slashedDate(value.text) : value.text);
+}
+
 std::vector<odbc::ParameterValue> conditionParameters(
     const ConditionControlDefinition& control, const ConditionValue& value)
 {
@@ -56,8 +64,9 @@ std::vector<odbc::ParameterValue> conditionParameters(
         return {};
     }
     if (control.kind == ConditionKind::CheckList) {
-        const QStringList& entries
-            = value.checked.isEmpty() && control.noneCheckedMeansAll ? control.items : value.checked;
+        // A list filled from the database brings its entries with its value.
+        const QStringList& every = value.entries.isEmpty() ? control.items : value.entries;
+        const QStringList& entries = value.checked.isEmpty() && control.noneCheckedMeansAll ? every : value.checked;
         std::vector<odbc::ParameterValue> parameters;
         parameters.reserve(static_cast<std::size_t>(entries.size()));
         for (const QString& entry : entries) {
@@ -68,7 +77,7 @@ std::vector<odbc::ParameterValue> conditionParameters(
         }
         return parameters;
     }
-    return { blankToNull(control.kind == ConditionKind::Date ? slashedDate(value.text) : value.text) };
+    return { conditionParameter(control, value) };
 }
 
 std::vector<odbc::ParameterValue> queryParameters(
@@ -78,6 +87,21 @@ std::vector<odbc::ParameterValue> queryParameters(
     for (const ConditionControlDefinition& c : definition.controls) {
         for (odbc::ParameterValue& p : conditionParameters(c, values.at(c.index))) {
             parameters.push_back(std::move(p));
+        }
+    }
+    return parameters;
+}
+
+std::vector<odbc::ParameterValue> listParameters(
+    const ConditionDefinition& definition, const ConditionControlDefinition& list, const ConditionValues& values)
+{
+    std::vector<odbc::ParameterValue> parameters;
+    parameters.reserve(static_cast<std::size_t>(list.itemParams.size()));
+    for (const int index : list.itemParams) {
+        if (index >= 1 && index <= definition.controls.size()) {
+            parameters.push_back(conditionParameter(definition.controls.at(index - 1), values.at(index)));
+        } else {
+            parameters.push_back(std::nullopt);
         }
     }
     return parameters;

@@ -14,6 +14,11 @@ namespace joken {
 // trailing spaces (leading ones stay).
 odbc::ParameterValue blankToNull(const QString& value);
 
+// The parameter that condition `control` with `value` passes to a marker:
+// blanks become Null, a date is sent as YYYY/MM/DD, a list's ITEM_ALL entry
+// is Null. The one conversion for PRINT.SQL and the lists' queries alike.
+odbc::ParameterValue conditionParameter(const ConditionControlDefinition& control, const ConditionValue& value);
+
 // The values that condition `control` passes, one per marker it fills once
 // the query is expanded: a list, text, number or date field one (blanks
 // become Null, a date is sent as YYYY/MM/DD); a multi-choice list each
@@ -48,5 +53,10 @@ QueryCall queryCall(const QString& sql, const QueryMarkers& found, const Conditi
 // counts agree. `markers` is the query's marker count, `conditions` the
 // count of conditions that take one.
 QString listMarkerMismatch(const ConditionDefinition& definition, int markers, int conditions);
+
+// The parameters of query list `list`'s ITEM_SQL: the values of the
+// conditions its ITEM_PARAMS names, in that order.
+std::vector<odbc::ParameterValue> listParameters(
+    const ConditionDefinition& definition, const ConditionControlDefinition& list, const ConditionValues& values);
 
 } // namespace joken

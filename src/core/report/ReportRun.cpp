@@ -5,6 +5,8 @@
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
 #include "core/definition/RememberedConditions.h"
+#include "core/definition/ListParents.h"
+#include "core/report/ListQuery.h"
 #include "core/report/Query.h"
 #include "core/report/QueryMarkers.h"
 #include "core/report/SingleStatement.h"
@@ -244,6 +246,7 @@ const ConditionDefinition& ReportRun::loadDefinition()
 {
     // Assigned only once the whole file has loaded.
     ConditionDefinition loaded = loadConditionDefinition(mainIniPath());
+    checkListQueryTexts(loaded, mainIniPath());
     m_definition = std::move(loaded);
     return *m_definition;
 }
@@ -314,6 +317,7 @@ QList<ReportMessage> ReportRun::saveSettings(const ConnectSettings& settings)
 
 void ReportRun::disconnect() noexcept
 {
+    const std::lock_guard<std::mutex> turn(m_connectionUse);
     m_command.reset();
     try {
         m_connection.close();
@@ -404,9 +408,48 @@ std::optional<odbc::Cursor> ReportRun::startQuery(
     }
 }
 
+QStringList ReportRun::listEntries(const ConditionDefinition& definition, int index, const ConditionValues& values)
+{
+    if (index < 1 || index > definition.controls.size()) {
+        throw Error(ErrorKind::Usage, QStringLiteral("条件 %1 はありません。").arg(index));
+    }
+    const ConditionControlDefinition& list = definition.controls.at(index - 1);
+    if (!isQueryList(list)) {
+        return fixedEntries(list);
+    }
+    const std::vector<odbc::ParameterValue> parameters = listParameters(definition, list, values);
+    const std::lock_guard<std::mutex> turn(m_connectionUse);
+    if (!m_connection.isOpen()) {
+        throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続されていません。"));
+    }
+    checkListQueryText(list, mainIniPath(), m_connection.databaseKind());
+    // Whatever happens, the read-only transaction is undone.
+    struct TransactionEnd
+    {
+        ReportRun& run;
+        ~TransactionEnd() { run.endTransaction(); }
+    } transactionEnd { *this };
+    QStringList rows;
+    try {
+        m_connection.beginReadOnly();
+        odbc::Statement statement = m_connection.prepare(list.itemSql);
+        odbc::Cursor cursor = statement.execute(parameters);
+        while (cursor.next()) {
+            rows << entryText(cursor.value(0));
+        }
+    } catch (const Error& e) {
+        throw Error(e.kind(), listQueryPlace(list, mainIniPath()) + QLatin1Char('\n') + e.description(),
+            ErrorPlace { mainIniPath(), QStringLiteral("CONTROL%1").arg(index), QStringLiteral("ITEM_SQL"),
+                list.itemSql },
+            e.diagnostics());
+    }
+    return joken::listEntries(list, rows);
+}
+
 ReportOutcome ReportRun::print(
     const ConditionValues& values, ReportObserver& observer, WorkbookOptions target)
 {
+    const std::lock_guard<std::mutex> turn(m_connectionUse);
     // On every way out, after the cursor below is gone: undo what the query changed.
     struct TransactionEnd
     {

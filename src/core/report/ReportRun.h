@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -20,7 +21,9 @@ namespace joken {
 // its connection (CONNECT.INI and the kept password) and the prepared query
 // (PRINT.SQL). print() runs the report for a set of condition values and
 // tells how it ended; front ends only show the messages and map the outcome.
-// Nothing here shows anything. Not for use from two threads at once.
+// Nothing here shows anything. Not for use from two threads at once, except
+// that a list may be filled (listEntries) on another thread than Print's:
+// the two take turns on the connection.
 class ReportRun
 {
 public:
@@ -102,6 +105,17 @@ public:
     // one call that may come from another thread, at any time.
     void cancelQuery() noexcept;
 
+    // Query list `index`'s entries as the user sees them for the parents'
+    // `values`: ITEM_ALL, the ITEM_TEXTk, then the first column of every row
+    // of its ITEM_SQL (as the workbook would show it, in the query's order),
+    // run with ITEM_PARAMS' values. It runs read-only on the report's
+    // connection and rolled back after, never at the same time as print()
+    // (either waits for the other); cancelQuery() stops it too. Throws
+    // joken::Error: Database with the SQLSTATE and MAIN.INI's
+    // [CONTROLi] ITEM_SQL named, InvalidSetting for a text that does not
+    // only read, Usage without a connection.
+    QStringList listEntries(const ConditionDefinition& definition, int index, const ConditionValues& values);
+
     // The tab MAIN.INI names for control `index` at this moment (the file
     // may have been edited since it was loaded). Throws joken::Error
     // (TypeMismatch, Overflow) with the place.
@@ -124,6 +138,7 @@ private:
     odbc::Connection m_connection;
     std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
     bool m_remembersValues = false;
+    std::mutex m_connectionUse; // Print and the lists' fills take turns
 };
 
 } // namespace joken
