@@ -16,16 +16,39 @@ odbc::ParameterValue blankToNull(const QString& value)
     return value.left(end);
 }
 
+namespace {
+
+// What one condition puts into the query's markers.
+void appendParameters(std::vector<odbc::ParameterValue>& parameters, const ConditionControlDefinition& c,
+    const ConditionValues& values)
+{
+    if (!takesMarker(c.kind)) {
+        return;
+    }
+    const QString text = values.text(c.index);
+    parameters.push_back(blankToNull(c.kind == ConditionKind::Date ? slashedDate(text) : text));
+}
+
+} // namespace
+
 std::vector<odbc::ParameterValue> queryParameters(
     const ConditionDefinition& definition, const ConditionValues& values)
 {
     std::vector<odbc::ParameterValue> parameters;
     for (const ConditionControlDefinition& c : definition.controls) {
-        if (!takesMarker(c.kind)) {
-            continue;
+        appendParameters(parameters, c, values);
+    }
+    return parameters;
+}
+
+std::vector<odbc::ParameterValue> queryParameters(
+    const ConditionDefinition& definition, const ConditionValues& values, const QList<int>& chosen)
+{
+    std::vector<odbc::ParameterValue> parameters;
+    for (const int index : chosen) {
+        if (index >= 1 && index <= definition.controls.size()) {
+            appendParameters(parameters, definition.controls[index - 1], values);
         }
-        const QString text = values.text(c.index);
-        parameters.push_back(blankToNull(c.kind == ConditionKind::Date ? slashedDate(text) : text));
     }
     return parameters;
 }

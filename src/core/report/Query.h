@@ -19,4 +19,10 @@ odbc::ParameterValue blankToNull(const QString& value);
 std::vector<odbc::ParameterValue> queryParameters(
     const ConditionDefinition& definition, const ConditionValues& values);
 
+// The same for the chosen conditions only, in the order given (a query of
+// its own that takes some of the conditions). An index of no condition, or
+// of one that takes no marker, gives nothing.
+std::vector<odbc::ParameterValue> queryParameters(
+    const ConditionDefinition& definition, const ConditionValues& values, const QList<int>& chosen);
+
 } // namespace joken

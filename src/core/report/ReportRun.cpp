@@ -110,10 +110,10 @@ bool targetRefused(const ReportRun& run, WorkbookOptions& target, ReportOutcome&
 
 // Read anew at every Print: an edit takes effect without a restart. A file
 // that cannot be read is told, and then runs as an empty query.
-QString readQuery(const ReportRun& run, ReportOutcome& outcome)
+QString readQuery(const QString& path, ReportOutcome& outcome)
 {
     try {
-        return readTextFile(run.printSqlPath());
+        return readTextFile(path);
     } catch (const Error& e) {
         outcome.messages << ReportMessage::error(e.description());
         return {};
@@ -122,7 +122,7 @@ QString readQuery(const ReportRun& run, ReportOutcome& outcome)
 
 // A NUL would end the statement early in the driver: what runs would not
 // be what the file says. True (with the outcome) when the text holds one.
-bool nulRefused(const ReportRun& run, const QString& sql, ReportOutcome& outcome)
+bool nulRefused(const QString& path, const QString& sql, ReportOutcome& outcome)
 {
     const qsizetype nul = sql.indexOf(QChar(0));
     if (nul < 0) {
@@ -132,7 +132,7 @@ bool nulRefused(const ReportRun& run, const QString& sql, ReportOutcome& outcome
     outcome.kind = ReportOutcome::Kind::QueryFailed;
     outcome.messages << ReportMessage::error(
         QStringLiteral("%1 の %2 行目に NUL 文字があります。テキストとして保存し直してください。")
-            .arg(run.printSqlPath())
+            .arg(path)
             .arg(line));
     return true;
 }
@@ -230,7 +230,9 @@ const ConditionDefinition& ReportRun::loadDefinition()
 {
     // Assigned only once the whole file has loaded.
     ConditionDefinition loaded = loadConditionDefinition(mainIniPath());
+    WorkbookPlan plan = loadWorkbookPlan(mainIniPath(), loaded);
     m_definition = std::move(loaded);
+    m_plan = std::move(plan);
     return *m_definition;
 }
 
@@ -274,6 +276,7 @@ QList<ReportMessage> ReportRun::connect(const ConnectSettings& settings, std::st
         throw Error(e.kind(), e.description() + QLatin1Char('\n') + settings.passwordProblem, e.place(),
             e.diagnostics());
     }
+    m_dataSource = settings.dsn;
     if (!settings.passwordFromFile) {
         return {};
     }
@@ -310,7 +313,8 @@ int ReportRun::tabOf(int index) const
     }
 }
 
-odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& values)
+odbc::Cursor ReportRun::runQuery(
+    const QString& sql, const std::vector<odbc::ParameterValue>& parameters, const QString& sqlPath)
 {
     if (!m_connection.isOpen()) {
         throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続されていません。"));
@@ -321,9 +325,9 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
         throw Error(ErrorKind::Usage,
             QStringLiteral("%1 の %2 行目から 2 つ目の文が始まっています。PRINT.SQL には行を返す文を 1 つだけ"
                            "書いてください。クエリは実行していません。")
-                .arg(printSqlPath())
+                .arg(sqlPath)
                 .arg(*line),
-            ErrorPlace { printSqlPath(), {}, {}, {} });
+            ErrorPlace { sqlPath, {}, {}, {} });
     }
     m_connection.beginReadOnly();
     if (!m_command || m_command->text() != sql || !m_command->isUsable()) {
@@ -338,7 +342,6 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
             throw withHint(e, commentMarkerHint(QueryMarkers::of(sql, m_connection.databaseKind())));
         }
     }
-    const std::vector<odbc::ParameterValue> parameters = queryParameters(*m_definition, values);
     try {
         return m_command->execute(parameters);
     } catch (const Error& e) {
@@ -357,11 +360,36 @@ void ReportRun::cancelQuery() noexcept
     m_connection.cancel();
 }
 
-std::optional<odbc::Cursor> ReportRun::startQuery(
-    const QString& sql, const ConditionValues& values, ReportObserver& observer, ReportOutcome& outcome)
+// One query of the workbook with the sheet it fills.
+struct ReportRun::PlannedQuery
+{
+    std::optional<QString> sheetName; // nothing: the first sheet's own name
+    QString sqlPath;
+    std::optional<QList<int>> conditions; // nothing: every condition
+    // How a failure names it ("シート「売上」(SALES.SQL): "); empty for PRINT.SQL alone.
+    QString context;
+};
+
+QList<ReportRun::PlannedQuery> ReportRun::plannedQueries() const
+{
+    if (m_plan.sheets.isEmpty()) {
+        return { PlannedQuery { m_plan.sheetName, printSqlPath(), std::nullopt, {} } };
+    }
+    QList<PlannedQuery> queries;
+    for (const SheetQuery& q : m_plan.sheets) {
+        const QString path = QDir(m_folder).filePath(q.sqlFile);
+        queries << PlannedQuery { q.name, path, q.conditions,
+            QStringLiteral("シート「%1」のクエリ %2 ([SHEET%3]):\n").arg(q.name, path).arg(q.number) };
+    }
+    return queries;
+}
+
+std::optional<odbc::Cursor> ReportRun::startQuery(const QString& sql,
+    const std::vector<odbc::ParameterValue>& parameters, const PlannedQuery& query, ReportObserver& observer,
+    ReportOutcome& outcome)
 {
     try {
-        return runQuery(sql, values);
+        return runQuery(sql, parameters, query.sqlPath);
     } catch (const Error& e) {
         // Stopped on request: the driver's words for it are no news.
         if (observer.cancelRequested()) {
@@ -371,9 +399,36 @@ std::optional<odbc::Cursor> ReportRun::startQuery(
         outcome.kind = isConnectionFailure(e) || !m_connection.isOpen()
             ? ReportOutcome::Kind::ConnectionFailed
             : ReportOutcome::Kind::QueryFailed;
-        outcome.messages << ReportMessage::error(e.description());
+        outcome.messages << ReportMessage::error(query.context + e.description());
         return std::nullopt;
     }
+}
+
+QList<QList<values::Value>> ReportRun::conditionRows(const ConditionValues& values, const QDateTime& started,
+    const QList<std::pair<QString, qint64>>& sheetRows) const
+{
+    QList<QList<values::Value>> rows;
+    const ConditionDefinition& d = definition();
+    for (const ConditionControlDefinition& c : d.controls) {
+        if (!takesMarker(c.kind)) {
+            continue;
+        }
+        QString label = labelBefore(d, c.index);
+        if (label.isEmpty()) {
+            label = QStringLiteral("条件 %1").arg(c.index);
+        }
+        const QString text = values.text(c.index);
+        rows << QList<values::Value> { label, c.kind == ConditionKind::Date ? slashedDate(text) : text };
+    }
+    rows << QList<values::Value> { QStringLiteral("データ ソース"), m_dataSource };
+    const QDate day = started.date();
+    const QTime time = started.time();
+    rows << QList<values::Value> { QStringLiteral("実行日時"),
+        values::Timestamp { day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second(), 0 } };
+    for (const auto& [name, count] : sheetRows) {
+        rows << QList<values::Value> { QStringLiteral("行数: %1").arg(name), static_cast<std::int64_t>(count) };
+    }
+    return rows;
 }
 
 ReportOutcome ReportRun::print(
@@ -395,22 +450,66 @@ ReportOutcome ReportRun::print(
         if (targetRefused(*this, target, outcome)) {
             return outcome;
         }
-        const QString sql = readQuery(*this, outcome);
-        if (nulRefused(*this, sql, outcome)) {
-            return outcome;
-        }
-        if (observer.cancelRequested()) {
-            recordCancel(outcome);
-            return outcome;
-        }
-        std::optional<odbc::Cursor> cursor = startQuery(sql, values, observer, outcome);
-        if (!cursor) {
-            return outcome;
-        }
         if (target.caption.isEmpty()) {
             target.caption = d.caption;
         }
-        recordWorkbook(writeWorkbook(*cursor, target, observer), observer, outcome);
+        target.style = m_plan.style;
+        const QDateTime started = QDateTime::currentDateTime();
+        const QList<PlannedQuery> queries = plannedQueries();
+        std::optional<WorkbookWriter> writer;
+        QList<std::pair<QString, qint64>> sheetRows;
+        for (const PlannedQuery& query : queries) {
+            const qsizetype told = outcome.messages.size();
+            const QString sql = readQuery(query.sqlPath, outcome);
+            if (nulRefused(query.sqlPath, sql, outcome)) {
+                return outcome;
+            }
+            if (!query.context.isEmpty() && outcome.messages.size() > told) {
+                // The file could not be read: the whole workbook fails with it.
+                outcome.kind = ReportOutcome::Kind::QueryFailed;
+                outcome.messages.last().text.prepend(query.context);
+                return outcome;
+            }
+            if (observer.cancelRequested()) {
+                recordCancel(outcome);
+                return outcome;
+            }
+            const std::vector<odbc::ParameterValue> parameters = query.conditions
+                ? queryParameters(d, values, *query.conditions)
+                : queryParameters(d, values);
+            std::optional<odbc::Cursor> cursor = startQuery(sql, parameters, query, observer, outcome);
+            if (!cursor) {
+                return outcome; // a writer made for earlier sheets drops its file
+            }
+            if (!writer) {
+                writer.emplace(target, observer);
+            }
+            // Each query in a read-only transaction of its own.
+            const bool last = &query == &queries.last();
+            if (!writer->addSheet(*cursor, query.sheetName)) {
+                break;
+            }
+            sheetRows << std::pair { *query.sheetName, writer->lastSheetRows() };
+            if (!last) {
+                endTransaction();
+            }
+        }
+        if (writer && m_plan.conditionsSheet) {
+            writer->addSheet(conditionsSheetName(), { QStringLiteral("項目"), QStringLiteral("値") },
+                conditionRows(values, started, sheetRows));
+        }
+        const WorkbookResult written = writer->finish();
+        if (written.failure != WorkbookResult::Failure::None && !queries.isEmpty()
+            && !queries.first().context.isEmpty()) {
+            recordWorkbook(written, observer, outcome);
+            // Which sheet's query stopped it.
+            const qsizetype failed = std::min<qsizetype>(sheetRows.size(), queries.size() - 1);
+            if (written.failure == WorkbookResult::Failure::Database && !outcome.messages.isEmpty()) {
+                outcome.messages.last().text.prepend(queries[failed].context);
+            }
+        } else {
+            recordWorkbook(written, observer, outcome);
+        }
     } catch (const std::exception& e) {
         outcome.kind = ReportOutcome::Kind::QueryFailed;
         outcome.messages << ReportMessage::error(describe(e));

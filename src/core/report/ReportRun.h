@@ -5,9 +5,11 @@
 #include "core/definition/ConditionValues.h"
 #include "core/report/ReportObserver.h"
 #include "core/report/ReportOutcome.h"
+#include "core/report/WorkbookPlan.h"
 #include "core/report/WorkbookWriter.h"
 #include "platform/odbc/Odbc.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -52,6 +54,8 @@ public:
     void restoreDefinition(ConditionDefinition definition) { m_definition = std::move(definition); }
     // The definition last loaded. Throws Usage before the first load.
     const ConditionDefinition& definition() const;
+    // The workbook's layout as MAIN.INI gave it at the last load.
+    const WorkbookPlan& workbookPlan() const { return m_plan; }
     // The values a new window starts with (date fields: today).
     ConditionValues initialValues() const;
 
@@ -99,14 +103,23 @@ public:
     ReportOutcome print(const ConditionValues& values, ReportObserver& observer, WorkbookOptions target = {});
 
 private:
-    odbc::Cursor runQuery(const QString& sql, const ConditionValues& values);
+    struct PlannedQuery;
+
+    odbc::Cursor runQuery(const QString& sql, const std::vector<odbc::ParameterValue>& parameters,
+        const QString& sqlPath);
     // The query's cursor; nothing when it failed or was stopped, as `outcome` then says.
-    std::optional<odbc::Cursor> startQuery(
-        const QString& sql, const ConditionValues& values, ReportObserver& observer, ReportOutcome& outcome);
+    std::optional<odbc::Cursor> startQuery(const QString& sql, const std::vector<odbc::ParameterValue>& parameters,
+        const PlannedQuery& query, ReportObserver& observer, ReportOutcome& outcome);
+    QList<PlannedQuery> plannedQueries() const;
+    // The conditions sheet's rows: each condition, the data source, the time, the rows per sheet.
+    QList<QList<values::Value>> conditionRows(const ConditionValues& values, const QDateTime& started,
+        const QList<std::pair<QString, qint64>>& sheetRows) const;
     void endTransaction() noexcept;
 
     QString m_folder;
     std::optional<ConditionDefinition> m_definition;
+    WorkbookPlan m_plan;
+    QString m_dataSource; // the data source last connected to
     odbc::Connection m_connection;
     std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
 };
