@@ -4,6 +4,7 @@
 #include "core/check/MainIniChecker.h"
 #include "core/check/ReportCheck.h"
 #include "core/check/UnreadKeys.h"
+#include "core/report/WorkbookPlan.h"
 #include "core/definition/Conversions.h"
 #include "core/settings/RegularFile.h"
 
@@ -102,6 +103,7 @@ void checkWithLoader(
 {
     try {
         ConditionDefinition loaded = loadConditionDefinition(path);
+        (void)loadWorkbookPlan(path, loaded);
         if (definition) {
             *definition = std::move(loaded);
         }

@@ -58,7 +58,7 @@ std::string tableNames(const std::vector<SheetEntry>& sheets)
             continue;
         }
         const std::string sheet = xmlAttribute(quotedSheet(s.name));
-        const std::string local = "\" localSheetId=\"" + std::to_string(i) + "\"";
+        const std::string local = " localSheetId=\"" + std::to_string(i) + "\"";
         names += "<definedName name=\"_xlnm._FilterDatabase\"" + local + " hidden=\"1\">" + sheet + "!$A$1:$"
             + letters(s.columns) + "$" + std::to_string(std::max(1, s.lastRow)) + "</definedName>";
         names += "<definedName name=\"_xlnm.Print_Titles\"" + local + ">" + sheet + "!$1:$1</definedName>";
