@@ -271,13 +271,13 @@ void SheetWriter::fitWidths(const std::string& batch, int rows, int columns)
                 break;
             }
             case records::Tag::Date:
-                w = 11; // yyyy/mm/dd and a little room
+                w = 12; // yyyy/mm/dd and room apart from the next column
                 break;
             case records::Tag::Time:
                 w = 8;
                 break;
             case records::Tag::Timestamp:
-                w = 20; // yyyy/mm/dd hh:mm:ss
+                w = 21; // yyyy/mm/dd hh:mm:ss
                 break;
             case records::Tag::Empty:
             case records::Tag::Null:
