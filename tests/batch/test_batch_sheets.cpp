@@ -215,6 +215,45 @@ private Q_SLOTS:
         QVERIFY2(!text.contains(QStringLiteral("###")), qPrintable(text));
     }
 
+    // LibreOffice and Gnumeric read the same cells from a table sheet as
+    // from the plain one (their CSV is the same, dates shown as before).
+    void sameCellsAsPlain()
+    {
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        const QString gnumeric = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+        JOKEN_REQUIRE(!office.isEmpty() && !gnumeric.isEmpty(), "LibreOffice or Gnumeric (ssconvert) is missing");
+        QString err;
+        const QString plain = print(report(QString()), {}, nullptr, &err);
+        const QString table = print(report(QStringLiteral("[OUTPUT]\nSTYLE=TABLE\n")), {}, nullptr, &err);
+        QVERIFY2(!plain.isEmpty() && !table.isEmpty(), qPrintable(err));
+        const auto csvs = [&](const QString& workbook) {
+            QStringList texts;
+            const QString gnumericCsv = workbook + QStringLiteral(".gnumeric.csv");
+            // As the cells show (its plain CSV drops a midnight's time).
+            test::runProgram(gnumeric, { QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"),
+                                           QStringLiteral("-O"), QStringLiteral("format=preserve"), workbook,
+                                           gnumericCsv });
+            texts << test::readText(gnumericCsv);
+            QProcess soffice;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("HOME"), path(QStringLiteral("office-home")));
+            soffice.setProcessEnvironment(env);
+            const QString folder = workbook + QStringLiteral(".office");
+            soffice.start(office, { QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                                      QStringLiteral("--outdir"), folder, workbook });
+            soffice.waitForFinished(300000);
+            texts << test::readText(folder + QStringLiteral("/book.csv"));
+            return texts;
+        };
+        const QStringList before = csvs(plain);
+        const QStringList after = csvs(table);
+        QVERIFY2(before.at(0).contains(QStringLiteral("2026/01/05,\"2026/01/05 09:30:15\"")), qPrintable(before.at(0)));
+        QCOMPARE(after.at(0), before.at(0));
+        QVERIFY2(before.at(1).contains(QStringLiteral("2026/01/05,2026/01/05 09:30:15")), qPrintable(before.at(1)));
+        QCOMPARE(after.at(1), before.at(1));
+    }
+
     // Two queries on named sheets, the second with its own conditions,
     // and the conditions sheet after them.
     void severalSheetsAndConditions()
