@@ -229,6 +229,7 @@ QString ReportRun::checkedOutputPath(const QString& given) const
 const ConditionDefinition& ReportRun::loadDefinition()
 {
     // Assigned only once the whole file has loaded.
+    m_planBefore = m_plan;
     ConditionDefinition loaded = loadConditionDefinition(mainIniPath());
     WorkbookPlan plan = loadWorkbookPlan(mainIniPath(), loaded);
     m_definition = std::move(loaded);

@@ -51,7 +51,12 @@ public:
     const ConditionDefinition& loadDefinition();
     // Puts back a definition loaded before (a window that could not show a
     // newer one goes on with the one it shows).
-    void restoreDefinition(ConditionDefinition definition) { m_definition = std::move(definition); }
+    // Its workbook plan comes back with it.
+    void restoreDefinition(ConditionDefinition definition)
+    {
+        m_definition = std::move(definition);
+        m_plan = m_planBefore;
+    }
     // The definition last loaded. Throws Usage before the first load.
     const ConditionDefinition& definition() const;
     // The workbook's layout as MAIN.INI gave it at the last load.
@@ -119,6 +124,7 @@ private:
     QString m_folder;
     std::optional<ConditionDefinition> m_definition;
     WorkbookPlan m_plan;
+    WorkbookPlan m_planBefore; // the plan before the last load, for restoreDefinition()
     QString m_dataSource; // the data source last connected to
     odbc::Connection m_connection;
     std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
