@@ -12,7 +12,8 @@ CREATE TABLE customers (
 CREATE TABLE products (
   id    INTEGER PRIMARY KEY,
   name  TEXT NOT NULL,
-  price INTEGER NOT NULL
+  price INTEGER NOT NULL,
+  category TEXT NOT NULL    -- product group: 飲料, 菓子, 調味料
 );
 CREATE TABLE sales (
   slip_no       INTEGER PRIMARY KEY,
@@ -35,10 +36,10 @@ SELECT printf('%06d', k * 37),
        CASE k % 4 WHEN 0 THEN '北海道' WHEN 1 THEN '東日本' WHEN 2 THEN '西日本' ELSE '九州' END
 FROM cust;
 
-INSERT INTO products (id, name, price) VALUES
-  (1, '緑茶 500ml', 120), (2, 'ほうじ茶 2L', 280), (3, '煎餅 詰め合わせ', 1500),
-  (4, '羊羹', 980), (5, '抹茶ラテ', 160), (6, '和菓子セット', 3200),
-  (7, '味噌 1kg', 650), (8, '醤油 1L', 430);
+INSERT INTO products (id, name, price, category) VALUES
+  (1, '緑茶 500ml', 120, '飲料'), (2, 'ほうじ茶 2L', 280, '飲料'), (3, '煎餅 詰め合わせ', 1500, '菓子'),
+  (4, '羊羹', 980, '菓子'), (5, '抹茶ラテ', 160, '飲料'), (6, '和菓子セット', 3200, '菓子'),
+  (7, '味噌 1kg', 650, '調味料'), (8, '醤油 1L', 430, '調味料');
 
 WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 5000)
 INSERT INTO sales (slip_no, sale_date, customer_code, product_id, quantity, amount, note)

@@ -11,7 +11,8 @@ CREATE TABLE customers (
 CREATE TABLE products (
   id    int PRIMARY KEY,
   name  varchar(100) NOT NULL,
-  price int NOT NULL
+  price int NOT NULL,
+  category varchar(20) NOT NULL
 ) CHARACTER SET utf8mb4;
 CREATE TABLE sales (
   slip_no       int PRIMARY KEY,

@@ -52,6 +52,18 @@ void keepValues(ConditionForm& form, const ConditionDefinition& before, const Co
     }
 }
 
+// The lists' wanted entries of the old form, for the lists that are still there.
+QHash<int, QString> rememberedEntriesStill(const ConditionForm& form, const ConditionDefinition& after)
+{
+    QHash<int, QString> entries;
+    for (const ConditionControlDefinition& c : after.controls) {
+        if (c.kind == ConditionKind::Combo && !form.wantedEntry(c.index).isEmpty()) {
+            entries.insert(c.index, form.wantedEntry(c.index));
+        }
+    }
+    return entries;
+}
+
 } // namespace
 
 bool reloadConditionForm(MainWindow& window, ReportRun& run)
@@ -70,9 +82,15 @@ bool reloadConditionForm(MainWindow& window, ReportRun& run)
             for (int n = 1; n <= after.tabCount; ++n) {
                 fresh->addTab(n, after.tabCaptions.at(n - 1));
             }
+            // New controls start with their defaults; kept ones with their values below.
+            const ConditionValues start = run.initialValues();
             for (const ConditionControlDefinition& c : after.controls) {
                 fresh->loadControl(c, today);
+                if (c.hasDefault) {
+                    fresh->setConditionValue(c.index, start.at(c.index));
+                }
             }
+            fresh->setWantedEntries(rememberedEntriesStill(window.conditionForm(), after));
             keepValues(*fresh, before, values, after);
             if (selected >= 1 && selected <= after.tabCount) {
                 fresh->tabFrame()->setCurrentIndex(selected - 1);

@@ -8,8 +8,9 @@
 namespace joken::batch {
 
 // The condition values of a run without a window: each control starts with
-// the value the window would give it (today's date, "0", the first list
-// entry, empty text) and can be set by index.
+// its DEFAULT (a date formula evaluated for today) or else the value a new
+// window would give it (today's date, "0", the first list entry, empty
+// text) — never values remembered from the window — and can be set by index.
 class BatchConditions
 {
 public:

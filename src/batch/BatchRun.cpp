@@ -105,6 +105,10 @@ void listConditions(const ConditionDefinition& definition, const BatchConditions
         if (c.kind == ConditionKind::Combo) {
             initial += QStringLiteral("（一覧: %1）").arg(c.items.join(QStringLiteral("、")));
         }
+        if (c.hasDefault) {
+            // What the value came from; a date's formula is evaluated for today.
+            initial += QStringLiteral("（DEFAULT=%1）").arg(c.defaultValue);
+        }
         printOut(QStringLiteral("%1\t%2\t%3\t%4\t%5")
                      .arg(c.index)
                      .arg(c.typeWord, tab, labelBefore(definition, c.index), initial));

@@ -38,3 +38,6 @@ joken_target_defaults(x11_grab)
 # joken and joken-open, the built programs, where there is no display.
 joken_add_test(test_no_display SOURCES test_no_display.cpp)
 add_dependencies(test_no_display joken joken-open)
+
+# The window's starting values: DEFAULT, and the values of the last Print with REMEMBER=1.
+joken_add_test(test_window_defaults SOURCES test_window_defaults.cpp LIBS joken_app)

@@ -13,6 +13,8 @@ namespace joken {
 
 bool buildConditionForm(ConditionWindow& window, ReportRun& run)
 {
+    // Only the window keeps the values of a written Print.
+    run.setRemembersValues(true);
     QString description;
     try {
         // Every date field of one build starts with the same day.
@@ -20,6 +22,9 @@ bool buildConditionForm(ConditionWindow& window, ReportRun& run)
         // Read first: a definition error stops the build before any widget
         // is made, at the same key where building would have stopped.
         const ConditionDefinition& d = run.loadDefinition();
+        // Defaults, or what the last Print left where the report remembers.
+        QHash<int, QString> wantedEntries;
+        const ConditionValues start = run.startingValues(&wantedEntries);
 
         window.setCaption(d.caption);
         window.setOuterHeight(d.height);
@@ -32,7 +37,11 @@ bool buildConditionForm(ConditionWindow& window, ReportRun& run)
         }
         for (const ConditionControlDefinition& c : d.controls) {
             form.loadControl(c, today);
+            if (c.hasDefault || d.remember) {
+                form.setConditionValue(c.index, start.at(c.index));
+            }
         }
+        form.setWantedEntries(std::move(wantedEntries));
 
         form.showSelectedTab();
         return true;

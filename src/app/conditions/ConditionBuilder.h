@@ -21,7 +21,9 @@ public:
 };
 
 // Builds the window from the report's MAIN.INI: caption, size, tabs and
-// condition controls; selects the first tab. On a definition error shows its
+// condition controls, each with its starting value (its DEFAULT, or with
+// [FORM] REMEMBER=1 the value of the last written Print that still fits);
+// selects the first tab. The run keeps the values of its written Prints from now on. On a definition error shows its
 // description, then "INIファイルの設定が正しくありません。", and returns false.
 bool buildConditionForm(ConditionWindow& window, ReportRun& run);
 

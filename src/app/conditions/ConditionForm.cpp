@@ -418,6 +418,18 @@ QWidget* ConditionForm::conditionControl(int index) const
             + QStringLiteral("条件 %1（[CONTROL%1]）の入力欄はありません。").arg(index));
 }
 
+void ConditionForm::setConditionValue(int index, const ConditionValue& value)
+{
+    QWidget* w = index > 0 ? conditionControl(index) : nullptr;
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (const int at = combo->findText(value.text, Qt::MatchExactly | Qt::MatchCaseSensitive); at >= 0) {
+            combo->setCurrentIndex(at);
+        }
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(value.text);
+    }
+}
+
 QString ConditionForm::conditionText(int index) const
 {
     QWidget* w = conditionControl(index);

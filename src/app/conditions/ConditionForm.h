@@ -8,6 +8,7 @@
 #include "core/definition/ConditionValues.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -62,6 +63,15 @@ public:
     // raised above the tab strip. Throws joken::Error when no tab is selected.
     void showSelectedTab();
 
+    // Gives control i the value a user could have left in it: a list the
+    // entry of that text (nothing changes when there is none), a field the
+    // text. A label or a missing control takes nothing.
+    void setConditionValue(int index, const ConditionValue& value);
+    // The entry each list should show once it holds it (a remembered entry
+    // of a list filled later); the empty text for none.
+    void setWantedEntries(QHash<int, QString> entries) { m_wantedEntries = std::move(entries); }
+    QString wantedEntry(int index) const { return m_wantedEntries.value(index); }
+
     // The values of the controls of `definition` as they stand.
     ConditionValues values(const ConditionDefinition& definition) const;
     // The value text of control i: a list's selected entry text, a field's
@@ -107,6 +117,7 @@ private:
     NumberedWidgets<ConditionField> m_numbers;
     NumberedWidgets<ConditionField> m_dates;
     std::unordered_map<int, PageContents> m_pageContents;
+    QHash<int, QString> m_wantedEntries;
 };
 
 } // namespace joken

@@ -1,5 +1,6 @@
 #include "core/check/ControlCheck.h"
 
+#include "core/definition/ConditionDefaults.h"
 #include "core/definition/Conversions.h"
 #include "core/definition/LabelWidth.h"
 
@@ -203,6 +204,37 @@ int checkInputField(MainIniChecker& ini, const QString& s)
     return width;
 }
 
+// A control's DEFAULT: a value it can start with.
+void checkDefault(MainIniChecker& ini, const QString& s, ConditionKind kind, int itemCount,
+    const ReportCalendar& calendar)
+{
+    ConditionControlDefinition c;
+    c.kind = kind;
+    c.defaultValue = ini.text(s, QStringLiteral("DEFAULT"));
+    c.hasDefault = !c.defaultValue.isEmpty();
+    if (!c.hasDefault || kind == ConditionKind::Label || kind == ConditionKind::None) {
+        return;
+    }
+    for (int k = 1; k <= itemCount; ++k) {
+        c.items << ini.text(s, numbered("ITEM_TEXT", k));
+    }
+    try {
+        c.maxLength = kind == ConditionKind::Text || kind == ConditionKind::Number
+            ? std::max<qint16>(0, toInt16(ini.text(s, QStringLiteral("MAXLENGTH"))))
+            : 0;
+    } catch (const Error&) {
+        c.maxLength = 0; // told at MAXLENGTH
+    }
+    if (kind == ConditionKind::Combo && itemCount == 0) {
+        return; // the list itself is told
+    }
+    if (const QString refusal = defaultValueRefusal(c, calendar); !refusal.isEmpty()) {
+        ini.add(Severity::Error, kind == ConditionKind::Date ? "date-default" : "default-value", s,
+            QStringLiteral("DEFAULT"), c.defaultValue,
+            QStringLiteral("最初の値にできません。"), refusal);
+    }
+}
+
 // A control placed beyond the page's edges is cut off.
 void checkOnPage(MainIniChecker& ini, const QString& s, const Box& box, const FormSize& form)
 {
@@ -234,8 +266,8 @@ void checkOnPage(MainIniChecker& ini, const QString& s, const Box& box, const Fo
 
 // [CONTROLi], which exists. Records its TYPE and item count, and its box
 // when it stands on a page.
-void checkControl(
-    MainIniChecker& ini, int i, std::optional<int> tabCount, const FormSize& form, ControlWalk& walk)
+void checkControl(MainIniChecker& ini, int i, std::optional<int> tabCount, const FormSize& form,
+    const ReportCalendar& calendar, ControlWalk& walk)
 {
     const QString s = numbered("CONTROL", i);
     const QString typeWord = ini.text(s, QStringLiteral("TYPE"));
@@ -269,6 +301,7 @@ void checkControl(
     case ConditionKind::None:
         break;
     }
+    checkDefault(ini, s, kind, itemCount, calendar);
     walk.types.insert(s.toUpper(), { typeWord, itemCount });
     if (kind == ConditionKind::None || !top || !left || !tab || *tab < 1) {
         return;
@@ -283,8 +316,8 @@ void checkControl(
 
 } // namespace
 
-ControlWalk checkControls(
-    MainIniChecker& ini, std::optional<int> controlCount, std::optional<int> tabCount, const FormSize& form)
+ControlWalk checkControls(MainIniChecker& ini, std::optional<int> controlCount, std::optional<int> tabCount,
+    const FormSize& form, const ReportCalendar& calendar)
 {
     ControlWalk walk;
     for (int i = 1; i <= controlCount.value_or(0); ++i) {
@@ -295,7 +328,7 @@ ControlWalk checkControls(
                 QStringLiteral("[%1] を書くか、COUNT を減らしてください。").arg(s));
             continue;
         }
-        checkControl(ini, i, tabCount, form, walk);
+        checkControl(ini, i, tabCount, form, calendar, walk);
     }
     return walk;
 }

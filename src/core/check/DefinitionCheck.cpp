@@ -4,6 +4,7 @@
 #include "core/check/MainIniChecker.h"
 #include "core/check/ReportCheck.h"
 #include "core/check/UnreadKeys.h"
+#include "core/definition/ConditionDefaults.h"
 #include "core/report/WorkbookPlan.h"
 #include "core/definition/Conversions.h"
 #include "core/settings/RegularFile.h"
@@ -57,6 +58,41 @@ FormSize checkFormSize(MainIniChecker& ini)
     size.width = checkFormLength(ini, true);
     size.height = checkFormLength(ini, false);
     return size;
+}
+
+// [FORM] FISCAL_YEAR_MONTH, CLOSING_DAY and REMEMBER. Gives the calendar the
+// controls' DEFAULT are checked with (a CLOSING_DAY written wrong is told
+// here alone).
+ReportCalendar checkCalendar(MainIniChecker& ini)
+{
+    const QString form = QStringLiteral("FORM");
+    ReportCalendar calendar;
+    const QString month = ini.text(form, QStringLiteral("FISCAL_YEAR_MONTH"));
+    if (const std::optional<int> m = fiscalYearMonthOf(month)) {
+        calendar.fiscalYearMonth = *m;
+    } else {
+        ini.add(Severity::Error, "fiscal-year-month", form, QStringLiteral("FISCAL_YEAR_MONTH"), month,
+            QStringLiteral("期首の月として読めません。"),
+            QStringLiteral("1 から 12 までの数を書いてください（書かなければ 4 月）。例: FISCAL_YEAR_MONTH=4"));
+    }
+    const QString closing = ini.text(form, QStringLiteral("CLOSING_DAY"));
+    if (!closing.isEmpty()) {
+        if (const std::optional<int> day = closingDayOf(closing)) {
+            calendar.closingDay = *day;
+        } else {
+            calendar.closingDay = 31;
+            ini.add(Severity::Error, "closing-day", form, QStringLiteral("CLOSING_DAY"), closing,
+                QStringLiteral("締め日として読めません。"),
+                QStringLiteral("1 から 31 までの数か、月末締めなら 末 を書いてください。例: CLOSING_DAY=20"));
+        }
+    }
+    const QString remember = ini.text(form, QStringLiteral("REMEMBER"));
+    if (!rememberOf(remember)) {
+        ini.add(Severity::Error, "remember", form, QStringLiteral("REMEMBER"), remember,
+            QStringLiteral("REMEMBER は 1 か 0 です。"),
+            QStringLiteral("前回の印刷の条件で画面を始めるなら REMEMBER=1 と書いてください。"));
+    }
+    return calendar;
 }
 
 // [TAB_COUNT] and a [TABn] for each tab it counts. Gives the count when it is one.
@@ -152,9 +188,10 @@ QList<CheckFinding> checkDefinitionFile(const QString& path, std::optional<Condi
     MainIniChecker ini(path, read.bytes, findings);
     checkCaption(ini);
     const FormSize form = checkFormSize(ini);
+    const ReportCalendar calendar = checkCalendar(ini);
     const std::optional<int> tabCount = checkTabs(ini);
     const std::optional<int> controlCount = checkControlCount(ini);
-    const ControlWalk controls = checkControls(ini, controlCount, tabCount, form);
+    const ControlWalk controls = checkControls(ini, controlCount, tabCount, form, calendar);
     checkOverlaps(ini, controls.placed);
     checkSections(ini, tabCount, controlCount);
     checkKeys(ini, controls.types);

@@ -26,7 +26,8 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
         return { QStringLiteral("CAPTION") };
     }
     if (sectionUpper == QLatin1String("FORM")) {
-        return { QStringLiteral("HEIGHT"), QStringLiteral("WIDTH") };
+        return { QStringLiteral("HEIGHT"), QStringLiteral("WIDTH"), QStringLiteral("FISCAL_YEAR_MONTH"),
+            QStringLiteral("CLOSING_DAY"), QStringLiteral("REMEMBER") };
     }
     if (sectionUpper == QLatin1String("TAB_COUNT") || sectionUpper == QLatin1String("CONTROL_COUNT")
         || sectionUpper == QLatin1String("SHEET_COUNT")) {
@@ -53,6 +54,9 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
         }
     } else if (kind == ConditionKind::Text || kind == ConditionKind::Number) {
         keys << QStringLiteral("WIDTH") << QStringLiteral("MAXLENGTH");
+    }
+    if (takesMarker(kind)) {
+        keys << QStringLiteral("DEFAULT");
     }
     return keys;
 }

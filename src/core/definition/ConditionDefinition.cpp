@@ -1,5 +1,6 @@
 #include "core/definition/ConditionDefinition.h"
 
+#include "core/definition/ConditionDefaults.h"
 #include "core/definition/Conversions.h"
 #include "core/settings/Profile.h"
 #include "platform/Error.h"
@@ -177,7 +178,51 @@ void checkPage(const Reader& ini, const QString& section, qint16 page, qint16 ta
     }
 }
 
-ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount)
+// A control's DEFAULT, which must be a value it can start with.
+void readDefault(const Reader& ini, const QString& section, const ReportCalendar& calendar,
+    ConditionControlDefinition& c)
+{
+    c.defaultValue = ini.text(section, QStringLiteral("DEFAULT"));
+    c.hasDefault = !c.defaultValue.isEmpty();
+    if (const QString refusal = defaultValueRefusal(c, calendar); !refusal.isEmpty()) {
+        throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, section, QStringLiteral("DEFAULT"),
+            c.defaultValue, refusal);
+    }
+}
+
+// [FORM] FISCAL_YEAR_MONTH, CLOSING_DAY and REMEMBER.
+void readCalendar(const Reader& ini, ConditionDefinition& d)
+{
+    const QString form = QStringLiteral("FORM");
+    const QString month = ini.text(form, QStringLiteral("FISCAL_YEAR_MONTH"));
+    const std::optional<int> fiscalYearMonth = fiscalYearMonthOf(month);
+    if (!fiscalYearMonth) {
+        throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, form,
+            QStringLiteral("FISCAL_YEAR_MONTH"), month,
+            QStringLiteral("期首の月を 1 から 12 までの数で書いてください（書かなければ 4 月）。例: FISCAL_YEAR_MONTH=4"));
+    }
+    d.fiscalYearMonth = *fiscalYearMonth;
+    const QString closing = ini.text(form, QStringLiteral("CLOSING_DAY"));
+    if (!closing.isEmpty()) {
+        const std::optional<int> closingDay = closingDayOf(closing);
+        if (!closingDay) {
+            throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, form, QStringLiteral("CLOSING_DAY"),
+                closing,
+                QStringLiteral("締め日を 1 から 31 までの数か、月末締めなら 末 と書いてください。例: CLOSING_DAY=20"));
+        }
+        d.closingDay = *closingDay;
+    }
+    const QString rememberText = ini.text(form, QStringLiteral("REMEMBER"));
+    const std::optional<bool> remember = rememberOf(rememberText);
+    if (!remember) {
+        throw ini.error(ErrorKind::InvalidSetting, kInvalidPropertyValue, form, QStringLiteral("REMEMBER"),
+            rememberText,
+            QStringLiteral("前回の印刷の条件で画面を始めるなら REMEMBER=1、始めないなら REMEMBER=0 と書いてください。"));
+    }
+    d.remember = *remember;
+}
+
+ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount, const ReportCalendar& calendar)
 {
     ConditionControlDefinition c;
     const QString s = numbered("CONTROL", i);
@@ -219,6 +264,9 @@ ConditionControlDefinition readControl(const Reader& ini, int i, qint16 tabCount
         break;
     case ConditionKind::None:
         return c; // no control: nothing more is read, nothing is moved
+    }
+    if (c.kind != ConditionKind::Label) {
+        readDefault(ini, s, calendar, c);
     }
     checkPage(ini, s, c.tab, tabCount);
     return c;
@@ -298,6 +346,7 @@ ConditionDefinition loadConditionDefinition(const QString& mainIniPath)
     d.caption = ini.text(QStringLiteral("CAPTION"), QStringLiteral("CAPTION"));
     d.height = ini.single(QStringLiteral("FORM"), QStringLiteral("HEIGHT"));
     d.width = ini.single(QStringLiteral("FORM"), QStringLiteral("WIDTH"));
+    readCalendar(ini, d);
 
     QString tabCountText;
     d.tabCount = ini.integer(QStringLiteral("TAB_COUNT"), QStringLiteral("COUNT"), &tabCountText);
@@ -311,7 +360,7 @@ ConditionDefinition loadConditionDefinition(const QString& mainIniPath)
         d.controls.reserve(d.controlCount);
     }
     for (int i = 1; i <= d.controlCount; ++i) {
-        d.controls << readControl(ini, i, d.tabCount);
+        d.controls << readControl(ini, i, d.tabCount, d.calendar());
     }
 
     if (d.tabCount < 1) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/definition/DateRule.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,8 @@ struct ConditionControlDefinition
     qint16 width = 0; // COMBO, TEXT, NUMBER
     qint16 maxLength = 0; // TEXT, NUMBER; 0 means no limit
     QStringList items; // COMBO, in list order
+    QString defaultValue; // DEFAULT: COMBO, TEXT, NUMBER as the value, DATE as a DateRule formula
+    bool hasDefault = false; // DEFAULT is written (and not empty)
 };
 
 // MAIN.INI as read, before any widget exists.
@@ -42,6 +46,11 @@ struct ConditionDefinition
     QStringList tabCaptions; // tab n at [n - 1]
     qint16 controlCount = 0; // M as read (a negative count reads as no controls)
     QList<ConditionControlDefinition> controls; // control i at [i - 1]
+    int fiscalYearMonth = 4; // [FORM] FISCAL_YEAR_MONTH, 1 to 12
+    int closingDay = 0; // [FORM] CLOSING_DAY, 1 to 31 (31: month end); 0 when not written
+    bool remember = false; // [FORM] REMEMBER=1: the window starts with the last printed values
+
+    ReportCalendar calendar() const { return ReportCalendar { fiscalYearMonth, closingDay }; }
 
     // The type record: element 0 empty, element i the TYPE of CONTROLi; no
     // elements at all without controls.
@@ -56,8 +65,9 @@ QString labelBefore(const ConditionDefinition& definition, int index);
 // Reads MAIN.INI key by key, in the order in which the window is built, and
 // throws joken::Error at the first value that would stop the build there: a
 // number that does not convert, a control on a page that does not exist, a
-// list without entries, a negative width or length limit, and last a window
-// without tabs. The description is the runtime's words followed by the
+// list without entries, a negative width or length limit, a DEFAULT the
+// control cannot start with, a fiscal month, closing day or REMEMBER that is
+// none, and last a window without tabs. The description is the runtime's words followed by the
 // file, section, key and value concerned.
 ConditionDefinition loadConditionDefinition(const QString& mainIniPath);
 

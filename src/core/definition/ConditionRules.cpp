@@ -1,5 +1,6 @@
 #include "core/definition/ConditionRules.h"
 
+#include "core/definition/ConditionDefaults.h"
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
 
@@ -82,25 +83,21 @@ std::optional<ConditionRefusal> checkConditions(
 
 ConditionValues initialConditionValues(const ConditionDefinition& definition, const QString& today)
 {
+    const QDate day = QDate::fromString(today, QStringLiteral("yyyyMMdd"));
     ConditionValues values(static_cast<int>(definition.controls.size()));
     for (const ConditionControlDefinition& c : definition.controls) {
-        switch (c.kind) {
-        case ConditionKind::Combo:
-            values.set(c.index, ConditionValue { c.items.value(0), c.items.isEmpty() ? -1 : 0 });
-            break;
-        case ConditionKind::Number:
-            values.set(c.index, ConditionValue { QStringLiteral("0") });
-            break;
-        case ConditionKind::Date:
+        if (c.kind == ConditionKind::Date && !c.hasDefault) {
             values.set(c.index, ConditionValue { today });
-            break;
-        case ConditionKind::Text:
-        case ConditionKind::Label:
-        case ConditionKind::None:
-            break;
+        } else if (takesMarker(c.kind)) {
+            values.set(c.index, startingValue(c, day, definition.calendar()));
         }
     }
     return values;
+}
+
+ConditionValues initialConditionValues(const ConditionDefinition& definition, const QDate& today)
+{
+    return initialConditionValues(definition, dateDigits(today));
 }
 
 } // namespace joken

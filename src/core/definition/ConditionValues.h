@@ -2,6 +2,7 @@
 
 #include "core/definition/ConditionDefinition.h"
 
+#include <QDate>
 #include <QString>
 #include <vector>
 
@@ -45,8 +46,11 @@ private:
     std::vector<ConditionValue> m_values;
 };
 
-// The values a new condition window starts with: a list its first entry, a
-// number field "0", a date field `today` (YYYYMMDD), a text field nothing.
+// The values a new condition window starts with: each control's DEFAULT
+// (a date field's formula evaluated for `today`) where it has one, else a
+// list its first entry, a number field "0", a date field `today`
+// (YYYYMMDD), a text field nothing.
 ConditionValues initialConditionValues(const ConditionDefinition& definition, const QString& today);
+ConditionValues initialConditionValues(const ConditionDefinition& definition, const QDate& today);
 
 } // namespace joken

@@ -4,10 +4,12 @@
 #include "core/definition/ConditionRules.h"
 #include "core/definition/Conversions.h"
 #include "core/definition/DateText.h"
+#include "core/definition/RememberedConditions.h"
 #include "core/report/Query.h"
 #include "core/report/QueryMarkers.h"
 #include "core/report/SingleStatement.h"
 #include "core/settings/Profile.h"
+#include "core/settings/RememberedValues.h"
 #include "core/settings/TextFile.h"
 #include "platform/spreadsheet/OutputFile.h"
 
@@ -69,6 +71,18 @@ QString cancelledText()
 QString number(qint64 n)
 {
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(n);
+}
+
+// The values of a written Print, for the next start of the window. The
+// workbook stands whatever happens here.
+void rememberValues(const ReportRun& run, const ConditionDefinition& d, const ConditionValues& values,
+    ReportOutcome& outcome)
+{
+    try {
+        saveRememberedValues(run.folder(), rememberedValuesOf(d, values));
+    } catch (const Error& e) {
+        outcome.messages << ReportMessage::warning(e.description());
+    }
 }
 
 // Stopped on request; messages told before stay.
@@ -248,6 +262,19 @@ const ConditionDefinition& ReportRun::definition() const
 ConditionValues ReportRun::initialValues() const
 {
     return initialConditionValues(definition(), todayAsDateDigits());
+}
+
+ConditionValues ReportRun::startingValues(QHash<int, QString>* listEntries) const
+{
+    const ConditionDefinition& d = definition();
+    if (!d.remember) {
+        return initialValues();
+    }
+    const QList<RememberedValue> remembered = readRememberedValues(m_folder);
+    if (listEntries) {
+        *listEntries = rememberedListEntries(d, remembered);
+    }
+    return withRememberedValues(d, remembered, initialValues());
 }
 
 bool ReportRun::hasSavedSettings() const
@@ -510,6 +537,9 @@ ReportOutcome ReportRun::print(
             }
         } else {
             recordWorkbook(written, observer, outcome);
+        }
+        if (outcome.kind == ReportOutcome::Kind::Written && m_remembersValues && d.remember) {
+            rememberValues(*this, d, values, outcome);
         }
     } catch (const std::exception& e) {
         outcome.kind = ReportOutcome::Kind::QueryFailed;

@@ -10,6 +10,7 @@
 #include "platform/odbc/Odbc.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -61,8 +62,21 @@ public:
     const ConditionDefinition& definition() const;
     // The workbook's layout as MAIN.INI gave it at the last load.
     const WorkbookPlan& workbookPlan() const { return m_plan; }
-    // The values a new window starts with (date fields: today).
+    // The values a new window starts with: each control's DEFAULT (a date
+    // formula evaluated for today), else a list's first entry, "0", today,
+    // nothing.
     ConditionValues initialValues() const;
+    // The values the window starts with: initialValues(), and where MAIN.INI
+    // says [FORM] REMEMBER=1 the values of the last written Print that still
+    // fit their controls. `listEntries` (when given) receives each list's
+    // remembered entry, also one not (yet) in the list.
+    ConditionValues startingValues(QHash<int, QString>* listEntries = nullptr) const;
+
+    // Whether a written Print keeps its values for startingValues() when
+    // MAIN.INI says [FORM] REMEMBER=1. Off unless a front end asks (the
+    // window does; a scheduled run uses the defaults and keeps nothing).
+    void setRemembersValues(bool remembers) { m_remembersValues = remembers; }
+    bool remembersValues() const { return m_remembersValues; }
 
     // CONNECT.INI is there.
     bool hasSavedSettings() const;
@@ -128,6 +142,7 @@ private:
     QString m_dataSource; // the data source last connected to
     odbc::Connection m_connection;
     std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
+    bool m_remembersValues = false;
 };
 
 } // namespace joken
