@@ -16,7 +16,7 @@ build_pkgs=(
 )
 test_pkgs=(
   postgresql mariadb-server odbc-mariadb xvfb xauth xdotool dbus gnome-keyring libsecret-tools
-  libreoffice-calc-nogui gnumeric python3-openpyxl python3 unzip file
+  libreoffice-calc-nogui gnumeric python3-openpyxl python3 unzip file poppler-utils
   desktop-file-utils appstream lintian dpkg-dev time
 )
 bench_pkgs=(

@@ -6,6 +6,7 @@
 #include "core/check/ReportCheck.h"
 #include "core/check/UnreadKeys.h"
 #include "core/definition/ConditionDefaults.h"
+#include "core/report/WorkbookPlan.h"
 #include "core/definition/Conversions.h"
 #include "core/settings/RegularFile.h"
 
@@ -142,7 +143,11 @@ void checkWithLoader(
     const QString& path, QList<CheckFinding>& findings, std::optional<ConditionDefinition>& definition)
 {
     try {
-        definition = loadConditionDefinition(path);
+        ConditionDefinition loaded = loadConditionDefinition(path);
+        (void)loadWorkbookPlan(path, loaded);
+        if (definition) {
+            *definition = std::move(loaded);
+        }
     } catch (const Error& e) {
         const bool known = std::any_of(findings.begin(), findings.end(),
             [](const CheckFinding& f) { return f.severity == Severity::Error; });

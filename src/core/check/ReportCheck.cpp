@@ -17,6 +17,7 @@
 #include "core/settings/TextFile.h"
 #include "platform/spreadsheet/OutputFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -477,6 +478,72 @@ void prepareListQueries(CheckReport& report, odbc::Connection& connection, const
     }
 }
 
+// The workbook's own queries ([SHEETn]): each file there, one statement,
+// prepared, with as many markers as the conditions it names.
+void checkSheetQueries(CheckReport& report, odbc::Connection& connection, const ReportRun& run,
+    const WorkbookPlan& plan)
+{
+    bool allPrepared = true;
+    for (const SheetQuery& q : plan.sheets) {
+        const QString path = QDir(run.folder()).filePath(q.sqlFile);
+        const QString section = QStringLiteral("SHEET%1").arg(q.number);
+        const auto sheetFinding = [&](Severity severity, const char* code, const QString& message,
+                                      const QString& advice) {
+            CheckFinding f = finding(severity, code, path,
+                QStringLiteral("シート「%1」([%2]) のクエリ: %3").arg(q.name, section, message), advice);
+            report.findings << f;
+        };
+        QString sql;
+        try {
+            sql = readTextFile(path);
+        } catch (const Error& e) {
+            sheetFinding(Severity::Error, "sheet-sql", e.description(),
+                QStringLiteral("[%1] SQL= にレポートのフォルダにあるファイルの名前を書いてください。").arg(section));
+            allPrepared = false;
+            continue;
+        }
+        if (const auto line = lineOfSecondStatement(sql, connection.databaseKind())) {
+            sheetFinding(Severity::Error, "sheet-second-statement",
+                QStringLiteral("%1 行目から 2 つ目の文が始まっています。").arg(*line),
+                QStringLiteral("行を返す文を 1 つだけ書いてください。"));
+            allPrepared = false;
+            continue;
+        }
+        int conditions = 0;
+        if (q.conditions) {
+            conditions = static_cast<int>(q.conditions->size());
+        } else if (report.definition) {
+            for (const ConditionControlDefinition& c : report.definition->controls) {
+                conditions += takesMarker(c.kind) ? 1 : 0;
+            }
+        }
+        try {
+            connection.beginReadOnly();
+            odbc::Statement statement = connection.prepare(sql);
+            const int markers = statement.parameterCount();
+            if (statement.resultColumns().empty()) {
+                sheetFinding(Severity::Error, "sheet-no-result", QStringLiteral("行を返しません。"),
+                    QStringLiteral("SELECT など行を返す文を書いてください。"));
+                allPrepared = false;
+            } else if (markers != conditions) {
+                sheetFinding(Severity::Error, "sheet-marker-count",
+                    QStringLiteral("? は %1 個ですが、PARAMS の条件は %2 個です。").arg(markers).arg(conditions),
+                    QStringLiteral("[%1] PARAMS= に ? の数だけ条件の番号を書いてください (? がなければ 0)。")
+                        .arg(section));
+            }
+        } catch (const Error& e) {
+            sheetFinding(Severity::Error, "sheet-prepare", e.description(),
+                QStringLiteral("%1 をデータベースの SQL の書き方に合わせて直してください。").arg(q.sqlFile));
+            allPrepared = false;
+        }
+        try {
+            connection.rollBack();
+        } catch (const Error&) {
+        }
+    }
+    report.prepared = allPrepared;
+}
+
 } // namespace
 
 bool CheckReport::canRun() const
@@ -498,6 +565,26 @@ CheckReport checkReportFolder(
     checkDestination(report, run, outputPath);
     checkDefinition(report, run);
     checkConnectFile(report, run, settings);
+    // With sheets of its own the workbook runs their queries instead of PRINT.SQL.
+    std::optional<WorkbookPlan> plan;
+    if (report.definition) {
+        try {
+            plan = loadWorkbookPlan(run.mainIniPath(), *report.definition);
+        } catch (const Error&) {
+            // Told with MAIN.INI's findings.
+        }
+    }
+    if (plan && !plan->sheets.isEmpty()) {
+        if (settings && !settings->dsn.trimmed().isEmpty()) {
+            report.dataSource = settings->dsn;
+            odbc::Connection connection;
+            if (connectForCheck(report, connection, *settings, run.connectIniPath())) {
+                checkSheetQueries(report, connection, run, *plan);
+                report.findings << dataSourceAdvice(connection, settings->dsn);
+            }
+        }
+        return report;
+    }
     const QString printSql = run.printSqlPath();
     const std::optional<QString> sql = readQueryText(report, printSql);
 

@@ -9,12 +9,13 @@ namespace {
 bool isFixedSection(const QString& upper)
 {
     return upper == QLatin1String("CAPTION") || upper == QLatin1String("FORM")
-        || upper == QLatin1String("TAB_COUNT") || upper == QLatin1String("CONTROL_COUNT");
+        || upper == QLatin1String("TAB_COUNT") || upper == QLatin1String("CONTROL_COUNT")
+        || upper == QLatin1String("OUTPUT") || upper == QLatin1String("SHEET_COUNT");
 }
 
 const QRegularExpression& numberedSectionPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^(TAB|CONTROL)(\\d+)$"));
+    static const QRegularExpression pattern(QStringLiteral("^(TAB|CONTROL|SHEET)(\\d+)$"));
     return pattern;
 }
 
@@ -28,8 +29,15 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
         return { QStringLiteral("HEIGHT"), QStringLiteral("WIDTH"), QStringLiteral("LAYOUT"),
             QStringLiteral("FISCAL_YEAR_MONTH"), QStringLiteral("CLOSING_DAY"), QStringLiteral("REMEMBER") };
     }
-    if (sectionUpper == QLatin1String("TAB_COUNT") || sectionUpper == QLatin1String("CONTROL_COUNT")) {
+    if (sectionUpper == QLatin1String("TAB_COUNT") || sectionUpper == QLatin1String("CONTROL_COUNT")
+        || sectionUpper == QLatin1String("SHEET_COUNT")) {
         return { QStringLiteral("COUNT") };
+    }
+    if (sectionUpper == QLatin1String("OUTPUT")) {
+        return { QStringLiteral("STYLE"), QStringLiteral("SHEET_NAME"), QStringLiteral("CONDITIONS_SHEET") };
+    }
+    if (sectionUpper.startsWith(QLatin1String("SHEET"))) {
+        return { QStringLiteral("NAME"), QStringLiteral("SQL"), QStringLiteral("PARAMS") };
     }
     if (sectionUpper.startsWith(QLatin1String("TAB"))) {
         return { QStringLiteral("CAPTION") };
@@ -68,8 +76,22 @@ QString keyList(const QSet<QString>& keys)
 
 } // namespace
 
+// [SHEET_COUNT] COUNT as written; 0 when it is missing or no number.
+int sheetCount(const MainIniChecker& ini)
+{
+    for (const auto& entry : ini.keys()) {
+        if (entry.section.toUpper() == QLatin1String("SHEET_COUNT") && entry.key.toUpper() == QLatin1String("COUNT")) {
+            bool ok = false;
+            const int n = entry.value.trimmed().toInt(&ok);
+            return ok ? n : 0;
+        }
+    }
+    return 0;
+}
+
 void checkSections(MainIniChecker& ini, std::optional<int> tabCount, std::optional<int> controlCount)
 {
+    const int sheets = sheetCount(ini);
     QSet<QString> reported;
     for (const QString& section : ini.sections()) {
         const QString upper = section.toUpper();
@@ -81,15 +103,17 @@ void checkSections(MainIniChecker& ini, std::optional<int> tabCount, std::option
         if (!m.hasMatch()) {
             ini.add(Severity::Warning, "unknown-section", section, {}, {},
                 QStringLiteral("[%1] は使われません。").arg(section),
-                QStringLiteral("節は CAPTION、FORM、TAB_COUNT、TAB1…、CONTROL_COUNT、CONTROL1… です。"));
+                QStringLiteral("節は CAPTION、FORM、TAB_COUNT、TAB1…、CONTROL_COUNT、CONTROL1…、OUTPUT、"
+                               "SHEET_COUNT、SHEET1… です。"));
             continue;
         }
         const int n = m.captured(2).toInt();
-        const bool isTab = m.captured(1) == QLatin1String("TAB");
-        const int limit = isTab ? tabCount.value_or(0) : controlCount.value_or(0);
+        const QString kind = m.captured(1);
+        const int limit = kind == QLatin1String("TAB") ? tabCount.value_or(0)
+            : kind == QLatin1String("SHEET")           ? sheets
+                                                       : controlCount.value_or(0);
         if (n < 1 || n > limit) {
-            const QString countSection
-                = isTab ? QStringLiteral("[TAB_COUNT]") : QStringLiteral("[CONTROL_COUNT]");
+            const QString countSection = QStringLiteral("[%1_COUNT]").arg(kind);
             ini.add(Severity::Warning, "unused-section", section, {}, {},
                 QStringLiteral("[%1] は使われません（%2 COUNT=%3）。").arg(section, countSection).arg(limit),
                 QStringLiteral("使うなら %1 COUNT を %2 以上にしてください。").arg(countSection).arg(n));
@@ -110,7 +134,8 @@ void checkKeys(MainIniChecker& ini, const QHash<QString, std::pair<QString, int>
             if (control != controlTypes.constEnd()) {
                 known = keysOf.insert(upper, knownKeys(upper, control->first, control->second));
             } else if (isFixedSection(upper)
-                || (upper.startsWith(QLatin1String("TAB")) && numberedSectionPattern().match(upper).hasMatch())) {
+                || ((upper.startsWith(QLatin1String("TAB")) || upper.startsWith(QLatin1String("SHEET")))
+                    && numberedSectionPattern().match(upper).hasMatch())) {
                 known = keysOf.insert(upper, knownKeys(upper, {}, 0));
             } else {
                 continue; // a section reported above, or a control with no TYPE

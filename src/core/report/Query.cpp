@@ -80,13 +80,36 @@ std::vector<odbc::ParameterValue> conditionParameters(
     return { conditionParameter(control, value) };
 }
 
+namespace {
+
+// What one condition puts into the query's markers.
+void appendParameters(std::vector<odbc::ParameterValue>& parameters, const ConditionControlDefinition& c,
+    const ConditionValues& values)
+{
+    for (odbc::ParameterValue& p : conditionParameters(c, values.at(c.index))) {
+        parameters.push_back(std::move(p));
+    }
+}
+
+} // namespace
+
 std::vector<odbc::ParameterValue> queryParameters(
     const ConditionDefinition& definition, const ConditionValues& values)
 {
     std::vector<odbc::ParameterValue> parameters;
     for (const ConditionControlDefinition& c : definition.controls) {
-        for (odbc::ParameterValue& p : conditionParameters(c, values.at(c.index))) {
-            parameters.push_back(std::move(p));
+        appendParameters(parameters, c, values);
+    }
+    return parameters;
+}
+
+std::vector<odbc::ParameterValue> queryParameters(
+    const ConditionDefinition& definition, const ConditionValues& values, const QList<int>& chosen)
+{
+    std::vector<odbc::ParameterValue> parameters;
+    for (const int index : chosen) {
+        if (index >= 1 && index <= definition.controls.size()) {
+            appendParameters(parameters, definition.controls[index - 1], values);
         }
     }
     return parameters;

@@ -32,6 +32,12 @@ std::vector<odbc::ParameterValue> conditionParameters(
 std::vector<odbc::ParameterValue> queryParameters(
     const ConditionDefinition& definition, const ConditionValues& values);
 
+// The same for the chosen conditions only, in the order given (a query of
+// its own that takes some of the conditions). An index of no condition, or
+// of one that takes no marker, gives nothing.
+std::vector<odbc::ParameterValue> queryParameters(
+    const ConditionDefinition& definition, const ConditionValues& values, const QList<int>& chosen);
+
 // The query as it runs: PRINT.SQL's text with the one marker of each
 // multi-choice list written as many times as it passes values
 // (`IN (?)` -> `IN (?, ?, ?)`), and one parameter per marker. Without a

@@ -126,10 +126,10 @@ bool targetRefused(const ReportRun& run, WorkbookOptions& target, ReportOutcome&
 
 // Read anew at every Print: an edit takes effect without a restart. A file
 // that cannot be read is told, and then runs as an empty query.
-QString readQuery(const ReportRun& run, ReportOutcome& outcome)
+QString readQuery(const QString& path, ReportOutcome& outcome)
 {
     try {
-        return readTextFile(run.printSqlPath());
+        return readTextFile(path);
     } catch (const Error& e) {
         outcome.messages << ReportMessage::error(e.description());
         return {};
@@ -138,7 +138,7 @@ QString readQuery(const ReportRun& run, ReportOutcome& outcome)
 
 // A NUL would end the statement early in the driver: what runs would not
 // be what the file says. True (with the outcome) when the text holds one.
-bool nulRefused(const ReportRun& run, const QString& sql, ReportOutcome& outcome)
+bool nulRefused(const QString& path, const QString& sql, ReportOutcome& outcome)
 {
     const qsizetype nul = sql.indexOf(QChar(0));
     if (nul < 0) {
@@ -148,7 +148,7 @@ bool nulRefused(const ReportRun& run, const QString& sql, ReportOutcome& outcome
     outcome.kind = ReportOutcome::Kind::QueryFailed;
     outcome.messages << ReportMessage::error(
         QStringLiteral("%1 の %2 行目に NUL 文字があります。テキストとして保存し直してください。")
-            .arg(run.printSqlPath())
+            .arg(path)
             .arg(line));
     return true;
 }
@@ -245,9 +245,12 @@ QString ReportRun::checkedOutputPath(const QString& given) const
 const ConditionDefinition& ReportRun::loadDefinition()
 {
     // Assigned only once the whole file has loaded.
+    m_planBefore = m_plan;
     ConditionDefinition loaded = loadConditionDefinition(mainIniPath());
     checkListQueryTexts(loaded, mainIniPath());
+    WorkbookPlan plan = loadWorkbookPlan(mainIniPath(), loaded);
     m_definition = std::move(loaded);
+    m_plan = std::move(plan);
     return *m_definition;
 }
 
@@ -304,6 +307,7 @@ QList<ReportMessage> ReportRun::connect(const ConnectSettings& settings, std::st
         throw Error(e.kind(), e.description() + QLatin1Char('\n') + settings.passwordProblem, e.place(),
             e.diagnostics());
     }
+    m_dataSource = settings.dsn;
     if (!settings.passwordFromFile) {
         return {};
     }
@@ -341,8 +345,19 @@ int ReportRun::tabOf(int index) const
     }
 }
 
-odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& values)
+// One query of the workbook with the sheet it fills.
+struct ReportRun::PlannedQuery
 {
+    std::optional<QString> sheetName; // nothing: the first sheet's own name
+    QString sqlPath;
+    std::optional<QList<int>> conditions; // nothing: every condition
+    // How a failure names it ("シート「売上」(SALES.SQL): "); empty for PRINT.SQL alone.
+    QString context;
+};
+
+odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& values, const PlannedQuery& query)
+{
+    const QString& sqlPath = query.sqlPath;
     if (!m_connection.isOpen()) {
         throw Error(ErrorKind::Usage, QStringLiteral("データベースに接続されていません。"));
     }
@@ -352,14 +367,16 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
         throw Error(ErrorKind::Usage,
             QStringLiteral("%1 の %2 行目から 2 つ目の文が始まっています。PRINT.SQL には行を返す文を 1 つだけ"
                            "書いてください。クエリは実行していません。")
-                .arg(printSqlPath())
+                .arg(sqlPath)
                 .arg(*line),
-            ErrorPlace { printSqlPath(), {}, {}, {} });
+            ErrorPlace { sqlPath, {}, {}, {} });
     }
     // A multi-choice list's marker becomes one per ticked entry: the text
     // that runs, and is kept prepared while it stays the same.
     const QueryMarkers found = QueryMarkers::of(sql, m_connection.databaseKind());
-    const QueryCall call = queryCall(sql, found, *m_definition, values, printSqlPath());
+    const QueryCall call = query.conditions
+        ? QueryCall { sql, queryParameters(*m_definition, values, *query.conditions) }
+        : queryCall(sql, found, *m_definition, values, sqlPath);
     m_connection.beginReadOnly();
     if (!m_command || m_command->text() != call.text || !m_command->isUsable()) {
         m_command.reset();
@@ -389,11 +406,26 @@ void ReportRun::cancelQuery() noexcept
     m_connection.cancel();
 }
 
-std::optional<odbc::Cursor> ReportRun::startQuery(
-    const QString& sql, const ConditionValues& values, ReportObserver& observer, ReportOutcome& outcome)
+
+QList<ReportRun::PlannedQuery> ReportRun::plannedQueries() const
+{
+    if (m_plan.sheets.isEmpty()) {
+        return { PlannedQuery { m_plan.sheetName, printSqlPath(), std::nullopt, {} } };
+    }
+    QList<PlannedQuery> queries;
+    for (const SheetQuery& q : m_plan.sheets) {
+        const QString path = QDir(m_folder).filePath(q.sqlFile);
+        queries << PlannedQuery { q.name, path, q.conditions,
+            QStringLiteral("シート「%1」のクエリ %2 ([SHEET%3]):\n").arg(q.name, path).arg(q.number) };
+    }
+    return queries;
+}
+
+std::optional<odbc::Cursor> ReportRun::startQuery(const QString& sql, const ConditionValues& values,
+    const PlannedQuery& query, ReportObserver& observer, ReportOutcome& outcome)
 {
     try {
-        return runQuery(sql, values);
+        return runQuery(sql, values, query);
     } catch (const Error& e) {
         // Stopped on request: the driver's words for it are no news.
         if (observer.cancelRequested()) {
@@ -403,7 +435,7 @@ std::optional<odbc::Cursor> ReportRun::startQuery(
         outcome.kind = isConnectionFailure(e) || !m_connection.isOpen()
             ? ReportOutcome::Kind::ConnectionFailed
             : ReportOutcome::Kind::QueryFailed;
-        outcome.messages << ReportMessage::error(e.description());
+        outcome.messages << ReportMessage::error(query.context + e.description());
         return std::nullopt;
     }
 }
@@ -446,6 +478,33 @@ QStringList ReportRun::listEntries(const ConditionDefinition& definition, int in
     return joken::listEntries(list, rows);
 }
 
+QList<QList<values::Value>> ReportRun::conditionRows(const ConditionValues& values, const QDateTime& started,
+    const QList<std::pair<QString, qint64>>& sheetRows) const
+{
+    QList<QList<values::Value>> rows;
+    const ConditionDefinition& d = definition();
+    for (const ConditionControlDefinition& c : d.controls) {
+        if (!takesMarker(c.kind)) {
+            continue;
+        }
+        QString label = labelBefore(d, c.index);
+        if (label.isEmpty()) {
+            label = QStringLiteral("条件 %1").arg(c.index);
+        }
+        const QString text = values.text(c.index);
+        rows << QList<values::Value> { label, c.kind == ConditionKind::Date ? slashedDate(text) : text };
+    }
+    rows << QList<values::Value> { QStringLiteral("データ ソース"), m_dataSource };
+    const QDate day = started.date();
+    const QTime time = started.time();
+    rows << QList<values::Value> { QStringLiteral("実行日時"),
+        values::Timestamp { day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second(), 0 } };
+    for (const auto& [name, count] : sheetRows) {
+        rows << QList<values::Value> { QStringLiteral("行数: %1").arg(name), static_cast<std::int64_t>(count) };
+    }
+    return rows;
+}
+
 ReportOutcome ReportRun::print(
     const ConditionValues& values, ReportObserver& observer, WorkbookOptions target)
 {
@@ -466,22 +525,63 @@ ReportOutcome ReportRun::print(
         if (targetRefused(*this, target, outcome)) {
             return outcome;
         }
-        const QString sql = readQuery(*this, outcome);
-        if (nulRefused(*this, sql, outcome)) {
-            return outcome;
-        }
-        if (observer.cancelRequested()) {
-            recordCancel(outcome);
-            return outcome;
-        }
-        std::optional<odbc::Cursor> cursor = startQuery(sql, values, observer, outcome);
-        if (!cursor) {
-            return outcome;
-        }
         if (target.caption.isEmpty()) {
             target.caption = d.caption;
         }
-        recordWorkbook(writeWorkbook(*cursor, target, observer), observer, outcome);
+        target.style = m_plan.style;
+        const QDateTime started = QDateTime::currentDateTime();
+        const QList<PlannedQuery> queries = plannedQueries();
+        std::optional<WorkbookWriter> writer;
+        QList<std::pair<QString, qint64>> sheetRows;
+        for (const PlannedQuery& query : queries) {
+            const qsizetype told = outcome.messages.size();
+            const QString sql = readQuery(query.sqlPath, outcome);
+            if (nulRefused(query.sqlPath, sql, outcome)) {
+                return outcome;
+            }
+            if (!query.context.isEmpty() && outcome.messages.size() > told) {
+                // The file could not be read: the whole workbook fails with it.
+                outcome.kind = ReportOutcome::Kind::QueryFailed;
+                outcome.messages.last().text.prepend(query.context);
+                return outcome;
+            }
+            if (observer.cancelRequested()) {
+                recordCancel(outcome);
+                return outcome;
+            }
+            std::optional<odbc::Cursor> cursor = startQuery(sql, values, query, observer, outcome);
+            if (!cursor) {
+                return outcome; // a writer made for earlier sheets drops its file
+            }
+            if (!writer) {
+                writer.emplace(target, observer);
+            }
+            // Each query in a read-only transaction of its own.
+            const bool last = &query == &queries.last();
+            if (!writer->addSheet(*cursor, query.sheetName)) {
+                break;
+            }
+            sheetRows << std::pair { *query.sheetName, writer->lastSheetRows() };
+            if (!last) {
+                endTransaction();
+            }
+        }
+        if (writer && m_plan.conditionsSheet) {
+            writer->addSheet(conditionsSheetName(), { QStringLiteral("項目"), QStringLiteral("値") },
+                conditionRows(values, started, sheetRows));
+        }
+        const WorkbookResult written = writer->finish();
+        if (written.failure != WorkbookResult::Failure::None && !queries.isEmpty()
+            && !queries.first().context.isEmpty()) {
+            recordWorkbook(written, observer, outcome);
+            // Which sheet's query stopped it.
+            const qsizetype failed = std::min<qsizetype>(sheetRows.size(), queries.size() - 1);
+            if (written.failure == WorkbookResult::Failure::Database && !outcome.messages.isEmpty()) {
+                outcome.messages.last().text.prepend(queries[failed].context);
+            }
+        } else {
+            recordWorkbook(written, observer, outcome);
+        }
         if (outcome.kind == ReportOutcome::Kind::Written && m_remembersValues && d.remember) {
             rememberValues(*this, d, values, outcome);
         }

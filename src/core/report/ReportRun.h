@@ -5,9 +5,11 @@
 #include "core/definition/ConditionValues.h"
 #include "core/report/ReportObserver.h"
 #include "core/report/ReportOutcome.h"
+#include "core/report/WorkbookPlan.h"
 #include "core/report/WorkbookWriter.h"
 #include "platform/odbc/Odbc.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -53,9 +55,16 @@ public:
     const ConditionDefinition& loadDefinition();
     // Puts back a definition loaded before (a window that could not show a
     // newer one goes on with the one it shows).
-    void restoreDefinition(ConditionDefinition definition) { m_definition = std::move(definition); }
+    // Its workbook plan comes back with it.
+    void restoreDefinition(ConditionDefinition definition)
+    {
+        m_definition = std::move(definition);
+        m_plan = m_planBefore;
+    }
     // The definition last loaded. Throws Usage before the first load.
     const ConditionDefinition& definition() const;
+    // The workbook's layout as MAIN.INI gave it at the last load.
+    const WorkbookPlan& workbookPlan() const { return m_plan; }
     // The values a new window starts with: each control's DEFAULT (a date
     // formula evaluated for today), else a list's first entry, "0", today,
     // nothing.
@@ -127,14 +136,26 @@ public:
     ReportOutcome print(const ConditionValues& values, ReportObserver& observer, WorkbookOptions target = {});
 
 private:
-    odbc::Cursor runQuery(const QString& sql, const ConditionValues& values);
+    struct PlannedQuery;
+
+    // Runs `sql` with the values of the query's conditions (every condition,
+    // each multi-choice list's marker written out per ticked entry; or the
+    // chosen ones in their order).
+    odbc::Cursor runQuery(const QString& sql, const ConditionValues& values, const PlannedQuery& query);
     // The query's cursor; nothing when it failed or was stopped, as `outcome` then says.
-    std::optional<odbc::Cursor> startQuery(
-        const QString& sql, const ConditionValues& values, ReportObserver& observer, ReportOutcome& outcome);
+    std::optional<odbc::Cursor> startQuery(const QString& sql, const ConditionValues& values,
+        const PlannedQuery& query, ReportObserver& observer, ReportOutcome& outcome);
+    QList<PlannedQuery> plannedQueries() const;
+    // The conditions sheet's rows: each condition, the data source, the time, the rows per sheet.
+    QList<QList<values::Value>> conditionRows(const ConditionValues& values, const QDateTime& started,
+        const QList<std::pair<QString, qint64>>& sheetRows) const;
     void endTransaction() noexcept;
 
     QString m_folder;
     std::optional<ConditionDefinition> m_definition;
+    WorkbookPlan m_plan;
+    WorkbookPlan m_planBefore; // the plan before the last load, for restoreDefinition()
+    QString m_dataSource; // the data source last connected to
     odbc::Connection m_connection;
     std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
     bool m_remembersValues = false;

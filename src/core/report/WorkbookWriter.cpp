@@ -28,32 +28,89 @@ Error asError(const std::exception& e)
 
 } // namespace
 
-WorkbookResult writeWorkbook(odbc::Cursor& cursor, const WorkbookOptions& options, ReportObserver& observer)
+WorkbookWriter::WorkbookWriter(const WorkbookOptions& options, ReportObserver& observer)
+    : m_observer(observer)
 {
-    WorkbookResult result;
-    observer.writingStarted();
-    std::optional<spreadsheet::WorkbookStream> book;
+    m_observer.writingStarted();
     try {
-        book.emplace(options);
+        m_book.emplace(options);
+    } catch (const std::exception& e) {
+        fail(WorkbookResult::Failure::Workbook, asError(e));
+    }
+}
 
+WorkbookWriter::~WorkbookWriter()
+{
+    if (!m_finished) {
+        abandon();
+    }
+    m_observer.writingEnded();
+}
+
+void WorkbookWriter::fail(WorkbookResult::Failure failure, std::optional<Error> error)
+{
+    if (!ok()) {
+        return;
+    }
+    m_result.failure = failure;
+    m_result.error = std::move(error);
+    abandon();
+}
+
+void WorkbookWriter::abandon()
+{
+    if (m_book) {
+        m_result.rows = std::max(m_rows, m_book->rows());
+        m_result.sheets = std::max(m_result.sheets, m_book->sheets());
+        m_book.reset(); // removes the unfinished file
+    }
+    m_result.path.clear();
+    m_finished = true;
+}
+
+int WorkbookWriter::sheets() const
+{
+    return m_book ? m_book->sheets() : m_result.sheets;
+}
+
+bool WorkbookWriter::startGroup(const std::optional<QString>& name, const QStringList& columns)
+{
+    if (name) {
+        m_book->startSheet(*name, columns);
+    } else {
+        m_book->setColumns(columns);
+    }
+    ++m_sheets;
+    m_observer.sheetStarted(m_book->sheets());
+    return true;
+}
+
+bool WorkbookWriter::addSheet(odbc::Cursor& cursor, const std::optional<QString>& name)
+{
+    m_lastRows = 0;
+    if (!ok() || !m_book) {
+        cursor.close();
+        return false;
+    }
+    try {
         const int n = cursor.columnCount();
         QStringList names;
         for (int j = 0; j < n; ++j) {
             names << cursor.columnName(j);
         }
-        book->setColumns(names);
-        int sheets = 1;
-        observer.sheetStarted(1);
+        startGroup(name, names);
+        int sheets = m_book->sheets();
 
         // A row's texts as the driver's UTF-8 bytes where it has them (no
         // conversion on the way), its other values in their types.
         std::vector<std::optional<std::string_view>> texts(static_cast<std::size_t>(n));
         std::vector<odbc::FieldValue> values(static_cast<std::size_t>(n));
-        qint64 rows = 0;
+        qint64& rows = m_rows;
         for (;;) {
-            if (rows % kBlockRows == 0 && observer.cancelRequested()) {
-                result.failure = WorkbookResult::Failure::Cancelled;
-                break;
+            if (rows % kBlockRows == 0 && m_observer.cancelRequested()) {
+                cursor.close();
+                fail(WorkbookResult::Failure::Cancelled, std::nullopt);
+                return false;
             }
             try {
                 if (!cursor.next()) {
@@ -69,56 +126,87 @@ WorkbookResult writeWorkbook(odbc::Cursor& cursor, const WorkbookOptions& option
             } catch (const std::exception& e) {
                 throw FetchFailed { asError(e) };
             }
-            book->beginRow();
+            m_book->beginRow();
             for (std::size_t k = 0; k < texts.size(); ++k) {
                 if (texts[k]) {
-                    book->utf8Cell(*texts[k]);
+                    m_book->utf8Cell(*texts[k]);
                 } else {
-                    book->cell(values[k]);
+                    m_book->cell(values[k]);
                 }
             }
-            book->endRow();
+            m_book->endRow();
             ++rows;
-            if (book->sheets() != sheets) {
-                sheets = book->sheets();
-                observer.sheetStarted(sheets);
+            ++m_lastRows;
+            if (m_book->sheets() != sheets) {
+                sheets = m_book->sheets();
+                m_observer.sheetStarted(sheets);
             }
             if (rows % kBlockRows == 0) {
-                observer.rowsWritten(rows);
+                m_observer.rowsWritten(rows);
             }
         }
-        result.rows = rows;
-        result.sheets = book->sheets();
         cursor.close();
-        if (result.failure == WorkbookResult::Failure::None) {
-            if (rows % kBlockRows != 0) {
-                observer.rowsWritten(rows);
-            }
-            // A stop that comes before the workbook has its name still drops it.
-            result.path = book->finish([&observer] { return !observer.cancelRequested(); });
-            if (result.path.isEmpty()) {
-                result.failure = WorkbookResult::Failure::Cancelled;
-            }
-            result.replacedCharacters = book->replacedCharacters();
+        if (rows % kBlockRows != 0) {
+            m_observer.rowsWritten(rows);
         }
+        return true;
     } catch (const FetchFailed& f) {
-        result.failure = WorkbookResult::Failure::Database;
-        result.error = f.error;
-    } catch (const std::exception& e) {
-        result.failure = WorkbookResult::Failure::Workbook;
-        result.error = asError(e);
-    }
-    if (book) {
-        result.rows = std::max(result.rows, book->rows());
-        result.sheets = std::max(result.sheets, book->sheets());
-    }
-    if (result.failure != WorkbookResult::Failure::None) {
         cursor.close();
-        result.path.clear();
-        book.reset(); // removes the unfinished file
+        fail(WorkbookResult::Failure::Database, f.error);
+    } catch (const std::exception& e) {
+        cursor.close();
+        fail(WorkbookResult::Failure::Workbook, asError(e));
     }
-    observer.writingEnded();
-    return result;
+    return false;
+}
+
+bool WorkbookWriter::addSheet(const QString& name, const QStringList& columns, const QList<QList<values::Value>>& rows)
+{
+    if (!ok() || !m_book) {
+        return false;
+    }
+    try {
+        startGroup(name, columns);
+        for (const QList<values::Value>& row : rows) {
+            m_book->addRow(row.constData(), static_cast<int>(row.size()));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        fail(WorkbookResult::Failure::Workbook, asError(e));
+    }
+    return false;
+}
+
+WorkbookResult WorkbookWriter::finish()
+{
+    if (ok() && m_book && !m_finished) {
+        try {
+            m_result.rows = m_rows;
+            // A stop that comes before the workbook has its name still drops it.
+            m_result.path = m_book->finish([this] { return !m_observer.cancelRequested(); });
+            m_result.sheets = m_book->sheets();
+            m_result.replacedCharacters = m_book->replacedCharacters();
+            m_finished = true;
+            if (m_result.path.isEmpty()) {
+                m_result.failure = WorkbookResult::Failure::Cancelled;
+                abandon();
+            }
+        } catch (const std::exception& e) {
+            fail(WorkbookResult::Failure::Workbook, asError(e));
+        }
+    }
+    if (!ok()) {
+        abandon();
+    }
+    return m_result;
+}
+
+WorkbookResult writeWorkbook(odbc::Cursor& cursor, const WorkbookOptions& options, ReportObserver& observer)
+{
+    WorkbookWriter writer(options, observer);
+    writer.addSheet(cursor);
+    cursor.close();
+    return writer.finish();
 }
 
 } // namespace joken

@@ -36,6 +36,48 @@ struct WorkbookResult
     qint64 replacedCharacters = 0;
 };
 
+// A workbook written one result after the other, each on sheets of its
+// own. The observer hears writingStarted() when it is made and
+// writingEnded() when it is destroyed; every failure ends the whole
+// workbook, which is then left out (complete or absent).
+class WorkbookWriter
+{
+public:
+    WorkbookWriter(const WorkbookOptions& options, ReportObserver& observer);
+    ~WorkbookWriter(); // an unfinished workbook is dropped
+    WorkbookWriter(const WorkbookWriter&) = delete;
+    WorkbookWriter& operator=(const WorkbookWriter&) = delete;
+
+    // Copies the cursor onto the sheet(s) `name` (nothing: the options'
+    // name, for the first). False when the workbook failed or was
+    // cancelled (result() says how). Closes the cursor on every path.
+    bool addSheet(odbc::Cursor& cursor, const std::optional<QString>& name = {});
+    // A sheet of given values, one row per entry of `rows`.
+    bool addSheet(const QString& name, const QStringList& columns, const QList<QList<values::Value>>& rows);
+    // Rows written onto the last sheet group added.
+    qint64 lastSheetRows() const { return m_lastRows; }
+    // The workbook's name for the sheets added last ("名前" and its " (2)", ...).
+    int sheets() const;
+    // Completes the file (when nothing failed) and says how it all ended.
+    WorkbookResult finish();
+    // Drops the workbook: what ended it came from outside (a later query failed).
+    void abandon();
+    const WorkbookResult& result() const { return m_result; }
+
+private:
+    bool ok() const { return m_result.failure == WorkbookResult::Failure::None; }
+    void fail(WorkbookResult::Failure failure, std::optional<Error> error);
+    bool startGroup(const std::optional<QString>& name, const QStringList& columns);
+
+    ReportObserver& m_observer;
+    std::optional<spreadsheet::WorkbookStream> m_book;
+    WorkbookResult m_result;
+    qint64 m_rows = 0; // all sheets
+    qint64 m_lastRows = 0;
+    int m_sheets = 0;
+    bool m_finished = false;
+};
+
 // Copies a cursor into a new workbook: the column names across row 1 of
 // every sheet, every column formatted as text, the records below (Null as
 // an empty cell that keeps the text format), on further sheets past a full

@@ -2,6 +2,8 @@
 
 #include "platform/spreadsheet/CellContent.h"
 #include "platform/spreadsheet/CellRecords.h"
+#include "platform/spreadsheet/SheetNames.h"
+#include "platform/spreadsheet/TableLayout.h"
 #include "platform/spreadsheet/WorkbookParts.h"
 #include "platform/spreadsheet/WorkbookStream.h"
 
@@ -18,7 +20,10 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 // Room for one more row's cell at its largest (an escaped 32,767-character text).
 constexpr std::size_t kBlockCapacity = kBlockBytes + kCellTextLimit * 7 + 4096;
 
+using parts::kDateStyle;
+using parts::kHeaderStyle;
 using parts::kMainNamespace;
+using parts::kTimestampStyle;
 using parts::kRelNamespace;
 using parts::kTextStyle;
 using parts::kXmlDeclaration;
@@ -190,7 +195,8 @@ QString columnName(int column)
 SheetWriter::SheetWriter(int fd, const QString& fileName, const WorkbookTarget& target)
     : m_zip(fd, fileName, target.compression, target.zip64Limit)
     , m_sheetRows(target.sheetRows)
-    , m_sheetName(target.sheetName)
+    , m_table(target.style == SheetStyle::Table)
+    , m_groupName(target.sheetName)
 {
     m_block.reserve(kBlockCapacity);
 }
@@ -211,18 +217,90 @@ void SheetWriter::writePart(const char* name, const std::string& xml)
     m_zip.endEntry();
 }
 
-void SheetWriter::setColumns(const QStringList& names)
+void SheetWriter::startGroup(const QString& name, const QStringList& names)
 {
+    if (m_sheetOpen) {
+        endSheet();
+    }
+    m_groupName = name;
+    m_groupSheets = 0;
     m_names = names;
     m_columnLetters.clear();
     for (int c = 1; c <= std::max<int>(1, static_cast<int>(names.size())); ++c) {
         m_columnLetters.push_back(columnName(c).toStdString());
     }
+    if (m_table) {
+        m_startPending = true;
+        return;
+    }
     beginSheet();
+}
+
+void SheetWriter::fitWidths(const std::string& batch, int rows, int columns)
+{
+    const auto n = static_cast<std::size_t>(m_names.size());
+    std::vector<int> widest(n, 0);
+    std::size_t at = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const records::Record record = records::take(batch, at);
+            if (static_cast<std::size_t>(c) >= n) {
+                continue;
+            }
+            int w = 0;
+            switch (record.tag) {
+            case records::Tag::Text:
+                w = displayWidth(record.text);
+                break;
+            case records::Tag::Utf8Text:
+                w = displayWidthUtf8(record.bytes);
+                break;
+            case records::Tag::Decimal:
+                w = static_cast<int>(record.text.size());
+                break;
+            case records::Tag::Binary:
+                w = static_cast<int>(record.bytes.size() * 2);
+                break;
+            case records::Tag::Integer:
+            case records::Tag::Floating: {
+                char buffer[32];
+                const char* end = std::holds_alternative<double>(record.fixed)
+                    ? std::to_chars(buffer, buffer + sizeof buffer, std::get<double>(record.fixed)).ptr
+                    : std::to_chars(buffer, buffer + sizeof buffer, std::get<std::int64_t>(record.fixed)).ptr;
+                w = static_cast<int>(end - buffer);
+                break;
+            }
+            case records::Tag::Date:
+                w = 12; // yyyy/mm/dd and room apart from the next column
+                break;
+            case records::Tag::Time:
+                w = 8;
+                break;
+            case records::Tag::Timestamp:
+                w = 21; // yyyy/mm/dd hh:mm:ss
+                break;
+            case records::Tag::Empty:
+            case records::Tag::Null:
+                break;
+            }
+            widest[static_cast<std::size_t>(c)] = std::max(widest[static_cast<std::size_t>(c)], w);
+        }
+    }
+    m_widths.assign(n, 0);
+    for (std::size_t c = 0; c < n; ++c) {
+        // A bold header is a little wider than its characters.
+        const double header = displayWidth(m_names[static_cast<qsizetype>(c)]) * 1.1 + kFilterButtonWidth;
+        const double fitted = std::max(header, static_cast<double>(widest[c])) + 1.5;
+        m_widths[c] = std::clamp(fitted, kNarrowestColumn, kWidestColumn);
+    }
 }
 
 void SheetWriter::addRows(const std::string& batch, int rows, int columns)
 {
+    if (m_startPending) {
+        fitWidths(batch, rows, columns);
+        beginSheet();
+    }
     const int n = std::min(columns, static_cast<int>(m_columnLetters.size()));
     std::size_t at = 0;
     for (int r = 0; r < rows; ++r) {
@@ -268,9 +346,33 @@ void SheetWriter::cell(int column, const records::Record& record)
     }
 }
 
+QString SheetWriter::nextSheetName() const
+{
+    if (m_groupSheets == 1) {
+        return m_groupName;
+    }
+    // "name (2)": the base is cut so that the whole stays within the limit.
+    const QString suffix = QStringLiteral(" (%1)").arg(m_groupSheets);
+    QString base = m_groupName.left(std::max<qsizetype>(0, kSheetNameLimit - suffix.size()));
+    if (!base.isEmpty() && base.back().isHighSurrogate()) {
+        base.chop(1);
+    }
+    return base + suffix;
+}
+
 void SheetWriter::beginSheet()
 {
     ++m_sheetCount;
+    ++m_groupSheets;
+    const QString name = nextSheetName();
+    for (const parts::SheetEntry& sheet : m_sheets) {
+        if (sheet.name.compare(name, Qt::CaseInsensitive) == 0) {
+            throw Error(ErrorKind::Workbook,
+                QStringLiteral("シート名「%1」がブックの中で重なっています。別の名前にしてください。").arg(name));
+        }
+    }
+    m_sheets.push_back({ name, static_cast<int>(m_names.size()), 0 });
+    m_startPending = false;
     m_sheetRow = 0;
     m_sheetOpen = true;
     flushBlock(true);
@@ -280,23 +382,74 @@ void SheetWriter::beginSheet()
     m_block += kMainNamespace;
     m_block += "\" xmlns:r=\"";
     m_block += kRelNamespace;
-    m_block += "\"><sheetViews><sheetView ";
-    if (m_sheetCount == 1) {
-        m_block += "tabSelected=\"1\" ";
-    }
-    m_block += "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
-    if (!m_names.isEmpty()) {
-        m_block += "<cols><col min=\"1\" max=\"" + std::to_string(m_names.size())
-            + "\" width=\"9.140625\" style=\"" + kTextStyle + "\"/></cols>";
-    }
+    m_block += "\">";
+    writeSheetView();
+    m_block += "<sheetFormatPr defaultRowHeight=\"15\"/>";
+    writeColumns();
     m_block += "<sheetData>";
     writeHeaderRow();
 }
 
+void SheetWriter::writeSheetView()
+{
+    m_block += "<sheetViews><sheetView ";
+    if (m_sheetCount == 1) {
+        m_block += "tabSelected=\"1\" ";
+    }
+    if (!m_table || m_names.isEmpty()) {
+        m_block += "workbookViewId=\"0\"/></sheetViews>";
+        return;
+    }
+    // The header stays in view above the rows.
+    m_block += "workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" "
+               "state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
+               "</sheetView></sheetViews>";
+}
+
+void SheetWriter::writeColumns()
+{
+    if (m_names.isEmpty()) {
+        return;
+    }
+    if (!m_table) {
+        m_block += "<cols><col min=\"1\" max=\"" + std::to_string(m_names.size())
+            + "\" width=\"9.140625\" style=\"" + kTextStyle + "\"/></cols>";
+        return;
+    }
+    m_block += "<cols>";
+    for (std::size_t c = 0; c < m_widths.size(); ++c) {
+        char width[32];
+        const auto end = std::to_chars(width, width + sizeof width, m_widths[c], std::chars_format::fixed, 2).ptr;
+        const std::string n = std::to_string(c + 1);
+        m_block += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"";
+        m_block.append(width, static_cast<std::size_t>(end - width));
+        m_block += "\" customWidth=\"1\" style=\"";
+        m_block += kTextStyle;
+        m_block += "\"/>";
+    }
+    m_block += "</cols>";
+}
+
 void SheetWriter::endSheet()
 {
-    m_block += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+    m_sheets.back().lastRow = m_sheetRow;
+    m_block += "</sheetData>";
+    const bool table = m_table && !m_names.isEmpty();
+    if (table) {
+        m_block += "<autoFilter ref=\"A1:" + m_columnLetters[m_names.size() - 1]
+            + std::to_string(std::max(1, m_sheetRow)) + "\"/>";
+    }
+    m_block += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
                "header=\"0.3\" footer=\"0.3\"/>";
+    if (table) {
+        double total = 0;
+        for (const double w : m_widths) {
+            total += w;
+        }
+        // Many columns read better across the page.
+        m_block += total > kPortraitWidth ? "<pageSetup paperSize=\"9\" orientation=\"landscape\"/>"
+                                          : "<pageSetup paperSize=\"9\" orientation=\"portrait\"/>";
+    }
     if (!m_names.isEmpty()) {
         // Texts in text-formatted cells are meant as text: no "number stored
         // as text" marks over the written range.
@@ -326,7 +479,19 @@ void SheetWriter::writeHeaderRow()
     }
     beginRow();
     for (int c = 0; c < m_names.size(); ++c) {
-        if (m_names[c].isEmpty()) {
+        if (m_table) {
+            // Bold on the light fill, texts only.
+            cellRef(c, kHeaderStyle);
+            if (m_names[c].isEmpty()) {
+                m_block += "/>";
+                continue;
+            }
+            m_block += isBlank(m_names[c].front().unicode()) || isBlank(m_names[c].back().unicode())
+                ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                : " t=\"inlineStr\"><is><t>";
+            appendEscaped(m_names[c]);
+            m_block += "</t></is></c>";
+        } else if (m_names[c].isEmpty()) {
             cellEmpty(c);
         } else {
             cellText(c, m_names[c]);
@@ -335,14 +500,28 @@ void SheetWriter::writeHeaderRow()
     m_block += "</row>";
 }
 
-void SheetWriter::cellRef(int column)
+void SheetWriter::cellRef(int column, const char* style)
 {
     m_block += "<c r=\"";
     m_block += m_columnLetters[static_cast<std::size_t>(column)];
     m_block.append(m_rowNumber, m_rowNumberSize);
     m_block += "\" s=\"";
-    m_block += kTextStyle;
+    m_block += style;
     m_block += '"';
+}
+
+bool SheetWriter::tableDate(int column, std::optional<double> serial, const char* style)
+{
+    if (!m_table || !serial) {
+        return false;
+    }
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, *serial).ptr;
+    cellRef(column, style);
+    m_block += "><v>";
+    m_block.append(buffer, static_cast<std::size_t>(end - buffer));
+    m_block += "</v></c>";
+    return true;
 }
 
 void SheetWriter::cellEmpty(int column)
@@ -539,6 +718,9 @@ void SheetWriter::cellByDigitRule(int column, const values::Value& value)
 
 void SheetWriter::cellDate(int column, const values::Date& date)
 {
+    if (tableDate(column, serialOf(date), kDateStyle)) {
+        return;
+    }
     char buffer[32];
     const char* end = dateDigits(buffer, date.year, date.month, date.day);
     cellAscii(column, buffer, static_cast<std::size_t>(end - buffer));
@@ -553,6 +735,9 @@ void SheetWriter::cellTime(int column, const values::Time& time)
 
 void SheetWriter::cellTimestamp(int column, const values::Timestamp& t)
 {
+    if (tableDate(column, serialOf(t), kTimestampStyle)) {
+        return;
+    }
     char buffer[64];
     char* p = dateDigits(buffer, t.year, t.month, t.day);
     *p++ = ' ';
@@ -575,12 +760,16 @@ void SheetWriter::cellBinary(int column, const QByteArray& bytes)
 
 void SheetWriter::finish()
 {
+    if (m_startPending) {
+        fitWidths({}, 0, 0);
+        beginSheet();
+    }
     if (m_sheetOpen) {
         endSheet();
     }
-    writePart("xl/workbook.xml", parts::workbook(m_sheetName, m_sheetCount));
+    writePart("xl/workbook.xml", parts::workbook(m_sheets, m_table));
     writePart("xl/_rels/workbook.xml.rels", parts::workbookRelationships(m_sheetCount));
-    writePart("xl/styles.xml", parts::styles());
+    writePart("xl/styles.xml", parts::styles(m_table));
     writePart("docProps/core.xml", parts::coreProperties(QDateTime::currentDateTimeUtc()));
     writePart("docProps/app.xml", parts::appProperties());
     writePart("_rels/.rels", parts::packageRelationships());

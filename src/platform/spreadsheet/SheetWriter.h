@@ -5,11 +5,13 @@
 // workbook's worker); WorkbookStream.h says what the cells hold.
 
 #include "platform/values/Value.h"
+#include "platform/spreadsheet/WorkbookParts.h"
 #include "platform/spreadsheet/ZipStream.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +28,10 @@ class SheetWriter
 public:
     SheetWriter(int fd, const QString& fileName, const WorkbookTarget& target);
 
-    // The header row; starts the first sheet.
-    void setColumns(const QStringList& names);
+    // Ends the present sheet; the next ones are named `name`, "name (2)",
+    // ... and start with this header row. A table sheet starts only with
+    // its first rows, which its column widths are fitted to.
+    void startGroup(const QString& name, const QStringList& names);
     // `rows` rows of `columns` cell records each (CellRecords.h), one row
     // after the other. Past a full sheet the rows go on on the next one.
     void addRows(const std::string& batch, int rows, int columns);
@@ -41,6 +45,11 @@ public:
 private:
     void beginSheet();
     void endSheet();
+    void writeSheetView();
+    void writeColumns();
+    // Each column's width for its header and the first rows' values.
+    void fitWidths(const std::string& batch, int rows, int columns);
+    QString nextSheetName() const;
     void writeHeaderRow();
     void beginRow();
     void cell(int column, const records::Record& record);
@@ -62,7 +71,8 @@ private:
     [[noreturn]] void textTooLong(int column, qsizetype units) const;
     void cellAscii(int column, const char* text, std::size_t size);
     void cellEmpty(int column);
-    void cellRef(int column);
+    void cellRef(int column, const char* style = parts::kTextStyle);
+    bool tableDate(int column, std::optional<double> serial, const char* style);
     void appendEscaped(QStringView text);
     // Returns the text's length in UTF-16 units.
     qsizetype appendEscapedUtf8(std::string_view text);
@@ -71,7 +81,12 @@ private:
 
     ZipStream m_zip;
     int m_sheetRows;
-    QString m_sheetName;
+    bool m_table;
+    QString m_groupName; // the present sheet's name before any " (2)"
+    int m_groupSheets = 0;
+    bool m_startPending = false; // a table sheet waits for its first rows
+    std::vector<parts::SheetEntry> m_sheets;
+    std::vector<double> m_widths; // table: per column, for the group's sheets
     QStringList m_names;
     std::vector<std::string> m_columnLetters;
     std::string m_block; // XML waiting to be deflated

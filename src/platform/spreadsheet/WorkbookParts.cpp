@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/WorkbookParts.h"
 
+#include <algorithm>
+
 namespace joken::spreadsheet::parts {
 namespace {
 
@@ -27,20 +29,56 @@ std::string xmlAttribute(const QString& text)
     return out;
 }
 
+// "A", "B", ..., "AA", ... for a 1-based column.
+std::string letters(int column)
+{
+    std::string name;
+    while (column > 0) {
+        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % 26));
+        column = (column - 1) / 26;
+    }
+    return name;
+}
+
+// A sheet name as a formula quotes it.
+QString quotedSheet(const QString& name)
+{
+    QString doubled = name;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+// The filter range and the printed header of each table sheet.
+std::string tableNames(const std::vector<SheetEntry>& sheets)
+{
+    std::string names;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const SheetEntry& s = sheets[i];
+        if (s.columns == 0) {
+            continue;
+        }
+        const std::string sheet = xmlAttribute(quotedSheet(s.name));
+        const std::string local = " localSheetId=\"" + std::to_string(i) + "\"";
+        names += "<definedName name=\"_xlnm._FilterDatabase\"" + local + " hidden=\"1\">" + sheet + "!$A$1:$"
+            + letters(s.columns) + "$" + std::to_string(std::max(1, s.lastRow)) + "</definedName>";
+        names += "<definedName name=\"_xlnm.Print_Titles\"" + local + ">" + sheet + "!$1:$1</definedName>";
+    }
+    return names.empty() ? names : "<definedNames>" + names + "</definedNames>";
+}
+
 } // namespace
 
-std::string workbook(const QString& firstSheetName, int sheets)
+std::string workbook(const std::vector<SheetEntry>& sheets, bool table)
 {
-    const std::string baseName = xmlAttribute(firstSheetName);
     std::string list;
-    for (int i = 1; i <= sheets; ++i) {
-        const std::string n = std::to_string(i);
-        const std::string name = i == 1 ? baseName : baseName + " (" + n + ")";
-        list += "<sheet name=\"" + name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        list += "<sheet name=\"" + xmlAttribute(sheets[i].name) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n
+            + "\"/>";
     }
     return std::string(kXmlDeclaration) + "<workbook xmlns=\"" + kMainNamespace + "\" xmlns:r=\"" + kRelNamespace
-        + "\"><workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>" + list
-        + "</sheets></workbook>";
+        + "\"><workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>" + list + "</sheets>"
+        + (table ? tableNames(sheets) : std::string()) + "</workbook>";
 }
 
 std::string workbookRelationships(int sheets)
@@ -62,8 +100,31 @@ std::string workbookRelationships(int sheets)
           "Target=\"styles.xml\"/></Relationships>";
 }
 
-std::string styles()
+std::string styles(bool table)
 {
+    if (table) {
+        return std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + kMainNamespace
+            + "\"><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy/mm/dd\"/>"
+              "<numFmt numFmtId=\"165\" formatCode=\"yyyy/mm/dd hh:mm:ss\"/></numFmts>"
+              "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+              "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+              "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill>"
+              "<fill><patternFill patternType=\"gray125\"/></fill>"
+              "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFDDEBF7\"/><bgColor indexed=\"64\"/>"
+              "</patternFill></fill></fills>"
+              "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+              "borderId=\"0\"/></cellStyleXfs>"
+              "<cellXfs count=\"5\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+              "<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+              "<xf numFmtId=\"49\" fontId=\"1\" fillId=\"2\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" "
+              "applyFont=\"1\" applyFill=\"1\"/>"
+              "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+              "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+              "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+              "builtinId=\"0\"/></cellStyles>"
+              "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>";
+    }
     return std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + kMainNamespace
         + "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family "
           "val=\"2\"/></font></fonts>"

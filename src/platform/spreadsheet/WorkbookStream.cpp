@@ -52,16 +52,19 @@ public:
 
     ~Worker() { stop(); }
 
-    void columns(const QStringList& names) { push({ Job::Columns, names, {}, 0, 0 }); }
+    void columns(const QString& sheetName, const QStringList& names)
+    {
+        push({ Job::Columns, sheetName, names, {}, 0, 0 });
+    }
     void rows(std::string&& batch, int rows, int columns)
     {
-        push({ Job::Rows, {}, std::move(batch), rows, columns });
+        push({ Job::Rows, {}, {}, std::move(batch), rows, columns });
     }
 
     // Writes the rest of the workbook and waits for every byte to be written.
     void finish()
     {
-        push({ Job::Finish, {}, {}, 0, 0 });
+        push({ Job::Finish, {}, {}, {}, 0, 0 });
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_finished || m_error; });
         if (m_error) {
@@ -101,6 +104,7 @@ private:
     {
         enum Kind { Columns, Rows, Finish };
         Kind kind;
+        QString sheetName;
         QStringList names;
         std::string batch; // cell records
         int rows;
@@ -123,7 +127,7 @@ private:
     {
         switch (job.kind) {
         case Job::Columns:
-            m_sheet.setColumns(job.names);
+            m_sheet.startGroup(job.sheetName, job.names);
             break;
         case Job::Rows:
             m_sheet.addRows(job.batch, job.rows, job.columns);
@@ -245,6 +249,20 @@ void WorkbookStream::setColumns(const QStringList& names)
     if (m_sheetCount > 0 || m_finished) {
         throw Error(ErrorKind::Usage, QStringLiteral("ブックの見出しはすでに書き込まれています。"));
     }
+    beginGroup(m_target.sheetName, names);
+}
+
+void WorkbookStream::startSheet(const QString& name, const QStringList& names)
+{
+    if (m_finished || m_inRow) {
+        throw Error(ErrorKind::Usage, QStringLiteral("ブックは書き込める状態ではありません。"));
+    }
+    sendBatch();
+    beginGroup(name, names);
+}
+
+void WorkbookStream::beginGroup(const QString& name, const QStringList& names)
+{
     if (names.size() > kSheetColumns) {
         throw Error(ErrorKind::Workbook,
             QStringLiteral("列が多すぎます (%1 列)。1 つのワークシートに入るのは %2 列までです。")
@@ -252,9 +270,9 @@ void WorkbookStream::setColumns(const QStringList& names)
     }
     m_width = std::max<int>(1, static_cast<int>(names.size()));
     m_headerRows = names.isEmpty() ? 0 : 1;
-    m_sheetCount = 1;
+    ++m_sheetCount;
     m_sheetRow = m_headerRows;
-    m_worker->columns(names);
+    m_worker->columns(name, names);
 }
 
 void WorkbookStream::addRow(const values::Value* cells, int count)

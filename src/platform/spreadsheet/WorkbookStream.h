@@ -41,6 +41,12 @@ inline constexpr qsizetype kCellTextLimit = 32'767;
 // files for a few percent more CPU; level 1 kept for the one-core case).
 inline constexpr int kDefaultCompression = 1;
 
+// How a sheet looks. Plain: every column at the default width, the header
+// as any row. Table: the header bold on a light fill and frozen, a filter
+// over the written range, widths fitted to the first rows, dates and
+// timestamps as date cells, the header printed on every page.
+enum class SheetStyle { Plain, Table };
+
 struct WorkbookTarget
 {
     // Names a new file: "<caption> YYYYMMDD-HHMMSS.xlsx" (or " (2)", ... when taken).
@@ -55,6 +61,7 @@ struct WorkbookTarget
     // The first sheet's name; the next ones add " (2)", " (3)", ...
     QString sheetName = QStringLiteral("Sheet1");
     int compression = kDefaultCompression;
+    SheetStyle style = SheetStyle::Plain;
     // Zip sizes and offsets above this take the 64-bit records (tests lower it).
     std::uint64_t zip64Limit = 0xFFFFFFFEULL;
 };
@@ -72,6 +79,11 @@ public:
 
     // The header row; starts the first sheet. Once, before any row.
     void setColumns(const QStringList& names);
+    // Ends the present sheet and starts another named `name` with this
+    // header row (the first one when none was started); its rows go on on
+    // "name (2)", ... past a full sheet. A name used before fails the
+    // workbook.
+    void startSheet(const QString& name, const QStringList& names);
     // One row below the last; `cells` holds one value per column. Past a
     // full sheet the row starts the next sheet. A failure of the file may
     // be thrown by a later call, finish() at the latest.
@@ -109,6 +121,7 @@ private:
 
     bool takesCell();
     void sendBatch();
+    void beginGroup(const QString& name, const QStringList& names);
 
     WorkbookTarget m_target;
     QString m_folder;
