@@ -13,7 +13,7 @@ CREATE TABLE products (
   id    INTEGER PRIMARY KEY,
   name  TEXT NOT NULL,
   price INTEGER NOT NULL,
-  category TEXT NOT NULL    -- product group: 飲料, 菓子, 調味料
+  category TEXT             -- product group: 飲料, 菓子, 調味料
 );
 CREATE TABLE sales (
   slip_no       INTEGER PRIMARY KEY,

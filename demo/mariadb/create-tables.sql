@@ -12,7 +12,7 @@ CREATE TABLE products (
   id    int PRIMARY KEY,
   name  varchar(100) NOT NULL,
   price int NOT NULL,
-  category varchar(20) NOT NULL
+  category varchar(20)
 ) CHARACTER SET utf8mb4;
 CREATE TABLE sales (
   slip_no       int PRIMARY KEY,

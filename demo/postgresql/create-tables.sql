@@ -4,7 +4,7 @@ DROP TABLE IF EXISTS sales;
 DROP TABLE IF EXISTS customers;
 DROP TABLE IF EXISTS products;
 CREATE TABLE customers (code text PRIMARY KEY, name text NOT NULL, region text NOT NULL);
-CREATE TABLE products (id integer PRIMARY KEY, name text NOT NULL, price integer NOT NULL, category text NOT NULL);
+CREATE TABLE products (id integer PRIMARY KEY, name text NOT NULL, price integer NOT NULL, category text);
 CREATE TABLE sales (
   slip_no       integer PRIMARY KEY,
   sale_date     date NOT NULL,

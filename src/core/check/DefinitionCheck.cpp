@@ -145,9 +145,7 @@ void checkWithLoader(
     try {
         ConditionDefinition loaded = loadConditionDefinition(path);
         (void)loadWorkbookPlan(path, loaded);
-        if (definition) {
-            *definition = std::move(loaded);
-        }
+        definition = std::move(loaded);
     } catch (const Error& e) {
         const bool known = std::any_of(findings.begin(), findings.end(),
             [](const CheckFinding& f) { return f.severity == Severity::Error; });
