@@ -77,7 +77,7 @@ private:
 
 bool isQueryList(const ConditionControlDefinition& control)
 {
-    return control.kind == ConditionKind::Combo && !control.itemSql.isEmpty();
+    return (control.kind == ConditionKind::Combo || control.kind == ConditionKind::CheckList) && !control.itemSql.isEmpty();
 }
 
 QStringList fixedEntries(const ConditionControlDefinition& control)
