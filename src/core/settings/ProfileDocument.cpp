@@ -73,19 +73,6 @@ QChar foldAscii(QChar c)
     return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(c.unicode() + 0x20) : c;
 }
 
-bool sameName(const QString& a, const QString& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i]) != foldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 QString trimmedName(const QString& name)
 {
     qsizetype begin = 0;
@@ -143,6 +130,7 @@ static QString foldedName(const QString& name)
 void ProfileDocument::buildSectionIndex() const
 {
     m_sectionIndex.clear();
+    m_keyIndex.clear();
     const auto count = static_cast<qsizetype>(m_lines.size());
     QString open;
     bool haveOpen = false;
@@ -185,15 +173,25 @@ bool ProfileDocument::findSection(const QString& section, Range* range) const
 
 qsizetype ProfileDocument::findKey(const Range& range, const QString& key) const
 {
-    const QString wanted = trimmedName(key);
-    for (qsizetype i = range.header + 1; i < range.end; ++i) {
-        const QByteArray& line = m_lines[size_t(i)].content;
-        const LineShape shape = shapeOf(line, m_encoding);
-        if (shape.kind == LineKind::Key && sameName(textOf(line, shape.name, m_encoding), wanted)) {
-            return i;
-        }
+    if (!m_indexed) {
+        buildSectionIndex();
     }
-    return -1;
+    auto keys = m_keyIndex.find(range.header);
+    if (keys == m_keyIndex.end()) {
+        QHash<QString, qsizetype> first;
+        for (qsizetype i = range.header + 1; i < range.end; ++i) {
+            const QByteArray& line = m_lines[size_t(i)].content;
+            const LineShape shape = shapeOf(line, m_encoding);
+            if (shape.kind == LineKind::Key) {
+                const QString name = foldedName(textOf(line, shape.name, m_encoding));
+                if (!first.contains(name)) {
+                    first.insert(name, i); // the first of repeated keys is the one read
+                }
+            }
+        }
+        keys = m_keyIndex.insert(range.header, std::move(first));
+    }
+    return keys->value(foldedName(trimmedName(key)), -1);
 }
 
 QString ProfileDocument::value(const QString& section, const QString& key) const

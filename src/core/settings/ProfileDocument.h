@@ -83,6 +83,10 @@ private:
     // first lookup so that reading many keys of a large file stays linear;
     // dropped whenever lines change.
     mutable QHash<QString, Range> m_sectionIndex;
+    // First line of each key by its folded name, per section header line,
+    // made at the first lookup in that section (a list of 10,000 entries is
+    // read in one pass, not one pass per entry); dropped with the sections'.
+    mutable QHash<qsizetype, QHash<QString, qsizetype>> m_keyIndex;
     mutable bool m_indexed = false;
 };
 
