@@ -4,6 +4,7 @@
 
 #include "app/Main.h"
 #include "app/MainWindow.h"
+#include "app/conditions/CheckListBox.h"
 #include "app/conditions/ConditionField.h"
 #include "app/conditions/ConditionForm.h"
 #include "app/connect/StartupConnect.h"
@@ -172,6 +173,46 @@ private Q_SLOTS:
             QVERIFY(window);
             QCOMPARE(shown(window->conditionForm()),
                 QStringList({ monthStart(), QStringLiteral("西"), QStringLiteral("250"), QStringLiteral("山田") }));
+        }
+        QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+    }
+
+    // REMEMBER=1 keeps a CHECKLIST's ticks: of a list typed into MAIN.INI
+    // at once, of a list filled by its query once its entries come.
+    void remembersTicks()
+    {
+        ui::RecordingPresenter boxes;
+        const QString folder = folderWith(QStringLiteral("ticks"),
+            QStringLiteral("[CAPTION]\nCAPTION=既定値\n[FORM]\nHEIGHT=5100\nWIDTH=7905\nREMEMBER=1\n"
+                           "[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=条件\n[CONTROL_COUNT]\nCOUNT=2\n"
+                           "[CONTROL1]\nTYPE=CHECKLIST\nTOP=500\nLEFT=100\nTAB=1\nWIDTH=1500\nHEIGHT=900\n"
+                           "ITEM_COUNT=3\nITEM_TEXT1=東\nITEM_TEXT2=西\nITEM_TEXT3=南\nNONE_CHECKED=ALL\n"
+                           "[CONTROL2]\nTYPE=CHECKLIST\nTOP=1500\nLEFT=100\nTAB=1\nWIDTH=1500\nHEIGHT=900\n"
+                           "ITEM_SQL=SELECT 'a' UNION ALL SELECT 'b' UNION ALL SELECT 'c'\nNONE_CHECKED=ALL\n"));
+        test::writeText(folder + QStringLiteral("/PRINT.SQL"),
+            QStringLiteral("SELECT 1 AS n WHERE 'q' NOT IN (?) AND 'q' NOT IN (?)"));
+        const QStringList east { QStringLiteral("西"), QStringLiteral("南") };
+        const QStringList letters { QStringLiteral("b") };
+        for (int start = 0; start < 2; ++start) {
+            ReportRun run(folder);
+            std::unique_ptr<MainWindow> window = startConditionWindow(run);
+            QVERIFY(window);
+            window->show();
+            QVERIFY(connectAtStartup(run, window.get()));
+            window->startListFills();
+            ConditionForm& form = window->conditionForm();
+            QTRY_VERIFY(!form.isListLoading(2) && form.checkList(2)->count() == 3);
+            if (start == 0) {
+                form.checkList(1)->setCheckedEntries(east);
+                form.checkList(2)->setCheckedEntries(letters);
+                m_opened.clear();
+                window->print();
+                QCOMPARE(m_opened.size(), 1);
+            } else {
+                QCOMPARE(form.checkList(1)->checkedEntries(), east);
+                QCOMPARE(form.checkList(2)->checkedEntries(), letters);
+            }
+            window->close();
         }
         QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
     }

@@ -496,6 +496,9 @@ void ConditionForm::setConditionValue(int index, const ConditionValue& value)
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(value.text);
+    } else if (auto* list = qobject_cast<CheckListBox*>(w)) {
+        list->setCheckedEntries(value.checked);
+        m_wantedTicks.insert(index, value.checked); // for entries that a query brings later
     }
 }
 
@@ -539,8 +542,13 @@ bool ConditionForm::isListLoading(int index) const
 QString ConditionForm::setListEntries(int index, const QStringList& entries, const QString& wanted)
 {
     if (CheckListBox* list = m_checkLists.at(index)) {
-        // Ticks of entries that are still there stay (the widget keeps them).
+        // Ticks of entries that are still there stay (the widget keeps them);
+        // the first entries from the query take the ticks the list started with.
         list->setEntries(entries);
+        if (const auto ticks = m_wantedTicks.constFind(index); ticks != m_wantedTicks.cend()) {
+            list->setCheckedEntries(*ticks);
+            m_wantedTicks.erase(ticks);
+        }
         list->setEnabled(true);
         return list->checkedEntries().join(QStringLiteral("、"));
     }

@@ -139,6 +139,7 @@ private:
     NumberedWidgets<CheckListBox> m_checkLists;
     std::unordered_map<int, PageContents> m_pageContents;
     QHash<int, QString> m_wantedEntries;
+    QHash<int, QStringList> m_wantedTicks; // a multi-choice list's starting ticks, until its query fills it
     bool m_autoLayout = false; // pages follow the template's size and may scroll
     // The caption of the last label loaded on each page: what a screen
     // reader names the controls after it by (controls load in index order).

@@ -1,6 +1,7 @@
 #include "core/definition/RememberedConditions.h"
 
 #include "core/definition/ConditionRules.h"
+#include "core/definition/ListParents.h"
 
 namespace joken {
 namespace {
@@ -21,7 +22,7 @@ QList<RememberedValue> rememberedValuesOf(const ConditionDefinition& definition,
     QList<RememberedValue> kept;
     for (const ConditionControlDefinition& c : definition.controls) {
         if (takesMarker(c.kind)) {
-            kept << RememberedValue { c.index, c.typeWord, values.text(c.index) };
+            kept << RememberedValue { c.index, c.typeWord, values.text(c.index), values.at(c.index).checked };
         }
     }
     return kept;
@@ -32,10 +33,26 @@ ConditionValues withRememberedValues(
 {
     for (const RememberedValue& value : remembered) {
         const ConditionControlDefinition* c = sameControl(definition, value);
+        if (c && c->kind == ConditionKind::CheckList) {
+            // Ticks of entries no longer listed are dropped (a list filled
+            // later drops them when its entries come).
+            QStringList checked;
+            for (const QString& entry : value.checked) {
+                if (isQueryList(*c) || c->items.contains(entry)) {
+                    checked << entry;
+                }
+            }
+            ConditionValue kept;
+            kept.text = checked.join(QStringLiteral("、"));
+            kept.checked = checked;
+            initial.set(c->index, std::move(kept));
+            continue;
+        }
         if (!c || !fieldInputRefusal(*c, value.text).isEmpty()) {
             continue;
         }
-        const int position = c->kind == ConditionKind::Combo ? static_cast<int>(c->items.indexOf(value.text)) : -1;
+        const int position
+            = c->kind == ConditionKind::Combo ? static_cast<int>(fixedEntries(*c).indexOf(value.text)) : -1;
         initial.set(c->index, ConditionValue { value.text, position });
     }
     return initial;

@@ -75,7 +75,11 @@ QList<RememberedValue> readRememberedValues(const QString& reportFolder)
         if (!index.isDouble() || !type.isString() || !text.isString()) {
             continue; // a damaged entry: that control keeps its default
         }
-        values << RememberedValue { index.toInt(), type.toString(), text.toString() };
+        QStringList checked;
+        for (const QJsonValue& ticked : o.value(QStringLiteral("checked")).toArray()) {
+            checked << ticked.toString();
+        }
+        values << RememberedValue { index.toInt(), type.toString(), text.toString(), checked };
     }
     return values;
 }
@@ -85,8 +89,12 @@ void saveRememberedValues(const QString& reportFolder, const QList<RememberedVal
     const QString path = rememberedValuesPath(reportFolder);
     QJsonArray entries;
     for (const RememberedValue& v : values) {
-        entries.append(QJsonObject { { QStringLiteral("index"), v.index }, { QStringLiteral("type"), v.typeWord },
-            { QStringLiteral("text"), v.text } });
+        QJsonObject entry { { QStringLiteral("index"), v.index }, { QStringLiteral("type"), v.typeWord },
+            { QStringLiteral("text"), v.text } };
+        if (!v.checked.isEmpty()) {
+            entry.insert(QStringLiteral("checked"), QJsonArray::fromStringList(v.checked));
+        }
+        entries.append(entry);
     }
     const QJsonObject root { { QStringLiteral("folder"), canonicalFolder(reportFolder) },
         { QStringLiteral("values"), entries } };

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace joken {
 
@@ -11,6 +12,7 @@ struct RememberedValue
     int index = 0; // the CONTROL number
     QString typeWord; // its TYPE then
     QString text;
+    QStringList checked {}; // a multi-choice list's ticked entries
     bool operator==(const RememberedValue&) const = default;
 };
 
