@@ -355,7 +355,7 @@ void writeLists(IniText& ini, const QString& table, const Columns& c)
     ini.line(QStringLiteral("; ITEM_ALL: 先頭に置く項目。選ぶと ? には NULL が入ります。"));
     ini.line(QStringLiteral("ITEM_ALL=%1").arg(kEverything));
     ini.line(QStringLiteral("; ITEM_SQL: 項目を読むクエリ。結果の 1 列目が ITEM_ALL の後に並びます。"));
-    ini.line(QStringLiteral("ITEM_SQL=SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL ORDER BY %1").arg(*c.list, table));
+    ini.line(QStringLiteral("ITEM_SQL=SELECT DISTINCT %1 FROM %2 WHERE %1 <> '' ORDER BY %1").arg(*c.list, table));
     if (!c.sublist) {
         ini.line(QStringLiteral("; テーブルに文字の列が 1 つしかないので、この一覧で絞り込む 2 つ目の一覧はありません。"));
         ini.line(QStringLiteral("; 2 つ目の一覧の書き方（ITEM_PARAMS）は「MAIN.INI: every key」にあります。"));
@@ -368,7 +368,7 @@ void writeLists(IniText& ini, const QString& table, const Columns& c)
     ini.line(QStringLiteral("ITEM_ALL=%1").arg(kEverything));
     ini.line(QStringLiteral("; ITEM_SQL の ? には ITEM_PARAMS に書いた番号の条件の値が入ります。"));
     ini.line(QStringLiteral("; CONTROL2 を変えるたびに読み直され、「%1」なら NULL で全部の値が並びます。").arg(kEverything));
-    ini.line(QStringLiteral("ITEM_SQL=SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL AND COALESCE(%3, '') = "
+    ini.line(QStringLiteral("ITEM_SQL=SELECT DISTINCT %1 FROM %2 WHERE %1 <> '' AND COALESCE(%3, '') = "
                             "COALESCE(?, %3, '') ORDER BY %1")
                  .arg(*c.sublist, table, *c.list));
     ini.line(QStringLiteral("ITEM_PARAMS=2"));
