@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -187,7 +188,8 @@ private Q_SLOTS:
             QCOMPARE(m_windowBook.cell(r, 5)->value, QStringLiteral("東日本"));
             QVERIFY(m_windowBook.cell(r, 8)->value.toInt() >= 5000);
             QCOMPARE(m_windowBook.cell(r, 3)->value.size(), 6); // codes keep their leading zeros
-            QVERIFY(m_windowBook.cell(r, 2)->value.startsWith(QStringLiteral("2026/")));
+            // The demo's workbook is in STYLE=TABLE: sale dates are date cells (days since 1899/12/30).
+            QCOMPARE(QDate(1899, 12, 30).addDays(m_windowBook.cell(r, 2)->value.toLongLong()).year(), 2026);
         }
 
         window->close();

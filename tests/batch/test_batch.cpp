@@ -98,7 +98,8 @@ private Q_SLOTS:
         test::XlsxReader book;
         QVERIFY2(book.load(file), qPrintable(book.error()));
         QCOMPARE(book.cell(1, 1)->value, QStringLiteral("伝票番号"));
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+        // The demo writes STYLE=TABLE: dates are date cells, days since 1899/12/30.
+        const QString today = QString::number(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
         QVERIFY(book.lastRow() >= 4); // the rows dated today, whatever today is
         for (int r = 2; r <= book.lastRow(); ++r) {
             QCOMPARE(book.cell(r, 2)->value, today);
@@ -115,8 +116,9 @@ private Q_SLOTS:
         QTest::newRow("text") << QStringList { QStringLiteral("9=加藤") } << 4 << QStringLiteral("加藤");
         QTest::newRow("number") << QStringList { QStringLiteral("12=30000") } << 8
                                 << QStringLiteral(">=30000");
+        // Sale dates are date cells: days since 1899/12/30.
         QTest::newRow("dates") << QStringList { QStringLiteral("4=20260105") } << 2
-                               << QStringLiteral("<=2026/01/05");
+                               << QStringLiteral("<=%1").arg(QDate(1899, 12, 30).daysTo(QDate(2026, 1, 5)));
     }
     void setEachType()
     {
@@ -138,7 +140,7 @@ private Q_SLOTS:
             if (expected.startsWith(QStringLiteral(">="))) {
                 QVERIFY(v.toInt() >= expected.mid(2).toInt());
             } else if (expected.startsWith(QStringLiteral("<="))) {
-                QVERIFY2(v <= expected.mid(2), qPrintable(v));
+                QVERIFY2(v.toLongLong() <= expected.mid(2).toLongLong(), qPrintable(v));
             } else {
                 QVERIFY2(v.contains(expected), qPrintable(v));
             }

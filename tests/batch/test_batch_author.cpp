@@ -10,6 +10,7 @@
 #include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,17 @@ class TestBatchAuthor : public QObject
     }
 
     QString path(const QString& name) const { return QDir(m_tmp.path()).filePath(name); }
+
+    // The --list line of condition `index`.
+    static QString listLine(const QString& out, int index)
+    {
+        for (const QString& line : out.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QString::number(index) + QLatin1Char('\t'))) {
+                return line;
+            }
+        }
+        return {};
+    }
 
     // The program with the password on standard input, in a home folder of
     // its own (where a password kept by --new is sealed) and without a
@@ -509,17 +521,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("dsnNamed");
         QTest::addColumn<QString>("firstColumn");
-        QTest::newRow("named table") << QStringLiteral("sales") << true << QStringLiteral("slip_no");
-        QTest::newRow("first table") << QString() << true << QStringLiteral("code");
+        QTest::addColumn<int>("narrowedAtMost"); // entries after （すべて） in the second list, one customer chosen
+        QTest::newRow("named table") << QStringLiteral("sales") << true << QStringLiteral("slip_no") << 10;
+        QTest::newRow("first table") << QString() << true << QStringLiteral("code") << 1;
         // Without --dsn the demo's data source is taken, and said so.
         QTest::newRow("no data source named")
-            << QStringLiteral("customers") << false << QStringLiteral("code");
+            << QStringLiteral("customers") << false << QStringLiteral("code") << 1;
     }
     void newThenCheckThenPrint()
     {
         QFETCH(QString, table);
         QFETCH(bool, dsnNamed);
         QFETCH(QString, firstColumn);
+        QFETCH(int, narrowedAtMost);
         const QString folder
             = path(QStringLiteral("new-") + (table.isEmpty() ? QStringLiteral("first") : table));
         QStringList args { QStringLiteral("--new") };
@@ -545,12 +559,36 @@ private Q_SLOTS:
             QVERIFY2(ini.contains(QLatin1String(type)), type);
         }
         QVERIFY(ini.contains(QStringLiteral("; ")));
+        // Placed without coordinates, a list from a query and one narrowed by
+        // it, a date from a formula, a workbook ready to read.
+        for (const QString& key : { QStringLiteral("\nLAYOUT=AUTO\n"), QStringLiteral("\nSTYLE=TABLE\n"),
+                 QStringLiteral("\nITEM_ALL=（すべて）\n"), QStringLiteral("\nITEM_SQL=SELECT DISTINCT "),
+                 QStringLiteral("\nITEM_PARAMS=2\n"), QStringLiteral("\nDEFAULT=今日\n") }) {
+            QVERIFY2(ini.contains(key), qPrintable(key));
+        }
+        for (const char* key : { "\nTOP=", "\nLEFT=", "\nHEIGHT=" }) {
+            QVERIFY2(!ini.contains(QLatin1String(key)), key);
+        }
 
         QJsonObject report;
         QCOMPARE(check(folder, &report, &err), 0);
         QVERIFY2(report[QStringLiteral("findings")].toArray().isEmpty(),
             QJsonDocument(report).toJson().constData());
-        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 4);
+        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 5);
+
+        // The first list is filled from the table; choosing one of its
+        // entries narrows the second list.
+        QCOMPARE(run({ QStringLiteral("--list"), folder }, &out, &err), 0);
+        const QString lists = listLine(out, 2);
+        const QString entriesStart = QStringLiteral("（一覧: （すべて）、");
+        const qsizetype open = lists.indexOf(entriesStart);
+        QVERIFY2(open > 0, qPrintable(out));
+        const QString firstEntry = lists.mid(open + entriesStart.size()).section(QStringLiteral("、"), 0, 0);
+        QCOMPARE(run({ QStringLiteral("--set"), QStringLiteral("2=") + firstEntry, QStringLiteral("--list"), folder },
+                     &out, &err),
+            0);
+        QVERIFY2(listLine(out, 4).section(QStringLiteral("（一覧: "), 1).count(QStringLiteral("、")) <= narrowedAtMost,
+            qPrintable(out));
 
         const QString book = path(QStringLiteral("new-") + QString::number(table.size())
             + (dsnNamed ? QString() : QStringLiteral("-default")) + QStringLiteral(".xlsx"));
@@ -559,6 +597,7 @@ private Q_SLOTS:
         QVERIFY2(reader.load(book), qPrintable(reader.error()));
         QCOMPARE(reader.cell(1, 1)->value, firstColumn);
         QVERIFY2(reader.lastRow() > 10, qPrintable(err)); // every row passes the initial conditions
+        QVERIFY(reader.entry(QStringLiteral("xl/worksheets/sheet1.xml")).contains("<autoFilter "));
 
         // A second --new never overwrites the report.
         QCOMPARE(
@@ -661,14 +700,17 @@ private Q_SLOTS:
             0);
         const QJsonObject report = QJsonDocument::fromJson(out.toUtf8()).object();
         QVERIFY2(report[QStringLiteral("findings")].toArray().isEmpty(), out.toUtf8().constData());
-        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 4);
+        QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 5);
         const QString book = path(QStringLiteral("new-postgres.xlsx"));
         QCOMPARE(runWithPassword({ QStringLiteral("-o"), book, folder }, password, &out, &err), 0);
         test::XlsxReader reader;
         QVERIFY2(reader.load(book), qPrintable(reader.error()));
         QCOMPARE(reader.cell(1, 2)->value, QStringLiteral("sale_date"));
         QCOMPARE(reader.lastRow(), 3);
-        QCOMPARE(reader.cell(3, 2)->value, QStringLiteral("2026/02/01"));
+        // A real date cell (days since 1899/12/30) shown as YYYY/MM/DD.
+        QCOMPARE(reader.cell(3, 2)->kind, test::XlsxCell::Kind::Number);
+        QCOMPARE(reader.cell(3, 2)->value, QString::number(QDate(1899, 12, 30).daysTo(QDate(2026, 2, 1))));
+        QCOMPARE(reader.numberFormat(reader.cell(3, 2)->style), QStringLiteral("yyyy/mm/dd"));
     }
 };
 

@@ -1,7 +1,6 @@
 #include "core/starter/StarterReport.h"
 
 #include "core/connection/Connection.h"
-#include "core/definition/LabelWidth.h"
 #include "core/settings/Profile.h"
 #include "platform/Error.h"
 #include "platform/odbc/Odbc.h"
@@ -17,8 +16,6 @@
 namespace joken {
 namespace {
 
-constexpr int kMaxListValues = 8;
-constexpr qsizetype kMaxListValueLength = 40;
 const QString kEverything = QStringLiteral("（すべて）");
 
 // SQL dialects that differ in what the starter query needs.
@@ -145,25 +142,22 @@ QString chooseTable(const std::vector<odbc::TableName>& tables, const QString& n
 
 struct Columns
 {
-    std::optional<QString> list; // text column for the drop-down list
+    std::optional<QString> list; // first text column: the list from a query
+    std::optional<QString> sublist; // second text column: the list narrowed by the first
     std::optional<QString> text; // text column for the text field
     std::optional<QString> number;
     std::optional<QString> date;
-    bool dateIsTimestamp = false;
 };
 
 Columns chooseColumns(const std::vector<odbc::ResultColumn>& described)
 {
     Columns c;
+    QStringList texts;
     for (const odbc::ResultColumn& column : described) {
         const QString name = sqlName(column.name);
         switch (column.valueType) {
         case odbc::ValueType::Text:
-            if (!c.list) {
-                c.list = name;
-            } else if (!c.text) {
-                c.text = name;
-            }
+            texts << name;
             break;
         case odbc::ValueType::Integer:
         case odbc::ValueType::Floating:
@@ -176,7 +170,6 @@ Columns chooseColumns(const std::vector<odbc::ResultColumn>& described)
         case odbc::ValueType::Timestamp:
             if (!c.date) {
                 c.date = name;
-                c.dateIsTimestamp = column.valueType == odbc::ValueType::Timestamp;
             }
             break;
         case odbc::ValueType::Time:
@@ -184,34 +177,15 @@ Columns chooseColumns(const std::vector<odbc::ResultColumn>& described)
             break;
         }
     }
-    if (!c.text) {
-        c.text = c.list;
+    if (!texts.isEmpty()) {
+        c.list = texts.at(0);
+        // The text field searches a column no list already offers, when there is one.
+        c.text = texts.at(std::min<qsizetype>(2, texts.size() - 1));
+    }
+    if (texts.size() > 1) {
+        c.sublist = texts.at(1);
     }
     return c;
-}
-
-// A few values of the list's column, for the list's entries.
-QStringList listValues(odbc::Connection& connection, const QString& table, const QString& column)
-{
-    QStringList values;
-    try {
-        odbc::Statement statement
-            = connection.prepare(QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(column, table));
-        odbc::Cursor cursor = statement.execute({});
-        while (values.size() < kMaxListValues && cursor.next()) {
-            const odbc::FieldValue v = cursor.value(0);
-            if (const auto* text = std::get_if<QString>(&v)) {
-                const QString t = text->trimmed();
-                if (!t.isEmpty() && t.size() <= kMaxListValueLength && !t.contains(QLatin1Char('\n'))
-                    && !values.contains(t)) {
-                    values << t;
-                }
-            }
-        }
-    } catch (const Error&) {
-        // The list then offers its first entry only; the report still works.
-    }
-    return values;
 }
 
 QString labelFor(const std::optional<QString>& column, const QString& fallback)
@@ -224,21 +198,31 @@ QString labelFor(const std::optional<QString>& column, const QString& fallback)
     return name;
 }
 
+const QString kTextMarker = QStringLiteral("CAST(? AS VARCHAR(200))");
+
+// A list's filter: its 「（すべて）」 passes NULL, and then every row passes,
+// rows whose column is NULL too.
+QString listFilter(const QString& column)
+{
+    return QStringLiteral("COALESCE(%1, '') = COALESCE(%2, %1, '')").arg(column, kTextMarker);
+}
+
 // The query's filters, one per condition in CONTROL order: at its initial
 // value each lets every row through.
 QStringList starterFilters(const Columns& c, Dialect dialect)
 {
     QStringList where;
-    const QString marker = QStringLiteral("CAST(? AS VARCHAR(200))");
-    where << (c.list ? QStringLiteral("%1 IN (%2, %3)").arg(marker, sqlLiteral(kEverything), *c.list)
-                     : QStringLiteral("(%1 = %2 OR 1 = 1)").arg(marker, sqlLiteral(kEverything)));
+    where << (c.list ? listFilter(*c.list) : QStringLiteral("(%1 IS NULL OR 1 = 1)").arg(kTextMarker));
+    if (c.sublist) {
+        where << listFilter(*c.sublist);
+    }
     if (c.text) {
         const QString pattern = dialect == Dialect::ConcatFunction
-            ? QStringLiteral("CONCAT('%', COALESCE(%1, ''), '%')").arg(marker)
-            : QStringLiteral("'%' || COALESCE(%1, '') || '%'").arg(marker);
+            ? QStringLiteral("CONCAT('%', COALESCE(%1, ''), '%')").arg(kTextMarker)
+            : QStringLiteral("'%' || COALESCE(%1, '') || '%'").arg(kTextMarker);
         where << QStringLiteral("COALESCE(%1, '') LIKE %2").arg(*c.text, pattern);
     } else {
-        where << QStringLiteral("(%1 IS NULL OR 1 = 1)").arg(marker);
+        where << QStringLiteral("(%1 IS NULL OR 1 = 1)").arg(kTextMarker);
     }
     if (c.number) {
         where << QStringLiteral("COALESCE(%1, 0) >= CAST(? AS DECIMAL(18,4))").arg(*c.number);
@@ -250,51 +234,40 @@ QStringList starterFilters(const Columns& c, Dialect dialect)
                 ? QStringLiteral("(%1 IS NULL OR substr(%1, 1, 10) <= replace(?, '/', '-'))").arg(*c.date)
                 : QStringLiteral("(%1 IS NULL OR CAST(%1 AS DATE) <= CAST(? AS DATE))").arg(*c.date));
     } else {
-        where << QStringLiteral("(%1 IS NULL OR 1 = 1)").arg(marker);
+        where << QStringLiteral("(%1 IS NULL OR 1 = 1)").arg(kTextMarker);
     }
     return where;
 }
 
 // PRINT.SQL: what each marker takes, then the query.
-QString starterPrintSql(const QString& table, const QStringList& filters)
+QString starterPrintSql(const QString& table, const Columns& c, const QStringList& filters)
 {
+    const int first = c.sublist ? 4 : 2; // the text field's CONTROL number; the others follow by twos
     QString sql;
     sql += QStringLiteral("-- PRINT.SQL: 印刷のときに実行するクエリ。結果の行がそのままブックになります。\n");
     sql += QStringLiteral(
         "-- 条件の値は半角の疑問符の位置に、MAIN.INI の CONTROL の番号順に 1 つずつ入ります\n");
     sql += QStringLiteral("-- （ラベルは値を持たないので数えません）。上から順に:\n");
-    sql += QStringLiteral("--   1 つ目 = CONTROL2（一覧）: 「%1」なら絞り込まない\n").arg(kEverything);
-    sql += QStringLiteral("--   2 つ目 = CONTROL4（テキスト）: 空なら絞り込まない、書けばその文字を含む行\n");
-    sql += QStringLiteral("--   3 つ目 = CONTROL6（数値）: この値以上の行（最初は 0）\n");
-    sql += QStringLiteral("--   4 つ目 = CONTROL8（日付）: その日までの行（YYYY/MM/DD で届きます）\n");
+    int n = 1;
+    sql += QStringLiteral("--   %1 つ目 = CONTROL2（一覧）: 「%2」なら NULL が入り、絞り込まない\n")
+               .arg(n++)
+               .arg(kEverything);
+    if (c.sublist) {
+        sql += QStringLiteral("--   %1 つ目 = CONTROL4（一覧）: 同じく。項目は CONTROL2 で選んだものに合う値だけ\n")
+                   .arg(n++);
+    }
+    sql += QStringLiteral("--   %1 つ目 = CONTROL%2（テキスト）: 空なら絞り込まない、書けばその文字を含む行\n")
+               .arg(n++)
+               .arg(first + 2);
+    sql += QStringLiteral("--   %1 つ目 = CONTROL%2（数値）: この値以上の行（最初は 0）\n").arg(n++).arg(first + 4);
+    sql += QStringLiteral("--   %1 つ目 = CONTROL%2（日付）: その日までの行（YYYY/MM/DD で届きます）\n")
+               .arg(n++)
+               .arg(first + 6);
+    sql += QStringLiteral("-- 一覧の絞り込みは COALESCE(値, 列) の形です: NULL なら列そのものと比べ、どの行も通ります。\n");
     sql += QStringLiteral("-- joken-batch --check でこの対応を確かめられます。\n");
     sql += QStringLiteral("SELECT *\nFROM %1\nWHERE %2\nORDER BY 1\n")
                .arg(table, filters.join(QStringLiteral("\n  AND ")));
     return sql;
-}
-
-// The captions of the four labels, one before each field.
-struct Captions
-{
-    QString list, text, number, date;
-};
-
-Captions starterCaptions(const Columns& c)
-{
-    return { labelFor(c.list, QStringLiteral("区分")),
-        labelFor(c.text, QStringLiteral("文字")) + QStringLiteral(" に含む"),
-        labelFor(c.number, QStringLiteral("数値")) + QStringLiteral(" の下限"),
-        labelFor(c.date, QStringLiteral("日付")) + QStringLiteral(" がこの日まで") };
-}
-
-// Where the fields start: to the right of the longest label, on a grid of 120 twips.
-int fieldLeftOf(const Captions& captions)
-{
-    int longest = 0;
-    for (const QString* caption : { &captions.list, &captions.text, &captions.number, &captions.date }) {
-        longest = std::max(longest, labelWidth(*caption));
-    }
-    return std::clamp((360 + longest + 240 + 119) / 120 * 120, 1560, 4200);
 }
 
 // MAIN.INI's text, written line by line.
@@ -304,16 +277,12 @@ public:
     void line(const QString& text) { m_text += text + QLatin1Char('\n'); }
 
     // A control's first keys, each explained.
-    void control(int index, const char* type, int top, int left, int tab, const char* what)
+    void control(int index, const char* type, int tab, const char* what)
     {
+        line(QString());
         line(QStringLiteral("[CONTROL%1]").arg(index));
         line(QStringLiteral("; %1").arg(QString::fromUtf8(what)));
-        line(QStringLiteral("; TYPE は LABEL・COMBO・TEXT・NUMBER・DATE のどれか（大文字）。"));
         line(QStringLiteral("TYPE=%1").arg(QLatin1String(type)));
-        line(QStringLiteral(
-            "; TOP・LEFT: ページの左上からの位置（twip）。TAB: 載せるタブの番号（1〜COUNT）。"));
-        line(QStringLiteral("TOP=%1").arg(top));
-        line(QStringLiteral("LEFT=%1").arg(left));
         line(QStringLiteral("TAB=%1").arg(tab));
     }
 
@@ -323,11 +292,11 @@ private:
     QString m_text;
 };
 
-// The window's sections: where the keys are described, caption, size, tabs, count.
-void writeWindowSections(IniText& ini, const QString& table, const QString& reference)
+// The window's and the workbook's sections: where the keys are described,
+// caption, layout, tabs, count.
+void writeWindowSections(IniText& ini, const QString& table, const QString& reference, int controlCount)
 {
     ini.line(QStringLiteral("; MAIN.INI: 条件画面の定義。; で始まる行は説明で、読まれません。"));
-    ini.line(QStringLiteral("; 大きさと位置の単位は twip（1440 = 1 インチ、15 = 1 ピクセル）。"));
     ini.line(QStringLiteral("; すべてのキーの書き方は %1 の「MAIN.INI: every key」にあります。")
                  .arg(reference.isEmpty() ? QStringLiteral("Joken の docs/tutorial.md") : reference));
     ini.line(QStringLiteral("; 直したら joken-batch --check <フォルダー> で確かめられます。"));
@@ -338,9 +307,16 @@ void writeWindowSections(IniText& ini, const QString& table, const QString& refe
     ini.line(QStringLiteral("CAPTION=%1 の一覧").arg(QString(table).remove(QLatin1Char('"'))));
     ini.line(QString());
     ini.line(QStringLiteral("[FORM]"));
-    ini.line(QStringLiteral("; 画面の外側の高さと幅（twip）。1500 以上、ふつうは 4000〜9000。"));
-    ini.line(QStringLiteral("HEIGHT=5100"));
-    ini.line(QStringLiteral("WIDTH=7905"));
+    ini.line(QStringLiteral("; LAYOUT=AUTO: コントロールは番号順に上から並び、ラベルの右に入力欄が来ます。"));
+    ini.line(QStringLiteral("; TOP・LEFT（位置）も画面の HEIGHT・WIDTH も書かなくてよく、"));
+    ini.line(QStringLiteral("; 条件を足すときは [CONTROLn] を挿して番号を振り直すだけです。"));
+    ini.line(QStringLiteral("LAYOUT=AUTO"));
+    ini.line(QStringLiteral("; REMEMBER=1 と書くと、前回印刷したときの値で画面が始まります。"));
+    ini.line(QString());
+    ini.line(QStringLiteral("[OUTPUT]"));
+    ini.line(QStringLiteral("; STYLE=TABLE: 見出しを太字で固定し、フィルターと列の幅を付け、日付を日付のセルにします。"));
+    ini.line(QStringLiteral("; 何も付けない表がよければ STYLE=PLAIN。"));
+    ini.line(QStringLiteral("STYLE=TABLE"));
     ini.line(QString());
     ini.line(QStringLiteral("[TAB_COUNT]"));
     ini.line(QStringLiteral("; タブの数（1 以上）。タブ n の見出しは [TABn] の CAPTION。"));
@@ -354,59 +330,82 @@ void writeWindowSections(IniText& ini, const QString& table, const QString& refe
     ini.line(QString());
     ini.line(QStringLiteral("[CONTROL_COUNT]"));
     ini.line(QStringLiteral("; 条件のコントロールの数。[CONTROL1] から [CONTROL<COUNT>] までが読まれます。"));
-    ini.line(QStringLiteral("COUNT=8"));
-    ini.line(QString());
+    ini.line(QStringLiteral("; TYPE は LABEL・COMBO・TEXT・NUMBER・DATE・CHECKLIST のどれか（大文字）。"));
+    ini.line(QStringLiteral("; TAB: 載せるタブの番号（1〜COUNT）。"));
+    ini.line(QStringLiteral("COUNT=%1").arg(controlCount));
 }
 
-// The eight controls: a label before each of a list, a text, a number and a date field.
-void writeControls(IniText& ini, const Captions& captions, const QStringList& items, int fieldLeft)
+// The lists: the first text column's values from a query, and, with a second
+// text column, its values narrowed by the first list's choice.
+void writeLists(IniText& ini, const QString& table, const Columns& c)
 {
-    ini.control(1, "LABEL", 450, 360, 1, "ラベル: 見出しの文字だけ。クエリの値にはなりません。");
-    ini.line(QStringLiteral("CAPTION=%1").arg(captions.list));
-    ini.line(QString());
-    ini.control(2, "COMBO", 390, fieldLeft, 1,
-        "一覧（ドロップダウン）: 選んだ項目の文字が ? に入ります。最初は 1 番目の項目。");
-    ini.line(
-        QStringLiteral("; WIDTH: 幅（twip）。ITEM_COUNT: 項目の数（1 以上）。ITEM_TEXT1…: 項目の文字。"));
+    const QString listCaption = labelFor(c.list, QStringLiteral("区分"));
+    ini.control(1, "LABEL", 1, "ラベル: 見出しの文字だけ。クエリの値にはなりません。右の入力欄と同じ行に並びます。");
+    ini.line(QStringLiteral("CAPTION=%1").arg(listCaption));
+    ini.control(2, "COMBO", 1, "一覧（ドロップダウン）: 選んだ項目の文字が ? に入ります。最初は 1 番目の項目。");
+    ini.line(QStringLiteral("; WIDTH: 幅（twip、1440 = 1 インチ）。"));
     ini.line(QStringLiteral("WIDTH=2400"));
-    ini.line(QStringLiteral("ITEM_COUNT=%1").arg(items.size()));
-    for (int k = 0; k < items.size(); ++k) {
-        ini.line(QStringLiteral("ITEM_TEXT%1=%2").arg(k + 1).arg(items.at(k)));
+    if (!c.list) {
+        ini.line(QStringLiteral("; テーブルに文字の列がないので、項目は 1 つだけです。"));
+        ini.line(QStringLiteral("; ITEM_COUNT: 項目の数。ITEM_TEXT1…: 項目の文字。"));
+        ini.line(QStringLiteral("ITEM_COUNT=1"));
+        ini.line(QStringLiteral("ITEM_TEXT1=%1").arg(kEverything));
+        return;
     }
-    ini.line(QString());
-    ini.control(3, "LABEL", 900, 360, 1, "ラベル。");
-    ini.line(QStringLiteral("CAPTION=%1").arg(captions.text));
-    ini.line(QString());
-    ini.control(4, "TEXT", 855, fieldLeft, 1, "テキスト: 書いた文字が ? に入ります。空のときは NULL。");
-    ini.line(QStringLiteral("; WIDTH: 幅（twip）。MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
+    ini.line(QStringLiteral("; ITEM_ALL: 先頭に置く項目。選ぶと ? には NULL が入ります。"));
+    ini.line(QStringLiteral("ITEM_ALL=%1").arg(kEverything));
+    ini.line(QStringLiteral("; ITEM_SQL: 項目を読むクエリ。結果の 1 列目が ITEM_ALL の後に並びます。"));
+    ini.line(QStringLiteral("ITEM_SQL=SELECT DISTINCT %1 FROM %2 WHERE %1 <> '' ORDER BY %1").arg(*c.list, table));
+    if (!c.sublist) {
+        ini.line(QStringLiteral("; テーブルに文字の列が 1 つしかないので、この一覧で絞り込む 2 つ目の一覧はありません。"));
+        ini.line(QStringLiteral("; 2 つ目の一覧の書き方（ITEM_PARAMS）は「MAIN.INI: every key」にあります。"));
+        return;
+    }
+    ini.control(3, "LABEL", 1, "ラベル。");
+    ini.line(QStringLiteral("CAPTION=%1").arg(labelFor(c.sublist, QString())));
+    ini.control(4, "COMBO", 1, "一覧: 項目は上の一覧で選んだ値に合うものだけになります。");
+    ini.line(QStringLiteral("WIDTH=2400"));
+    ini.line(QStringLiteral("ITEM_ALL=%1").arg(kEverything));
+    ini.line(QStringLiteral("; ITEM_SQL の ? には ITEM_PARAMS に書いた番号の条件の値が入ります。"));
+    ini.line(QStringLiteral("; CONTROL2 を変えるたびに読み直され、「%1」なら NULL で全部の値が並びます。").arg(kEverything));
+    ini.line(QStringLiteral("ITEM_SQL=SELECT DISTINCT %1 FROM %2 WHERE %1 <> '' AND COALESCE(%3, '') = "
+                            "COALESCE(?, %3, '') ORDER BY %1")
+                 .arg(*c.sublist, table, *c.list));
+    ini.line(QStringLiteral("ITEM_PARAMS=2"));
+}
+
+// The controls: the lists, then a label before each of a text, a number and a date field.
+void writeControls(IniText& ini, const QString& table, const Columns& c)
+{
+    writeLists(ini, table, c);
+    const int next = c.sublist ? 5 : 3;
+    ini.control(next, "LABEL", 1, "ラベル。");
+    ini.line(QStringLiteral("CAPTION=%1 に含む").arg(labelFor(c.text, QStringLiteral("文字"))));
+    ini.control(next + 1, "TEXT", 1, "テキスト: 書いた文字が ? に入ります。空のときは NULL。");
+    ini.line(QStringLiteral("; MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
     ini.line(QStringLiteral("WIDTH=3000"));
     ini.line(QStringLiteral("MAXLENGTH=40"));
-    ini.line(QString());
-    ini.control(5, "LABEL", 450, 360, 2, "ラベル。");
-    ini.line(QStringLiteral("CAPTION=%1").arg(captions.number));
-    ini.line(QString());
-    ini.control(6, "NUMBER", 405, fieldLeft, 2, "数値: 数字と小数点だけ入力できます。最初は 0。");
-    ini.line(QStringLiteral("; WIDTH: 幅（twip）。MAXLENGTH: 入力できる文字数（0 は制限なし）。"));
+    ini.control(next + 2, "LABEL", 2, "ラベル。");
+    ini.line(QStringLiteral("CAPTION=%1 の下限").arg(labelFor(c.number, QStringLiteral("数値"))));
+    ini.control(next + 3, "NUMBER", 2, "数値: 数字と小数点だけ入力できます。");
     ini.line(QStringLiteral("WIDTH=1995"));
     ini.line(QStringLiteral("MAXLENGTH=12"));
-    ini.line(QString());
-    ini.control(7, "LABEL", 900, 360, 2, "ラベル。");
-    ini.line(QStringLiteral("CAPTION=%1").arg(captions.date));
-    ini.line(QString());
-    ini.control(8, "DATE", 855, fieldLeft, 2,
-        "日付: 8 桁（20260401）で入力し、YYYY/MM/DD の文字で ? に入ります。最初は今日。");
+    ini.line(QStringLiteral("DEFAULT=0"));
+    ini.control(next + 4, "LABEL", 2, "ラベル。");
+    ini.line(QStringLiteral("CAPTION=%1 がこの日まで").arg(labelFor(c.date, QStringLiteral("日付"))));
+    ini.control(next + 5, "DATE", 2, "日付: 8 桁（20260401）で入力し、YYYY/MM/DD の文字で ? に入ります。");
+    ini.line(QStringLiteral("; DEFAULT: 最初の値。今日・月初・月末・前月初・前月末・期首・今日-7 などの式か、"));
+    ini.line(QStringLiteral("; 20260401 のような日付。今日なら、最初の印刷で今日までのすべての行が出ます。"));
+    ini.line(QStringLiteral("; 期間で絞るなら、この前に開始日（DEFAULT=前月初）の DATE を足し、PRINT.SQL に ? を 1 つ足します。"));
+    ini.line(QStringLiteral("DEFAULT=今日"));
 }
 
-// MAIN.INI: one control of every type on two tabs, a comment before each key.
-QString starterMainIni(
-    const QString& table, const Columns& c, const QStringList& values, const QString& reference)
+// MAIN.INI: a comment before each key.
+QString starterMainIni(const QString& table, const Columns& c, const QString& reference)
 {
-    QStringList items { kEverything };
-    items << values;
-    const Captions captions = starterCaptions(c);
     IniText ini;
-    writeWindowSections(ini, table, reference);
-    writeControls(ini, captions, items, fieldLeftOf(captions));
+    writeWindowSections(ini, table, reference, c.sublist ? 10 : 8);
+    writeControls(ini, table, c);
     return ini.text();
 }
 
@@ -416,11 +415,9 @@ struct Texts
     QString printSql;
 };
 
-Texts starterTexts(const QString& table, const Columns& c, const QStringList& values, Dialect dialect,
-    const QString& reference)
+Texts starterTexts(const QString& table, const Columns& c, Dialect dialect, const QString& reference)
 {
-    return { starterMainIni(table, c, values, reference),
-        starterPrintSql(table, starterFilters(c, dialect)) };
+    return { starterMainIni(table, c, reference), starterPrintSql(table, c, starterFilters(c, dialect)) };
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -554,10 +551,8 @@ StarterResult createStarterReport(const StarterOptions& options)
     result.table = chooseTable(tables, options.table, result.notes);
     const Columns columns
         = chooseColumns(describeTable(connection, tables, result.table, !options.table.trimmed().isEmpty()));
-    const QStringList values
-        = columns.list ? listValues(connection, result.table, *columns.list) : QStringList();
     connection.close();
-    const Texts texts = starterTexts(result.table, columns, values, dialect, options.reference);
+    const Texts texts = starterTexts(result.table, columns, dialect, options.reference);
 
     writeReportFiles(folder, options.folder, texts, options.settings, result);
     keepPassword(folder.absoluteFilePath(QStringLiteral("CONNECT.INI")), options.settings, result);

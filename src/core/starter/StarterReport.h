@@ -31,15 +31,17 @@ struct StarterResult
     QStringList warnings;
 };
 
-// Makes a working report folder: a MAIN.INI with one control of every type
-// on two tabs and a comment before each key, a PRINT.SQL over the table
-// whose markers take the conditions in order (each as a filter that lets
-// every row through at its initial value), a CONNECT.INI naming the data
-// source and user, and the link "joken" to the program. Connects to read the
-// table's columns (and a few values for the list). Throws joken::Error
-// (Usage for files already there, Database for the data source, File for a
-// file that cannot be written); nothing is left half written. A password
-// that cannot be kept leaves the files made: the result says so.
+// Makes a working report folder: a MAIN.INI placed by LAYOUT=AUTO with a
+// list filled by a query (and a second list narrowed by it when the table has
+// two text columns), a text, a number and a date field on two tabs, the
+// workbook in STYLE=TABLE and a comment before each key; a PRINT.SQL over the
+// table whose markers take the conditions in order (each as a filter that
+// lets every row through at its initial value), a CONNECT.INI naming the
+// data source and user, and the link "joken" to the program. Connects to
+// read the table's columns. Throws joken::Error (Usage for files already
+// there, Database for the data source, File for a file that cannot be
+// written); nothing is left half written. A password that cannot be kept
+// leaves the files made: the result says so.
 StarterResult createStarterReport(const StarterOptions& options);
 
 } // namespace joken
