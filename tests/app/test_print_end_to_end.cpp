@@ -653,8 +653,10 @@ private Q_SLOTS:
         }
         QCOMPARE(mariaBook.cell(2, 1)->value, QStringLiteral("12345678901234.123456"));
         QCOMPARE(mariaBook.cell(2, 2)->value, QStringLiteral("123456789012345678"));
-        QCOMPARE(mariaBook.cell(2, 3)->value, QStringLiteral("2026/01/31"));
-        QVERIFY(mariaBook.cell(2, 4)->value.startsWith(QStringLiteral("2026/01/31 12:34:56")));
+        // The demo's table style writes dates as date cells: days since 1899/12/30.
+        const QString day = QString::number(QDate(1899, 12, 30).daysTo(QDate(2026, 1, 31)));
+        QCOMPARE(mariaBook.cell(2, 3)->value, day);
+        QVERIFY(mariaBook.cell(2, 4)->value.startsWith(day + QLatin1Char('.')));
         QCOMPARE(mariaBook.cell(2, 5)->value, QStringLiteral("高橋"));
         QCOMPARE(mariaBook.cell(3, 2)->value, QStringLiteral("-999999999999999999"));
         QCOMPARE(mariaBook.cell(3, 5)->value, QStringLiteral("髙橋 "));

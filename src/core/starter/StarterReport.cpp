@@ -46,13 +46,6 @@ QString sqlName(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString sqlLiteral(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 bool isInternalTable(const odbc::TableName& t)
 {
     return t.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
