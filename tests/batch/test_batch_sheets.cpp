@@ -45,6 +45,8 @@ for ws in wb.worksheets:
         'fill': ws['A1'].fill.fgColor.rgb if ws['A1'].fill.fill_type else None,
         'widths': {k: v.width for k, v in ws.column_dimensions.items()},
         'orientation': ws.page_setup.orientation,
+        'fit': [bool(ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage),
+                ws.page_setup.fitToWidth, ws.page_setup.fitToHeight],
         'titles': ws.print_title_rows,
         'rows': [[c.value.isoformat() if hasattr(c.value, 'isoformat') else c.value for c in row]
                  for row in ws.iter_rows()],
@@ -174,6 +176,8 @@ private Q_SLOTS:
         }
         QVERIFY(!sheet[QStringLiteral("fill")].toString().isEmpty());
         QCOMPARE(sheet[QStringLiteral("titles")].toString(), QStringLiteral("$1:$1"));
+        QCOMPARE(sheet[QStringLiteral("orientation")].toString(), QStringLiteral("landscape"));
+        QCOMPARE(sheet[QStringLiteral("fit")].toArray(), (QJsonArray { true, 1, 0 }));
         const QJsonObject widths = sheet[QStringLiteral("widths")].toObject();
         const auto width = [&](const char* column) { return widths[QLatin1String(column)].toDouble(); };
         QVERIFY2(width("B") >= 33, "the long name fits"); // "A long customer name that runs on"
@@ -213,6 +217,17 @@ private Q_SLOTS:
             QVERIFY2(text.contains(QString::fromUtf8(shown)), qPrintable(text));
         }
         QVERIFY2(!text.contains(QStringLiteral("###")), qPrintable(text));
+        // Every column on the first page: the sheet is scaled to the page's
+        // width, not cut into pages of a column or two.
+        QString firstPage;
+        QCOMPARE(test::runProgram(pdfText,
+                     { QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                         QStringLiteral("-layout"), pdf, QStringLiteral("-") },
+                     &firstPage),
+            0);
+        for (const QJsonValue header : sheet[QStringLiteral("rows")].toArray().at(0).toArray()) {
+            QVERIFY2(firstPage.contains(header.toString()), qPrintable(firstPage));
+        }
     }
 
     // LibreOffice and Gnumeric read the same cells from a table sheet as

@@ -383,6 +383,12 @@ void SheetWriter::beginSheet()
     m_block += "\" xmlns:r=\"";
     m_block += kRelNamespace;
     m_block += "\">";
+    if (m_table && !m_names.isEmpty()) {
+        // Printed pages take every column: the sheet is scaled to the
+        // page's width (as many pages down as it needs), never cut into
+        // pages of a column or two whatever the printer's font.
+        m_block += "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
+    }
     writeSheetView();
     m_block += "<sheetFormatPr defaultRowHeight=\"15\"/>";
     writeColumns();
@@ -447,8 +453,9 @@ void SheetWriter::endSheet()
             total += w;
         }
         // Many columns read better across the page.
-        m_block += total > kPortraitWidth ? "<pageSetup paperSize=\"9\" orientation=\"landscape\"/>"
-                                          : "<pageSetup paperSize=\"9\" orientation=\"portrait\"/>";
+        m_block += total > kPortraitWidth
+            ? "<pageSetup paperSize=\"9\" fitToWidth=\"1\" fitToHeight=\"0\" orientation=\"landscape\"/>"
+            : "<pageSetup paperSize=\"9\" fitToWidth=\"1\" fitToHeight=\"0\" orientation=\"portrait\"/>";
     }
     if (!m_names.isEmpty()) {
         // Texts in text-formatted cells are meant as text: no "number stored

@@ -18,8 +18,10 @@ inline constexpr double kNarrowestColumn = 6;
 inline constexpr double kWidestColumn = 60;
 // Room for the filter button beside a header.
 inline constexpr double kFilterButtonWidth = 2.5;
-// Fitted widths above this in total are printed across the page.
-inline constexpr double kPortraitWidth = 100;
+// Fitted widths above this in total are printed across the page: about what
+// an A4 page holds upright between the default margins when the spreadsheet
+// program has no Calibri and takes a wider font.
+inline constexpr double kPortraitWidth = 70;
 
 // How many character cells a text takes on the screen: East Asian wide
 // characters two, others one; the longest line of a text of several.
