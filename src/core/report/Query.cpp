@@ -3,17 +3,10 @@
 #include "core/definition/DateText.h"
 #include "platform/Error.h"
 
+#include <QFileInfo>
+
 namespace joken {
 namespace {
-
-int markerConditionCount(const ConditionDefinition& definition)
-{
-    int count = 0;
-    for (const ConditionControlDefinition& c : definition.controls) {
-        count += takesMarker(c.kind) ? 1 : 0;
-    }
-    return count;
-}
 
 bool hasCheckList(const ConditionDefinition& definition)
 {
@@ -130,49 +123,75 @@ std::vector<odbc::ParameterValue> listParameters(
     return parameters;
 }
 
-QString listMarkerMismatch(const ConditionDefinition& definition, int markers, int conditions)
+namespace {
+
+// The conditions that fill PRINT.SQL's markers: every one that takes a
+// marker, in index order.
+QList<int> markerConditions(const ConditionDefinition& definition)
 {
-    if (markers == conditions || !hasCheckList(definition)) {
+    QList<int> order;
+    for (const ConditionControlDefinition& c : definition.controls) {
+        if (takesMarker(c.kind)) {
+            order << c.index;
+        }
+    }
+    return order;
+}
+
+// The message for a multi-choice list among `order` whose marker cannot
+// be known (the query's markers and the conditions differ in number).
+QString mismatchOf(const ConditionDefinition& definition, const QList<int>& order, int markers,
+    const QString& queryName)
+{
+    if (markers == order.size()) {
         return {};
     }
     QStringList lists;
-    for (const ConditionControlDefinition& c : definition.controls) {
-        if (c.kind == ConditionKind::CheckList) {
+    for (const int index : order) {
+        const ConditionControlDefinition& c = definition.controls.at(index - 1);
+        if (c.kind == ConditionKind::CheckList && !lists.contains(QString::number(index))) {
             const QString label = labelBefore(definition, c.index);
             lists << (label.isEmpty() ? QStringLiteral("[CONTROL%1]").arg(c.index)
                                       : QStringLiteral("「%1」([CONTROL%2])").arg(label).arg(c.index));
         }
     }
-    return QStringLiteral("PRINT.SQL の ? は %1 個、値を渡す条件は %2 個で、数が合わないため、"
-                          "チェックリスト %3 がどの ? に入るかわかりません。"
-                          "チェックリストには PRINT.SQL に ? を 1 つだけ書き（例: WHERE 地域 IN (?)）、"
+    if (lists.isEmpty()) {
+        return {};
+    }
+    lists.removeDuplicates();
+    return QStringLiteral("%1 の ? は %2 個、値を渡す条件は %3 個で、数が合わないため、"
+                          "チェックリスト %4 がどの ? に入るかわかりません。"
+                          "チェックリストには %1 に ? を 1 つだけ書き（例: WHERE 地域 IN (?)）、"
                           "チェックした項目の数だけ ? に広げます。")
+        .arg(queryName)
         .arg(markers)
-        .arg(conditions)
+        .arg(order.size())
         .arg(lists.join(QStringLiteral("、")));
 }
 
-QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
-    const ConditionValues& values, const QString& printSqlPath)
+// The query with the marker of each multi-choice list among `order` (the
+// conditions filling its markers, in marker order) written once per value.
+QueryCall expandedCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
+    const ConditionValues& values, const QList<int>& order, const QString& sqlPath, const QString& queryName)
 {
     QueryCall call;
-    if (!hasCheckList(definition)) {
+    bool expands = false;
+    for (const int index : order) {
+        expands = expands || definition.controls.at(index - 1).kind == ConditionKind::CheckList;
+    }
+    if (!expands) {
         call.text = sql;
-        call.parameters = queryParameters(definition, values);
+        call.parameters = queryParameters(definition, values, order);
         return call;
     }
-    const int conditions = markerConditionCount(definition);
-    if (const QString mismatch
-        = listMarkerMismatch(definition, static_cast<int>(found.markers.size()), conditions);
+    if (const QString mismatch = mismatchOf(definition, order, static_cast<int>(found.markers.size()), queryName);
         !mismatch.isEmpty()) {
-        throw Error(ErrorKind::Usage, mismatch, ErrorPlace { printSqlPath, {}, {}, {} });
+        throw Error(ErrorKind::Usage, mismatch, ErrorPlace { sqlPath, {}, {}, {} });
     }
     qsizetype copied = 0;
     qsizetype marker = 0;
-    for (const ConditionControlDefinition& c : definition.controls) {
-        if (!takesMarker(c.kind)) {
-            continue;
-        }
+    for (const int index : order) {
+        const ConditionControlDefinition& c = definition.controls.at(index - 1);
         std::vector<odbc::ParameterValue> parameters = conditionParameters(c, values.at(c.index));
         const qsizetype at = found.markers.at(marker++).offset;
         call.text += QStringView(sql).mid(copied, at - copied);
@@ -184,6 +203,36 @@ QueryCall queryCall(const QString& sql, const QueryMarkers& found, const Conditi
     }
     call.text += QStringView(sql).mid(copied);
     return call;
+}
+
+} // namespace
+
+QString listMarkerMismatch(const ConditionDefinition& definition, int markers, int conditions)
+{
+    if (markers == conditions || !hasCheckList(definition)) {
+        return {};
+    }
+    return mismatchOf(definition, markerConditions(definition), markers, QStringLiteral("PRINT.SQL"));
+}
+
+QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
+    const ConditionValues& values, const QString& printSqlPath)
+{
+    return expandedCall(
+        sql, found, definition, values, markerConditions(definition), printSqlPath, QStringLiteral("PRINT.SQL"));
+}
+
+QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
+    const ConditionValues& values, const QList<int>& chosen, const QString& sqlPath)
+{
+    QList<int> order;
+    for (const int index : chosen) {
+        if (index >= 1 && index <= definition.controls.size()
+            && takesMarker(definition.controls.at(index - 1).kind)) {
+            order << index;
+        }
+    }
+    return expandedCall(sql, found, definition, values, order, sqlPath, QFileInfo(sqlPath).fileName());
 }
 
 } // namespace joken

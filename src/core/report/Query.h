@@ -54,6 +54,12 @@ struct QueryCall
 QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
     const ConditionValues& values, const QString& printSqlPath);
 
+// The same for a query of its own that takes the chosen conditions, in the
+// order given (a condition may come more than once); `sqlPath` names it in
+// the error.
+QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
+    const ConditionValues& values, const QList<int>& chosen, const QString& sqlPath);
+
 // The message for a multi-choice list whose marker cannot be known, naming
 // the list and PRINT.SQL; empty when the definition has no such list or the
 // counts agree. `markers` is the query's marker count, `conditions` the

@@ -375,7 +375,7 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
     // that runs, and is kept prepared while it stays the same.
     const QueryMarkers found = QueryMarkers::of(sql, m_connection.databaseKind());
     const QueryCall call = query.conditions
-        ? QueryCall { sql, queryParameters(*m_definition, values, *query.conditions) }
+        ? queryCall(sql, found, *m_definition, values, *query.conditions, sqlPath)
         : queryCall(sql, found, *m_definition, values, sqlPath);
     m_connection.beginReadOnly();
     if (!m_command || m_command->text() != call.text || !m_command->isUsable()) {

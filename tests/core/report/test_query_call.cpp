@@ -151,6 +151,41 @@ private Q_SLOTS:
         }
     }
 
+    // A query of its own (a sheet's PARAMS): the chosen conditions in their
+    // order, a list's marker expanded wherever it comes, and a mismatch
+    // named with that query's file.
+    void chosenConditions()
+    {
+        test::MainIniFolder folder;
+        folder.write(test::checkListMainIni());
+        const ConditionDefinition d = loadConditionDefinition(folder.mainIni());
+        const ConditionValues values = regionValues(d, { QStringLiteral("東京"), QStringLiteral("大阪") });
+        const QString sql = QStringLiteral("SELECT * FROM t WHERE n > ? AND r IN (?) AND r2 IN (?)");
+        const QueryCall call = queryCall(
+            sql, QueryMarkers::of(sql, odbc::DatabaseKind::Sqlite), d, values, { 4, 3, 3 }, QStringLiteral("BY.SQL"));
+        QCOMPARE(call.text, QStringLiteral("SELECT * FROM t WHERE n > ? AND r IN (?, ?) AND r2 IN (?, ?)"));
+        QCOMPARE(shown(call.parameters),
+            (QStringList { QStringLiteral("5"), QStringLiteral("東京"), QStringLiteral("大阪"), QStringLiteral("東京"),
+                QStringLiteral("大阪") }));
+
+        const QString noList = QStringLiteral("SELECT * FROM t WHERE n > ? AND a = ?");
+        const QueryCall plain = queryCall(
+            noList, QueryMarkers::of(noList, odbc::DatabaseKind::Sqlite), d, values, { 4, 1 }, QStringLiteral("BY.SQL"));
+        QCOMPARE(plain.text, noList);
+        QCOMPARE(shown(plain.parameters), (QStringList { QStringLiteral("5"), QStringLiteral("a") }));
+
+        const QString tooMany = QStringLiteral("SELECT * FROM t WHERE r IN (?) AND n > ?");
+        try {
+            queryCall(tooMany, QueryMarkers::of(tooMany, odbc::DatabaseKind::Sqlite), d, values, { 3 },
+                QStringLiteral("/r/BY.SQL"));
+            QFAIL("ran");
+        } catch (const Error& e) {
+            QCOMPARE(e.place().file, QStringLiteral("/r/BY.SQL"));
+            QVERIFY2(e.description().contains(QStringLiteral("BY.SQL の ? は 2 個、値を渡す条件は 1 個")),
+                qPrintable(e.description()));
+        }
+    }
+
     // The example report (list, text, number, date): PRINT.SQL as written,
     // one parameter per condition, blanks as Null, the date with slashes.
     void withoutListAsBefore()
