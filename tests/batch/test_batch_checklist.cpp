@@ -6,6 +6,7 @@
 
 #include "support/CheckListMainIni.h"
 #include "support/OdbcSandbox.h"
+#include "support/TestDatabases.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
 #include "support/XlsxReader.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -22,13 +22,6 @@
 using namespace joken;
 
 namespace {
-
-struct Database
-{
-    QString dsn;
-    QString user;
-    QString password;
-};
 
 const char* const kShops
     = "DROP TABLE IF EXISTS shop; CREATE TABLE shop(name varchar(10), region varchar(10), "
@@ -40,13 +33,6 @@ const char* const kQuery
     = "SELECT name FROM shop WHERE name <> COALESCE(?, '-') AND region IN (?) AND code >= ? "
       "ORDER BY name";
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 } // namespace
 
 class TestBatchCheckList : public QObject
@@ -54,40 +40,18 @@ class TestBatchCheckList : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::OdbcSandbox> m_odbc;
-    std::unique_ptr<test::OdbcSandbox::PostgresDatabase> m_postgres;
-    std::unique_ptr<test::OdbcSandbox::MariadbDatabase> m_mariadb;
+    std::unique_ptr<test::TestDatabases> m_databases;
     QTemporaryDir m_tmp;
-    QMap<QString, Database> m_databases;
 
-    QString folderFor(const Database& db, const QByteArray& sql, const QString& noneChecked = {})
+    QString folderFor(const test::TestDatabase& db, const QByteArray& sql, const QString& noneChecked = {})
     {
         const QString folder = m_tmp.filePath(QStringLiteral("report"));
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         test::writeFile(folder + QStringLiteral("/MAIN.INI"), test::checkListMainIni(noneChecked).toUtf8());
-        test::writeFile(folder + QStringLiteral("/CONNECT.INI"),
-            QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(db.dsn, db.user).toUtf8());
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"), test::connectIni(db));
         test::writeFile(folder + QStringLiteral("/PRINT.SQL"), sql);
         return folder;
-    }
-
-    Run batch(const Database& db, const QStringList& args)
-    {
-        QProcess p;
-        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
-            QStringList { QStringLiteral("--password-stdin") } << args);
-        p.write(db.password.toUtf8() + "\n");
-        p.closeWriteChannel();
-        Run run;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
-        run.status = p.exitCode();
-        run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
-        return run;
     }
 
     QString outPath() const { return m_tmp.filePath(QStringLiteral("out.xlsx")); }
@@ -96,45 +60,27 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
-        const QString sqlite = m_tmp.filePath(QStringLiteral("shops.db"));
-        m_odbc->addSqliteDsn(QStringLiteral("ShopSqlite"), sqlite);
-        test::OdbcSandbox::sqlite(sqlite, QString::fromUtf8(kShops));
-        m_databases.insert(QStringLiteral("SQLite"), Database { QStringLiteral("ShopSqlite"), {}, {} });
-        if (test::OdbcSandbox::postgresAvailable()) {
-            m_postgres = std::make_unique<test::OdbcSandbox::PostgresDatabase>();
-            QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("ShopPostgres"), m_postgres->name()));
-            test::OdbcSandbox::psql(QString::fromUtf8(kShops), m_postgres->name());
-            m_databases.insert(QStringLiteral("PostgreSQL"),
-                Database { QStringLiteral("ShopPostgres"), test::OdbcSandbox::postgresUser(),
-                    test::OdbcSandbox::postgresPassword() });
-        }
-        if (test::OdbcSandbox::mariadbAvailable()) {
-            m_mariadb = std::make_unique<test::OdbcSandbox::MariadbDatabase>();
-            QVERIFY(m_odbc->addMariadbDsn(QStringLiteral("ShopMariadb"), m_mariadb->name()));
-            test::OdbcSandbox::mariadb(QString::fromUtf8(kShops), m_mariadb->name());
-            m_databases.insert(QStringLiteral("MariaDB"),
-                Database { QStringLiteral("ShopMariadb"), test::OdbcSandbox::mariadbUser(),
-                    test::OdbcSandbox::mariadbPassword() });
-        }
+        m_databases = std::make_unique<test::TestDatabases>(*m_odbc);
+        m_databases->addSqlite(
+            QStringLiteral("Shop"), m_tmp.filePath(QStringLiteral("shops.db")), QString::fromUtf8(kShops));
+        m_databases->addPostgres(QStringLiteral("Shop"),
+            [](const QString& name) { test::OdbcSandbox::psql(QString::fromUtf8(kShops), name); });
+        m_databases->addMariadb(QStringLiteral("Shop"),
+            [](const QString& name) { test::OdbcSandbox::mariadb(QString::fromUtf8(kShops), name); });
     }
 
     // Two entries ticked: the rows of those two regions, on each database.
-    void twoTickedGiveTheirRows_data()
-    {
-        QTest::addColumn<QString>("database");
-        for (const char* name : { "SQLite", "PostgreSQL", "MariaDB" }) {
-            QTest::newRow(name) << QString::fromLatin1(name);
-        }
-    }
+    void twoTickedGiveTheirRows_data() { test::TestDatabases::addRows(); }
     void twoTickedGiveTheirRows()
     {
         QFETCH(QString, database);
-        if (!m_databases.contains(database)) {
+        const test::TestDatabase* found = m_databases->find(database);
+        if (!found) {
             QSKIP("test server not running");
         }
-        const Database db = m_databases.value(database);
+        const test::TestDatabase db = *found;
         QFile::remove(outPath());
-        const Run run = batch(db,
+        const test::BatchResult run = test::runBatchWithPassword(db,
             { QStringLiteral("-q"), QStringLiteral("-o"), outPath(), QStringLiteral("--set"),
                 QStringLiteral("3=名古屋"), QStringLiteral("--set=3=東京"), folderFor(db, kQuery) });
         QVERIFY2(run.status == 0, qPrintable(run.err));
@@ -182,8 +128,8 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, status);
         QFETCH(QStringList, said);
-        const Database db = m_databases.value(QStringLiteral("SQLite"));
-        const Run run = batch(db,
+        const test::TestDatabase db = *m_databases->find(QStringLiteral("SQLite"));
+        const test::BatchResult run = test::runBatchWithPassword(db,
             args << QStringLiteral("-q") << QStringLiteral("-o") << outPath()
                  << folderFor(db, sql, noneChecked));
         QCOMPARE(run.status, status);
@@ -221,13 +167,13 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QByteArray, sql);
         QFETCH(QStringList, found);
-        const Database db = m_databases.value(QStringLiteral("SQLite"));
+        const test::TestDatabase db = *m_databases->find(QStringLiteral("SQLite"));
         const QString folder = folderFor(db, sql);
         if (!from.isEmpty()) {
             test::writeFile(
                 folder + QStringLiteral("/MAIN.INI"), test::checkListMainIni().replace(from, to).toUtf8());
         }
-        const Run run = batch(db, { QStringLiteral("--check"), QStringLiteral("--json"), folder });
+        const test::BatchResult run = test::runBatchWithPassword(db, { QStringLiteral("--check"), QStringLiteral("--json"), folder });
         QStringList codes;
         for (const QJsonValue& f :
             QJsonDocument::fromJson(run.out.toUtf8()).object()[QStringLiteral("findings")].toArray()) {

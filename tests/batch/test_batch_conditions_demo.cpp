@@ -8,6 +8,7 @@
 #include "support/OdbcSandbox.h"
 #include "support/Require.h"
 #include "support/TestData.h"
+#include "support/TestDatabases.h"
 #include "support/TestFiles.h"
 #include "support/XlsxReader.h"
 
@@ -25,20 +26,13 @@ namespace {
 const QStringList kTables { QStringLiteral("customers"), QStringLiteral("products"),
     QStringLiteral("sales") };
 
-struct Database
+// The folder of demo/conditions with the database's PRINT.SQL; SQLite's is the demo's own.
+QString dialectOf(const QString& database)
 {
-    QString dsn;
-    QString user;
-    QString password;
-    QString dialect; // the folder of demo/conditions with its PRINT.SQL; empty: SQLite's own
-};
-
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+    return database == QLatin1String("PostgreSQL") ? QStringLiteral("/postgresql")
+        : database == QLatin1String("MariaDB")     ? QStringLiteral("/mariadb")
+                                                   : QString();
+}
 
 } // namespace
 
@@ -47,11 +41,9 @@ class TestBatchConditionsDemo : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::OdbcSandbox> m_odbc;
-    std::unique_ptr<test::OdbcSandbox::PostgresDatabase> m_postgres;
-    std::unique_ptr<test::OdbcSandbox::MariadbDatabase> m_mariadb;
+    std::unique_ptr<test::TestDatabases> m_databases;
     QTemporaryDir m_tmp;
     QString m_database;
-    QMap<QString, Database> m_databases;
 
     QString sqliteCount(const QString& where) const
     {
@@ -65,8 +57,9 @@ class TestBatchConditionsDemo : public QObject
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
-    Run runBatch(const Database& db, const QStringList& args)
+    test::BatchResult runBatch(const QString& name, const QStringList& args)
     {
+        const test::TestDatabase& db = *m_databases->find(name);
         const QString folder = m_tmp.filePath(QStringLiteral("report-") + db.dsn);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
@@ -74,108 +67,63 @@ class TestBatchConditionsDemo : public QObject
         test::writeFile(
             folder + QStringLiteral("/MAIN.INI"), test::readAll(demo + QStringLiteral("/MAIN.INI")));
         test::writeFile(folder + QStringLiteral("/PRINT.SQL"),
-            test::readAll(demo + (db.dialect.isEmpty() ? QString() : QLatin1Char('/') + db.dialect)
-                + QStringLiteral("/PRINT.SQL")));
-        test::writeFile(folder + QStringLiteral("/CONNECT.INI"),
-            QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(db.dsn, db.user).toUtf8());
-        QProcess p;
-        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
-            QStringList { QStringLiteral("--password-stdin") } << args << folder);
-        p.write(db.password.toUtf8() + "\n");
-        p.closeWriteChannel();
-        Run run;
-        if (!p.waitForFinished(300000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
-        run.status = p.exitCode();
-        run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
-        return run;
+            test::readAll(demo + dialectOf(name) + QStringLiteral("/PRINT.SQL")));
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"), test::connectIni(db));
+        return test::runBatchWithPassword(db, QStringList(args) << folder);
     }
 
-    void loadPostgres()
+    // The demo's rows from the SQLite file, for a server's own tables.
+    QString tableRows(const QString& table, const QStringList& mode) const
     {
-        m_postgres = std::make_unique<test::OdbcSandbox::PostgresDatabase>();
+        QProcess dump;
+        dump.start(QStringLiteral("sqlite3"), QStringList(mode) << m_database << QStringLiteral("SELECT * FROM ") + table);
+        dump.waitForFinished();
+        return QString::fromUtf8(dump.readAllStandardOutput());
+    }
+
+    void loadPostgres(const QString& name) const
+    {
         QString load = test::readText(test::sourcePath(QStringLiteral("demo/postgresql/create-tables.sql")));
         for (const QString& table : kTables) {
-            QProcess dump;
-            dump.start(QStringLiteral("sqlite3"),
-                { QStringLiteral("-csv"), m_database, QStringLiteral("SELECT * FROM ") + table });
-            QVERIFY(dump.waitForFinished());
             load += QStringLiteral("COPY %1 FROM STDIN WITH (FORMAT csv);\n").arg(table)
-                + QString::fromUtf8(dump.readAllStandardOutput()) + QStringLiteral("\\.\n");
+                + tableRows(table, { QStringLiteral("-csv") }) + QStringLiteral("\\.\n");
         }
-        test::OdbcSandbox::psql(load, m_postgres->name());
-        QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("FormsPostgres"), m_postgres->name()));
-        m_databases.insert(QStringLiteral("PostgreSQL"),
-            Database { QStringLiteral("FormsPostgres"), test::OdbcSandbox::postgresUser(),
-                test::OdbcSandbox::postgresPassword(), QStringLiteral("postgresql") });
+        test::OdbcSandbox::psql(load, name);
     }
 
-    void loadMariadb()
+    void loadMariadb(const QString& name) const
     {
-        m_mariadb = std::make_unique<test::OdbcSandbox::MariadbDatabase>();
         QString load = test::readText(test::sourcePath(QStringLiteral("demo/mariadb/create-tables.sql")));
         for (const QString& table : kTables) {
-            QProcess dump;
-            dump.start(QStringLiteral("sqlite3"),
-                { QStringLiteral("-cmd"), QStringLiteral(".mode insert ") + table, m_database,
-                    QStringLiteral("SELECT * FROM ") + table });
-            QVERIFY(dump.waitForFinished());
-            load += QString::fromUtf8(dump.readAllStandardOutput());
+            load += tableRows(table, { QStringLiteral("-cmd"), QStringLiteral(".mode insert ") + table });
         }
-        test::OdbcSandbox::mariadb(load, m_mariadb->name());
-        QVERIFY(m_odbc->addMariadbDsn(QStringLiteral("FormsMariadb"), m_mariadb->name()));
-        m_databases.insert(QStringLiteral("MariaDB"),
-            Database { QStringLiteral("FormsMariadb"), test::OdbcSandbox::mariadbUser(),
-                test::OdbcSandbox::mariadbPassword(), QStringLiteral("mariadb") });
-    }
-
-    const Database* database(const QString& name) const
-    {
-        const auto found = m_databases.constFind(name);
-        return found == m_databases.cend() ? nullptr : &*found;
-    }
-
-    static void addDatabaseRows()
-    {
-        QTest::addColumn<QString>("name");
-        for (const char* name : { "SQLite", "PostgreSQL", "MariaDB" }) {
-            QTest::newRow(name) << QString::fromLatin1(name);
-        }
+        test::OdbcSandbox::mariadb(load, name);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
+        m_databases = std::make_unique<test::TestDatabases>(*m_odbc);
         m_database = m_tmp.filePath(QStringLiteral("demo.db"));
-        test::OdbcSandbox::sqlite(
-            m_database, test::readText(test::sourcePath(QStringLiteral("demo/create-demo-db.sql"))));
-        m_odbc->addSqliteDsn(QStringLiteral("FormsSqlite"), m_database);
-        m_databases.insert(QStringLiteral("SQLite"), Database { QStringLiteral("FormsSqlite"), {}, {}, {} });
-        if (test::OdbcSandbox::postgresAvailable()) {
-            loadPostgres();
-        }
-        if (test::OdbcSandbox::mariadbAvailable()) {
-            loadMariadb();
-        }
+        m_databases->addSqlite(QStringLiteral("Forms"), m_database,
+            test::readText(test::sourcePath(QStringLiteral("demo/create-demo-db.sql"))));
+        m_databases->addPostgres(QStringLiteral("Forms"), [this](const QString& name) { loadPostgres(name); });
+        m_databases->addMariadb(QStringLiteral("Forms"), [this](const QString& name) { loadMariadb(name); });
     }
 
     // A region, two ticked product groups, last month: the rows SQLite counts.
-    void regionAndGroupsOfLastMonth_data() { addDatabaseRows(); }
+    void regionAndGroupsOfLastMonth_data() { test::TestDatabases::addRows(); }
     void regionAndGroupsOfLastMonth()
     {
-        QFETCH(QString, name);
+        QFETCH(QString, database);
+        const QString& name = database;
         if (name == QLatin1String("PostgreSQL")) {
             JOKEN_REQUIRE_POSTGRES();
         } else if (name == QLatin1String("MariaDB")) {
             JOKEN_REQUIRE_MARIADB();
         }
-        const Database* db = database(name);
-        QVERIFY(db);
+        QVERIFY(m_databases->find(name));
         const QDate today = QDate::currentDate();
         const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
         const QDate last = first.addMonths(1).addDays(-1);
@@ -185,7 +133,7 @@ private Q_SLOTS:
                               .arg(first.toString(Qt::ISODate), last.toString(Qt::ISODate)));
 
         const QString out = m_tmp.filePath(name + QStringLiteral(".xlsx"));
-        const Run run = runBatch(*db,
+        const test::BatchResult run = runBatch(name,
             { QStringLiteral("-o"), out, QStringLiteral("--set"), QStringLiteral("6=九州"),
                 QStringLiteral("--set"), QStringLiteral("11=飲料"), QStringLiteral("--set"),
                 QStringLiteral("11=菓子") });
@@ -202,24 +150,24 @@ private Q_SLOTS:
 
     // The customer list follows the region: a customer of another region is
     // refused by name, one of the region is taken.
-    void customerFollowsRegion_data() { addDatabaseRows(); }
+    void customerFollowsRegion_data() { test::TestDatabases::addRows(); }
     void customerFollowsRegion()
     {
-        QFETCH(QString, name);
+        QFETCH(QString, database);
+        const QString& name = database;
         if (name == QLatin1String("PostgreSQL")) {
             JOKEN_REQUIRE_POSTGRES();
         } else if (name == QLatin1String("MariaDB")) {
             JOKEN_REQUIRE_MARIADB();
         }
-        const Database* db = database(name);
-        QVERIFY(db);
+        QVERIFY(m_databases->find(name));
         // 高橋食品 is a customer of 西日本.
-        Run run = runBatch(*db,
+        test::BatchResult run = runBatch(name,
             { QStringLiteral("--list"), QStringLiteral("--set"), QStringLiteral("6=九州"),
                 QStringLiteral("--set"), QStringLiteral("8=高橋食品") });
         QCOMPARE(run.status, 2);
         QVERIFY2(run.err.contains(QStringLiteral("高橋食品")), qPrintable(run.err));
-        run = runBatch(*db,
+        run = runBatch(name,
             { QStringLiteral("--list"), QStringLiteral("--set"), QStringLiteral("6=西日本"),
                 QStringLiteral("--set"), QStringLiteral("8=高橋食品") });
         QVERIFY2(run.status == 0, qPrintable(run.err));

@@ -5,6 +5,7 @@
 // ITEM_SQL without running it.
 
 #include "support/OdbcSandbox.h"
+#include "support/TestDatabases.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
 #include "support/XlsxReader.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -21,13 +21,6 @@
 using namespace joken;
 
 namespace {
-
-struct Database
-{
-    QString dsn;
-    QString user;
-    QString password;
-};
 
 const char* const kTable = "CREATE TABLE lc(region varchar(20), name varchar(20))";
 const char* const kRows = "INSERT INTO lc VALUES ('E東', 'A青木'), ('W西', 'B佐藤'), ('W西', 'C鈴木')";
@@ -51,43 +44,19 @@ class TestBatchLists : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::OdbcSandbox> m_odbc;
-    std::unique_ptr<test::OdbcSandbox::PostgresDatabase> m_postgres;
-    std::unique_ptr<test::OdbcSandbox::MariadbDatabase> m_mariadb;
+    std::unique_ptr<test::TestDatabases> m_databases;
     QTemporaryDir m_tmp;
-    QMap<QString, Database> m_databases;
 
-    struct Run
-    {
-        int status = -1;
-        QString out;
-        QString err;
-    };
-
-    Run runBatch(const Database& db, const QByteArray& main, const QStringList& args)
+    test::BatchResult runBatch(const test::TestDatabase& db, const QByteArray& main, const QStringList& args)
     {
         const QString folder = m_tmp.filePath(QStringLiteral("report"));
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         test::writeFile(folder + QStringLiteral("/MAIN.INI"), main);
-        test::writeFile(folder + QStringLiteral("/CONNECT.INI"),
-            QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(db.dsn, db.user).toUtf8());
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"), test::connectIni(db));
         test::writeFile(folder + QStringLiteral("/PRINT.SQL"),
             "SELECT name, region FROM lc WHERE region = COALESCE(?, region) AND name = ?");
-        QProcess p;
-        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
-            QStringList { QStringLiteral("--password-stdin") } << args << folder);
-        p.write(db.password.toUtf8() + "\n");
-        p.closeWriteChannel();
-        Run run;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
-        run.status = p.exitCode();
-        run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
-        return run;
+        return test::runBatchWithPassword(db, QStringList(args) << folder, 120000);
     }
 
     // The --list line of condition `index`.
@@ -101,77 +70,54 @@ class TestBatchLists : public QObject
         return {};
     }
 
-    void addDatabaseRows()
-    {
-        QTest::addColumn<QString>("database");
-        for (const char* name : { "SQLite", "PostgreSQL", "MariaDB" }) {
-            QTest::newRow(name) << QString::fromLatin1(name);
-        }
-    }
-
-    const Database* database(const QString& name)
-    {
-        return m_databases.contains(name) ? &m_databases[name] : nullptr;
-    }
+    const test::TestDatabase* database(const QString& name) const { return m_databases->find(name); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
-        const QString sqlite = m_tmp.filePath(QStringLiteral("lists.db"));
-        test::OdbcSandbox::sqlite(sqlite, QStringLiteral("%1; %2;").arg(QString::fromUtf8(kTable), QString::fromUtf8(kRows)));
-        m_odbc->addSqliteDsn(QStringLiteral("ListSqlite"), sqlite);
-        m_databases.insert(QStringLiteral("SQLite"), Database { QStringLiteral("ListSqlite"), {}, {} });
-        if (test::OdbcSandbox::postgresAvailable()) {
-            m_postgres = std::make_unique<test::OdbcSandbox::PostgresDatabase>();
-            test::OdbcSandbox::psql(QStringLiteral("%1; %2;").arg(QString::fromUtf8(kTable), QString::fromUtf8(kRows)),
-                m_postgres->name());
-            QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("ListPostgres"), m_postgres->name()));
-            m_databases.insert(QStringLiteral("PostgreSQL"),
-                Database { QStringLiteral("ListPostgres"), test::OdbcSandbox::postgresUser(),
-                    test::OdbcSandbox::postgresPassword() });
-        }
-        if (test::OdbcSandbox::mariadbAvailable()) {
-            m_mariadb = std::make_unique<test::OdbcSandbox::MariadbDatabase>();
-            test::OdbcSandbox::mariadb(QStringLiteral("%1 CHARACTER SET utf8mb4; %2;")
-                                           .arg(QString::fromUtf8(kTable), QString::fromUtf8(kRows)),
-                m_mariadb->name());
-            QVERIFY(m_odbc->addMariadbDsn(QStringLiteral("ListMariadb"), m_mariadb->name()));
-            m_databases.insert(QStringLiteral("MariaDB"),
-                Database { QStringLiteral("ListMariadb"), test::OdbcSandbox::mariadbUser(),
-                    test::OdbcSandbox::mariadbPassword() });
-        }
+        m_databases = std::make_unique<test::TestDatabases>(*m_odbc);
+        const QString rows = QString::fromUtf8(kRows);
+        const QString table = QString::fromUtf8(kTable);
+        m_databases->addSqlite(QStringLiteral("List"), m_tmp.filePath(QStringLiteral("lists.db")),
+            QStringLiteral("%1; %2;").arg(table, rows));
+        m_databases->addPostgres(QStringLiteral("List"), [&](const QString& name) {
+            test::OdbcSandbox::psql(QStringLiteral("%1; %2;").arg(table, rows), name);
+        });
+        m_databases->addMariadb(QStringLiteral("List"), [&](const QString& name) {
+            test::OdbcSandbox::mariadb(QStringLiteral("%1 CHARACTER SET utf8mb4; %2;").arg(table, rows), name);
+        });
     }
 
     // --list fills the customer list with the region given, or every
     // customer under ITEM_ALL; --set is checked against that list.
-    void listAndSet_data() { addDatabaseRows(); }
+    void listAndSet_data() { test::TestDatabases::addRows(); }
     void listAndSet()
     {
         QFETCH(QString, database);
-        const Database* db = this->database(database);
+        const test::TestDatabase* db = this->database(database);
         if (!db) {
             QSKIP("test server not running");
         }
         const QByteArray main = mainIni(kCustomers, "1");
 
-        Run all = runBatch(*db, main, { QStringLiteral("--list") });
+        test::BatchResult all = runBatch(*db, main, { QStringLiteral("--list") });
         QVERIFY2(all.status == 0, qPrintable(all.err));
         QVERIFY2(listLine(all.out, 1).contains(QStringLiteral("(すべて)（一覧: (すべて)、E東、W西）")), qPrintable(all.out));
         QVERIFY2(listLine(all.out, 2).contains(QStringLiteral("A青木（一覧: A青木、B佐藤、C鈴木）")), qPrintable(all.out));
 
-        Run west = runBatch(*db, main, { QStringLiteral("--set"), QStringLiteral("1=W西"), QStringLiteral("--list") });
+        test::BatchResult west = runBatch(*db, main, { QStringLiteral("--set"), QStringLiteral("1=W西"), QStringLiteral("--list") });
         QVERIFY2(west.status == 0, qPrintable(west.err));
         QVERIFY2(listLine(west.out, 2).contains(QStringLiteral("B佐藤（一覧: B佐藤、C鈴木）")), qPrintable(west.out));
 
-        Run refused = runBatch(*db, main,
+        test::BatchResult refused = runBatch(*db, main,
             { QStringLiteral("--set"), QStringLiteral("1=W西"), QStringLiteral("--set"), QStringLiteral("2=A青木"),
                 QStringLiteral("--list") });
         QCOMPARE(refused.status, 2);
         QVERIFY2(refused.err.contains(QStringLiteral("「A青木」は使えません")), qPrintable(refused.err));
 
         const QString out = m_tmp.filePath(QStringLiteral("west.xlsx"));
-        Run printed = runBatch(*db, main,
+        test::BatchResult printed = runBatch(*db, main,
             { QStringLiteral("--set"), QStringLiteral("1=W西"), QStringLiteral("--set"), QStringLiteral("2=C鈴木"),
                 QStringLiteral("-q"), QStringLiteral("-o"), out });
         QVERIFY2(printed.status == 0, qPrintable(printed.err));
@@ -207,11 +153,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, sql);
         QFETCH(QByteArray, params);
         QFETCH(QString, code);
-        const Database* db = this->database(database);
+        const test::TestDatabase* db = this->database(database);
         if (!db) {
             QSKIP("test server not running");
         }
-        const Run run = runBatch(*db, mainIni(sql, params), { QStringLiteral("--check"), QStringLiteral("--json") });
+        const test::BatchResult run = runBatch(*db, mainIni(sql, params), { QStringLiteral("--check"), QStringLiteral("--json") });
         const QJsonObject root = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QStringList codes;
         QString message;
