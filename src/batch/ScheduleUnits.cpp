@@ -26,7 +26,7 @@ QString unitValue(const QString& text)
 
 QString hexByte(unsigned char byte)
 {
-    return QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    return QStringLiteral("\\x%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -35,15 +35,13 @@ QString scheduleUnitName(const QString& canonicalFolder)
 {
     const qsizetype slash = canonicalFolder.lastIndexOf(QLatin1Char('/'));
     const QByteArray own = canonicalFolder.mid(slash + 1).toUtf8();
-    // systemd-escape: ASCII letters, digits, ':', '_' and '.' (not first)
-    // stay; '/' becomes '-'; every other byte \xNN.
+    // As systemd-escape: ASCII letters, digits, ':', '_' and '.' (not
+    // first) stay; every other byte becomes \xNN.
     QString escaped;
     for (qsizetype i = 0; i < own.size(); ++i) {
         const auto byte = static_cast<unsigned char>(own[i]);
         QString part;
-        if (byte == '/') {
-            part = QStringLiteral("-");
-        } else if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
             || byte == ':' || byte == '_' || (byte == '.' && i > 0)) {
             part = QChar(QLatin1Char(static_cast<char>(byte)));
         } else {
