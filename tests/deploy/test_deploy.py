@@ -197,7 +197,8 @@ class Wrapper(unittest.TestCase):
                 if written:
                     self.assertEqual(lines[-1], str(workbook))
 
-    def test_password_file_reaches_the_connection(self):
+    def postgres_report(self, query):
+        """A report of one query on the PostgreSQL test server; gives its folder."""
         port = os.environ.get("JOKEN_TEST_PG_PORT")
         if not port:
             if os.environ.get("CI") == "true":
@@ -210,8 +211,13 @@ class Wrapper(unittest.TestCase):
         (folder / "MAIN.INI").write_text("[CAPTION]\nCAPTION=接続\n[FORM]\nHEIGHT=3000\nWIDTH=5000\n"
                                          "[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=条件\n[CONTROL_COUNT]\nCOUNT=0\n",
                                          encoding="utf-8")
-        (folder / "PRINT.SQL").write_text("SELECT 1 AS 番号\n", encoding="utf-8")
+        (folder / "PRINT.SQL").write_text(query + "\n", encoding="utf-8")
         (folder / "CONNECT.INI").write_text(f"[CONNECT]\nDSN=JokenPg\nUID={os.environ['JOKEN_TEST_PG_USER']}\n")
+        (self.dir / "password").write_text(os.environ["JOKEN_TEST_PG_PASSWORD"] + "\n")
+        return folder
+
+    def test_password_file_reaches_the_connection(self):
+        folder = self.postgres_report("SELECT 1 AS 番号")
         secret = self.dir / "password"
         workbook = self.dir / "pg.xlsx"
         cases = [
@@ -228,6 +234,46 @@ class Wrapper(unittest.TestCase):
         code, _, _ = run_wrapper([str(folder)], self.dir,
                                  {"ODBCINI": str(self.odbc), "JOKEN_PASSWORD_FILE": str(self.dir / "missing")})
         self.assertIn(code, never_retried())
+
+    def test_stop_signal_reaches_the_run(self):
+        """SIGTERM to joken-run (the container's first process when a pod is
+        stopped) cancels the query on the server: 143, no workbook."""
+        marker = f"joken_run_stop_{os.getpid()}"
+        folder = self.postgres_report(f"SELECT '{marker}' AS 印, pg_sleep(600)")
+        workbook = self.dir / "stopped.xlsx"
+        log = self.dir / "termination-log"
+        environment = dict(os.environ, ODBCINI=str(self.odbc), JOKEN_PASSWORD_FILE=str(self.dir / "password"),
+                           JOKEN_TERMINATION_LOG=str(log))
+        environment["PATH"] = str(BINARY / "src/batch") + os.pathsep + environment["PATH"]
+        run = subprocess.Popen([str(SOURCE / "deploy/joken-run"), "-q", "-o", str(workbook), str(folder)],
+                               env=environment, stdout=subprocess.PIPE, text=True)
+        try:
+            # The server's own view says when the query runs.
+            while run.poll() is None and running_on_postgres(marker) == 0:
+                pass
+            self.assertIsNone(run.poll(), "the run ended before its query ran")
+            run.send_signal(signal.SIGTERM)
+            out, _ = run.communicate(timeout=120)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+        self.assertEqual(run.returncode, 128 + signal.SIGTERM)
+        self.assertFalse(workbook.exists())
+        self.assertEqual(log.read_text(), (out.splitlines()[-1] + "\n") if out.splitlines() else "")
+        self.assertEqual(running_on_postgres(marker), 0)
+
+
+def running_on_postgres(marker):
+    """How many statements holding `marker` the test server runs for others."""
+    sql = ("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND pid <> pg_backend_pid() "
+           f"AND position('{marker}' in query) > 0;")
+    done = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1",
+                           "-p", os.environ["JOKEN_TEST_PG_PORT"], "-U", os.environ["JOKEN_TEST_PG_USER"],
+                           "-d", os.environ["JOKEN_TEST_PG_DB"], "-c", sql],
+                          env=dict(os.environ, PGPASSWORD=os.environ["JOKEN_TEST_PG_PASSWORD"]),
+                          capture_output=True, text=True, check=True, timeout=60)
+    return int(done.stdout.strip())
 
 
 if __name__ == "__main__":
