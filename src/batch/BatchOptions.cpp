@@ -99,6 +99,7 @@ BatchOptions parseBatchOptions(const QStringList& args)
             scheduled = false;
         } else if (arg == QLatin1String("--")) {
             onlyOperands = true;
+            scheduled = false; // the scheduled run names the folder by its full path
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.help = true;
         } else if (arg == QLatin1String("-o") || arg.startsWith(QLatin1String("-o="))
