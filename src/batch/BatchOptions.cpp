@@ -37,6 +37,28 @@ void addSetting(BatchOptions& options, const QString& text)
     options.settings[index] << text.mid(eq + 1);
 }
 
+// --schedule takes the options of a run; --unschedule none.
+void refuseUnschedulable(const BatchOptions& options)
+{
+    if (options.schedule && options.unschedule) {
+        refuse(QStringLiteral("--schedule と --unschedule は一緒には使えません。"));
+    }
+    if (options.unschedule && !options.scheduledArguments.isEmpty()) {
+        refuse(QStringLiteral("--unschedule にはレポートフォルダーだけを指定してください。"));
+    }
+    if (!options.schedule) {
+        return;
+    }
+    if (options.passwordFromStdin) {
+        refuse(QStringLiteral("--schedule では --password-stdin は使えません。予定の実行は保存された"
+                              "パスワードで接続します（一度画面か joken-batch で接続すると保存されます）。"));
+    }
+    if (options.check || options.list || options.newReport || options.help) {
+        refuse(QStringLiteral("--schedule はレポートを出力する実行にだけ使えます"
+                              "（--check・--list・--new・--help とは一緒に使えません）。"));
+    }
+}
+
 } // namespace
 
 QStringList decodeArguments(const QList<QByteArray>& arguments)
@@ -61,13 +83,23 @@ BatchOptions parseBatchOptions(const QStringList& args)
     bool onlyOperands = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
+        const qsizetype first = i;
+        bool scheduled = true; // whether a scheduled run takes this option as it is
         if (onlyOperands || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             if (!options.reportFolder.isEmpty()) {
                 refuse(QStringLiteral("レポートフォルダーは一つだけ指定してください: %1").arg(arg));
             }
             options.reportFolder = arg;
+            scheduled = false;
+        } else if (arg == QLatin1String("--schedule") || arg.startsWith(QLatin1String("--schedule="))) {
+            options.schedule = takeValue(args, i, QStringLiteral("--schedule"));
+            scheduled = false;
+        } else if (arg == QLatin1String("--unschedule")) {
+            options.unschedule = true;
+            scheduled = false;
         } else if (arg == QLatin1String("--")) {
             onlyOperands = true;
+            scheduled = false; // the scheduled run names the folder by its full path
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.help = true;
         } else if (arg == QLatin1String("-o") || arg.startsWith(QLatin1String("-o="))
@@ -77,6 +109,7 @@ BatchOptions parseBatchOptions(const QStringList& args)
             if (options.outputFile.isEmpty()) {
                 refuse(QStringLiteral("-o には出力ファイル名を指定してください。"));
             }
+            scheduled = false; // made absolute for the scheduled run
         } else if (arg == QLatin1String("--set") || arg.startsWith(QLatin1String("--set="))) {
             addSetting(options, takeValue(args, i, QStringLiteral("--set")));
         } else if (arg == QLatin1String("--dsn") || arg.startsWith(QLatin1String("--dsn="))) {
@@ -113,7 +146,11 @@ BatchOptions parseBatchOptions(const QStringList& args)
         } else {
             refuse(QStringLiteral("知らないオプションです: %1").arg(arg));
         }
+        if (scheduled) {
+            options.scheduledArguments << args.mid(first, i - first + 1);
+        }
     }
+    refuseUnschedulable(options);
     if (options.check && options.newReport) {
         refuse(QStringLiteral("--check と --new は一緒には使えません。"));
     }
@@ -158,6 +195,11 @@ QString batchHelpText()
         "                          （省略時は保護して保存されたパスワード）\n"
         "  --timeout 秒            接続とクエリを待つ上限（CONNECT.INI の TIMEOUT の代わり。\n"
         "                          0 は上限なし）\n"
+        "  --schedule 日時         実行せずに、この日時（systemd の OnCalendar の書き方、\n"
+        "                          例 \"Mon..Fri 07:00\"）にレポートを実行する systemd の\n"
+        "                          ユーザー タイマーを作る。ほかのオプションは予定の実行に渡す\n"
+        "                          （--password-stdin は使えない）\n"
+        "  --unschedule            --schedule で作ったタイマーを消す\n"
         "  -q, --quiet             進み具合を表示しない\n"
         "  -h, --help              この説明\n"
         "\n"
@@ -195,6 +237,11 @@ QString batchHelpText()
         "                          (default: the password kept in protected form)\n"
         "  --timeout SECONDS       how long to wait for the connection and the query\n"
         "                          (instead of CONNECT.INI's TIMEOUT; 0: no limit)\n"
+        "  --schedule CALENDAR     run nothing: write a systemd user timer that runs the\n"
+        "                          report at CALENDAR (systemd's OnCalendar syntax, e.g.\n"
+        "                          \"Mon..Fri 07:00\"); the other options go to the scheduled\n"
+        "                          run (not --password-stdin)\n"
+        "  --unschedule            remove the timer that --schedule wrote\n"
         "  -q, --quiet             no progress on standard error\n"
         "  -h, --help              this text\n"
         "\n"

@@ -23,6 +23,9 @@ struct BatchOptions
     QString table;        // --table: the table of the starter report
     bool quiet = false;
     bool help = false;
+    std::optional<QString> schedule; // --schedule CALENDAR: write systemd units instead of running
+    bool unschedule = false; // --unschedule: remove them
+    QStringList scheduledArguments; // the options the scheduled run takes, as given (not -o, folder)
 };
 
 // The command line's bytes as texts. Throws joken::Error (Usage) for an

@@ -1,6 +1,7 @@
 #include "batch/BatchRun.h"
 
 #include "batch/BatchConditions.h"
+#include "batch/Schedule.h"
 #include "batch/StopSignals.h"
 #include "core/check/ReportCheck.h"
 #include "core/connection/ConnectSettings.h"
@@ -501,6 +502,12 @@ int runBatch(const QList<QByteArray>& arguments)
     if (options.help) {
         std::fputs(batchHelpText().toUtf8().constData(), stdout);
         return kWritten;
+    }
+    if (options.schedule) {
+        return scheduleReport(options);
+    }
+    if (options.unschedule) {
+        return unscheduleReport(options);
     }
     if (options.newReport) {
         return runNew(options);
