@@ -16,6 +16,8 @@ enum ExitStatus {
     kQueryFailed = 5,
     kWorkbookFailed = 6,
     kNotSaved = 7, // --new: the report was made, but the password could not be kept
+    kBusy = 8, // another run is writing the same file; nothing ran
+    kMailFailed = 9, // written, but the mail could not be handed over (the file stays)
     // Stopped by a signal: 128 + its number (SIGINT 130, SIGTERM 143), no file left.
     kInterrupted = 128,
 };
