@@ -35,7 +35,7 @@ const char* const kItems = "SELECT code AS コード, name AS 品名 FROM items 
 // Counts for ever and returns nothing; while it runs it holds a read lock
 // on the database file, which a writer sees.
 const char* const kEndless
-    = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n WHERE i < 0 AND ? IS NOT NULL";
+    = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n, items WHERE i < 0 AND ? IS NOT NULL";
 
 QString python()
 {
@@ -370,7 +370,7 @@ private Q_SLOTS:
         const QJsonArray attachments = mail[QStringLiteral("attachments")].toArray();
         if (failingQuery) {
             QCOMPARE(mail[QStringLiteral("subject")].toString(), QStringLiteral("「売上レポート」の出力に失敗しました"));
-            QVERIFY2(body.contains(QStringLiteral("nowhere")), qPrintable(body));
+            QVERIFY2(body.contains(QStringLiteral("SQLSTATE")), qPrintable(body));
             QVERIFY(attachments.isEmpty());
             QCOMPARE(ran.result[QStringLiteral("mailed_to")].toArray().size(), 2);
             return;

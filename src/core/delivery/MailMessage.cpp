@@ -58,7 +58,7 @@ QByteArray base64Lines(const QByteArray& bytes)
 QList<QByteArray> percentPieces(const QString& text, qsizetype limit)
 {
     QList<QByteArray> pieces;
-    // Each character's bytes become at most 3 times as many: 60 encoded / 3.
+    // Each byte becomes at most 3 characters.
     for (const QByteArray& piece : utf8Pieces(text, limit / 3)) {
         pieces << piece.toPercentEncoding("", "'*%()<>@,;:\\\"/[]?= ");
     }
@@ -94,7 +94,8 @@ QByteArray attachmentPart(const MailAttachment& file, const QByteArray& boundary
     part += headerLine("Content-Type", QList<QByteArray> { file.contentType + ';' } + nameWords, "");
     part += "Content-Transfer-Encoding: base64\n";
     // filename*= (RFC 2231) in continued pieces, each on a line of its own.
-    const QList<QByteArray> pieces = percentPieces(file.fileName, 60);
+    // 45 characters with " filename*NN*=UTF-8''" and ";" stay within a line.
+    const QList<QByteArray> pieces = percentPieces(file.fileName, 45);
     QByteArray disposition = "Content-Disposition: attachment";
     if (pieces.size() == 1) {
         disposition += ";\n filename*=UTF-8''" + pieces.front();
