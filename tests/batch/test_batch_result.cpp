@@ -319,12 +319,12 @@ private Q_SLOTS:
         QCOMPARE(stopped.result[QStringLiteral("outcome")].toString(), QStringLiteral("cancelled"));
         QVERIFY(stopped.result[QStringLiteral("workbook")].isNull());
         QCOMPARE(test::readAll(workbook), QByteArray("yesterday's workbook"));
-        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
-            (QStringList { QStringLiteral(".joken-日報.xlsx.lock"), QStringLiteral("日報.xlsx") }));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("日報.xlsx") });
 
         const Ran third = run({ QStringLiteral("-o"), workbook, report() });
         QCOMPARE(third.status, 0);
         QVERIFY(test::readAll(workbook).startsWith("PK"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("日報.xlsx") });
     }
 
     // --mail-to hands the workbook to sendmail: the address after "--",

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace joken::spreadsheet {
 
@@ -9,9 +11,9 @@ namespace joken::spreadsheet {
 // scheduled runs that overlap, a run and the window) would otherwise each
 // replace it in turn; the one that holds this lock writes, the other is
 // told at once. The lock is an flock on a hidden file beside the workbook,
-// ".joken-<name>.lock", which stays (removing it would let a third run lock
-// a new file while the second still holds the old one). A run that is
-// killed lets go of it with its last open file.
+// ".joken-<name>.lock", removed when the lock is let go. A run that is
+// killed lets go of the lock with its last open file and leaves the file,
+// which the next run takes over.
 class OutputLock
 {
 public:
@@ -28,11 +30,15 @@ public:
     ~OutputLock(); // lets go
 
 private:
-    explicit OutputLock(int fd)
+    OutputLock(int fd, QByteArray path)
         : m_fd(fd)
+        , m_path(std::move(path))
     {
     }
+    void release() noexcept;
+
     int m_fd = -1;
+    QByteArray m_path; // the lock file, as the system names it
 };
 
 } // namespace joken::spreadsheet
