@@ -344,9 +344,11 @@ std::optional<WorkbookOptions> workbookTarget(const ReportRun& run, const BatchO
     WorkbookOptions target;
     try {
         QString given = options.outputFile.isEmpty() ? run.fileNamePath(record.started()) : options.outputFile;
-        if (!options.outputFile.isEmpty() && hasDateFields(given)) {
+        if (!options.outputFile.isEmpty()) {
             given = datedOutputPath(given, record.started(), QDir::currentPath(), PatternReach::Anywhere);
-            makeOutputFolders(given, options.outputFile);
+            if (hasDateFields(options.outputFile)) {
+                makeOutputFolders(given, options.outputFile);
+            }
         }
         if (!given.isEmpty()) {
             target.outputPath = run.checkedOutputPath(given);

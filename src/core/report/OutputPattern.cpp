@@ -37,10 +37,8 @@ constexpr std::array kFields {
 // One field's text: its letters filled in, its separators kept.
 QString fieldText(QStringView field, const QDateTime& when, const QString& pattern)
 {
-    if (field.isEmpty()) {
-        refuse(QStringLiteral("{} の中が空です"), pattern);
-    }
     QString text;
+    bool dated = false;
     qsizetype i = 0;
     while (i < field.size()) {
         const QStringView rest = field.mid(i);
@@ -49,12 +47,16 @@ QString fieldText(QStringView field, const QDateTime& when, const QString& patte
         if (known != kFields.end()) {
             text += when.toString(QString::fromLatin1(known->format));
             i += QLatin1String(known->letters).size();
+            dated = true;
         } else if (rest.front().unicode() < 0x80 && rest.front().isLetter()) {
             refuse(QStringLiteral("日付の欄に使えない文字「%1」があります").arg(rest.front()), pattern);
         } else {
             text += rest.front();
             ++i;
         }
+    }
+    if (!dated) {
+        refuse(QStringLiteral("{} の中に日付の文字がありません"), pattern);
     }
     for (const QString& part : text.split(QLatin1Char('/'))) {
         if (part == QLatin1String(".") || part == QLatin1String("..")) {

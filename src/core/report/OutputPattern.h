@@ -16,7 +16,7 @@ bool hasDateFields(const QString& pattern);
 
 // The pattern with its fields filled from `when`. Throws joken::Error
 // (InvalidSetting) with a Japanese description for a Latin letter that is
-// not a field, an empty or unclosed brace, a lone "}", or a field whose
+// not a field, braces without a field's letters ("{}", "{1}"), an unclosed brace, a lone "}", or a field whose
 // separators make a "." or ".." folder.
 QString expandDateFields(const QString& pattern, const QDateTime& when);
 

@@ -54,6 +54,7 @@ private Q_SLOTS:
         QTest::newRow("nested") << QStringLiteral("{yy{yy}}.xlsx");
         QTest::newRow("lone close") << QStringLiteral("a}.xlsx");
         QTest::newRow("empty") << QStringLiteral("{}.xlsx");
+        QTest::newRow("no field letters") << QStringLiteral("report{1}.xlsx");
         QTest::newRow("dot dot folder") << QStringLiteral("{yyyy/../}x.xlsx");
     }
     void refused()
