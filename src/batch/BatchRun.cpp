@@ -345,7 +345,8 @@ std::optional<WorkbookOptions> workbookTarget(const ReportRun& run, const BatchO
     try {
         QString given = options.outputFile.isEmpty() ? run.fileNamePath(record.started()) : options.outputFile;
         if (!options.outputFile.isEmpty()) {
-            given = datedOutputPath(given, record.started(), QDir::currentPath(), PatternReach::Anywhere);
+            // Kept relative: messages name it as given.
+            given = expandDateFields(given, record.started());
             if (hasDateFields(options.outputFile)) {
                 makeOutputFolders(given, options.outputFile);
             }
