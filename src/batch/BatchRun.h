@@ -23,7 +23,8 @@ enum ExitStatus {
 };
 
 // Runs one report without a window. Messages go to standard error, the
-// written file's path to standard output.
+// written file's path to standard output, and with --json one JSON line of
+// the result last (docs/run-result.md).
 // `arguments` as the process got them (without the program name); each
 // must be UTF-8.
 int runBatch(const QList<QByteArray>& arguments);
