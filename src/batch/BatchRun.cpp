@@ -295,9 +295,20 @@ int runNew(const BatchOptions& options)
     }
 }
 
+// The -o a check looks at: dated names as a run now would write them; one
+// whose dated folders a run would make is not looked at (the check makes nothing).
+QString checkedName(const QString& given)
+{
+    if (!hasDateFields(given)) {
+        return given;
+    }
+    const QString name = expandDateFields(given, QDateTime::currentDateTime());
+    return QFileInfo(name).dir().exists() ? name : QString();
+}
+
 int runCheck(const ReportRun& run, const BatchOptions& options)
 {
-    const CheckReport report = checkReportFolder(run, connectSettings(run, options), options.outputFile);
+    const CheckReport report = checkReportFolder(run, connectSettings(run, options), checkedName(options.outputFile));
     const QByteArray text = options.json ? checkReportJson(report) : shownBytes(checkReportText(report));
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     std::fflush(stdout);

@@ -106,7 +106,7 @@ class TestBatchResult : public QObject
         batch.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")), args);
     }
 
-    static Ran finish(QProcess& batch)
+    static Ran finish(QProcess& batch, bool json = true)
     {
         Ran ran;
         if (!batch.waitForFinished(kEndMs)) {
@@ -116,7 +116,9 @@ class TestBatchResult : public QObject
         ran.status = batch.exitStatus() == QProcess::NormalExit ? batch.exitCode() : -1;
         ran.out = batch.readAllStandardOutput();
         ran.err = QString::fromUtf8(batch.readAllStandardError());
-        ran.result = lastLineJson(ran.out);
+        if (json) {
+            ran.result = lastLineJson(ran.out);
+        }
         return ran;
     }
 
@@ -289,6 +291,26 @@ private Q_SLOTS:
         QCOMPARE(ran.result[QStringLiteral("workbook")].toString(), workbook);
         QVERIFY(test::readAll(workbook).startsWith("PK"));
         QCOMPARE(QString::fromUtf8(ran.out.trimmed().split('\n').first()), workbook);
+    }
+
+    // --check looks at a dated -o as a run now would write it, and makes nothing.
+    void checkTakesDatedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::newRow("folders a run makes") << QStringLiteral("checked/{yyyy}/{MM}/r.xlsx") << 0;
+        QTest::newRow("a dated file") << QStringLiteral("r_{yyyyMMdd}.xlsx") << 0;
+        QTest::newRow("unknown letter") << QStringLiteral("r_{yyyyQ}.xlsx") << 2;
+    }
+    void checkTakesDatedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        QProcess batch;
+        start(batch, { QStringLiteral("--check"), QStringLiteral("-o"), name, report() });
+        const Ran ran = finish(batch, false);
+        QVERIFY2(ran.status == status, qPrintable(ran.err + QString::fromUtf8(ran.out)));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("checked"))));
     }
 
     // Two runs onto one file: the second is told at once that the first is
