@@ -18,7 +18,8 @@ void RunRecord::setReport(const QString& folder, const QString& caption)
 
 void RunRecord::said(const ReportMessage& message)
 {
-    (message.severity == ReportMessage::Severity::Warning ? m_result.warnings : m_result.errors) << message.text;
+    (message.severity == ReportMessage::Severity::Warning ? m_result.warnings : m_result.errors)
+        << message.text;
     m_result.messages << message.text;
 }
 

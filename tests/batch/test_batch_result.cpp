@@ -34,13 +34,13 @@ const char* const kMainIni = "[CAPTION]\nCAPTION=売上レポート\n[FORM]\nHEI
 const char* const kItems = "SELECT code AS コード, name AS 品名 FROM items WHERE ? IS NOT NULL ORDER BY code";
 // Counts for ever and returns nothing; while it runs it holds a read lock
 // on the database file, which a writer sees.
-const char* const kEndless
-    = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n, items WHERE i < 0 AND ? IS NOT NULL";
+const char* const kEndless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM "
+                             "n, items WHERE i < 0 AND ? IS NOT NULL";
 
 QString python()
 {
     return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                            : QStringLiteral("python3");
+                                                             : QStringLiteral("python3");
 }
 
 struct Ran
@@ -82,7 +82,8 @@ class TestBatchResult : public QObject
         test::makeFolder(folder);
         test::writeText(folder + QStringLiteral("/MAIN.INI"), QString::fromUtf8(kMainIni) + moreIni);
         test::writeFile(folder + QStringLiteral("/PRINT.SQL"), sql);
-        test::writeText(folder + QStringLiteral("/CONNECT.INI"), QStringLiteral("[CONNECT]\nDSN=Sales\nUID=\n"));
+        test::writeText(
+            folder + QStringLiteral("/CONNECT.INI"), QStringLiteral("[CONNECT]\nDSN=Sales\nUID=\n"));
         return folder;
     }
 
@@ -93,7 +94,8 @@ class TestBatchResult : public QObject
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("home/.config")));
         env.insert(QStringLiteral("PATH"),
-            test::sourcePath(QStringLiteral("tests/batch/mail")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+            test::sourcePath(QStringLiteral("tests/batch/mail")) + QLatin1Char(':')
+                + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("FAKE_SENDMAIL_DIR"), path(QStringLiteral("mailbox")));
         env.insert(QStringLiteral("FAKE_SENDMAIL_EXIT"), QString::number(sendmailStatus));
         return env;
@@ -125,7 +127,8 @@ class TestBatchResult : public QObject
     Ran run(const QStringList& args, int sendmailStatus = 0) const
     {
         QProcess batch;
-        start(batch, QStringList { QStringLiteral("--quiet"), QStringLiteral("--json") } + args, sendmailStatus);
+        start(batch, QStringList { QStringLiteral("--quiet"), QStringLiteral("--json") } + args,
+            sendmailStatus);
         return finish(batch);
     }
 
@@ -141,8 +144,9 @@ class TestBatchResult : public QObject
     QJsonObject mailRead() const
     {
         QProcess p;
-        p.start(python(), { test::sourcePath(QStringLiteral("tests/batch/mail/read_message.py")),
-                              path(QStringLiteral("mailbox/message")) });
+        p.start(python(),
+            { test::sourcePath(QStringLiteral("tests/batch/mail/read_message.py")),
+                path(QStringLiteral("mailbox/message")) });
         p.waitForFinished(kEndMs);
         if (p.exitCode() != 0) {
             qWarning("%s", p.readAllStandardError().constData());
@@ -155,8 +159,8 @@ private Q_SLOTS:
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
         m_database = path(QStringLiteral("sales.db"));
-        test::OdbcSandbox::sqlite(m_database,
-            test::readText(test::sourcePath(QStringLiteral("tests/batch/sheets/items.sql"))));
+        test::OdbcSandbox::sqlite(
+            m_database, test::readText(test::sourcePath(QStringLiteral("tests/batch/sheets/items.sql"))));
         m_odbc->addSqliteDsn(QStringLiteral("Sales"), m_database);
         test::makeFolder(path(QStringLiteral("home/Documents")));
         test::makeFolder(path(QStringLiteral("mailbox")));
@@ -171,29 +175,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<bool>("retry");
-        const QString book = QStringLiteral("-o=") + QDir::tempPath() + QStringLiteral("/joken-result-never.xlsx");
-        QTest::newRow("written") << "good" << QStringList { QStringLiteral("-o"), QStringLiteral("売上.xlsx") } << 0
+        const QString book
+            = QStringLiteral("-o=") + QDir::tempPath() + QStringLiteral("/joken-result-never.xlsx");
+        QTest::newRow("written") << "good"
+                                 << QStringList { QStringLiteral("-o"), QStringLiteral("売上.xlsx") } << 0
                                  << "written" << false;
-        QTest::newRow("refused") << "good" << QStringList { book, QStringLiteral("--set"), QStringLiteral("2=20260230") }
+        QTest::newRow("refused") << "good"
+                                 << QStringList { book, QStringLiteral("--set"),
+                                        QStringLiteral("2=20260230") }
                                  << 3 << "refused" << false;
         QTest::newRow("connection failed")
             << "good" << QStringList { book, QStringLiteral("--dsn"), QStringLiteral("Nowhere") } << 4
             << "connection_failed" << true;
         QTest::newRow("query failed") << "badSql" << QStringList { book } << 5 << "query_failed" << false;
-        QTest::newRow("workbook failed") << "good" << QStringList { QStringLiteral("-o"), QDir::tempPath() } << 6
-                                         << "workbook_failed" << false;
-        QTest::newRow("broken MAIN.INI") << "broken" << QStringList { book } << 2 << "definition_failed" << false;
-        QTest::newRow("unknown option") << "good" << QStringList { QStringLiteral("--colour") } << 2
-                                        << "bad_arguments" << false;
-        QTest::newRow("unknown date letter") << "good" << QStringList { QStringLiteral("-o"), QStringLiteral("{yyyyQ}.xlsx") }
-                                             << 2 << "bad_arguments" << false;
+        QTest::newRow("workbook failed") << "good" << QStringList { QStringLiteral("-o"), QDir::tempPath() }
+                                         << 6 << "workbook_failed" << false;
+        QTest::newRow("broken MAIN.INI")
+            << "broken" << QStringList { book } << 2 << "definition_failed" << false;
+        QTest::newRow("unknown option")
+            << "good" << QStringList { QStringLiteral("--colour") } << 2 << "bad_arguments" << false;
+        QTest::newRow("unknown date letter")
+            << "good" << QStringList { QStringLiteral("-o"), QStringLiteral("{yyyyQ}.xlsx") } << 2
+            << "bad_arguments" << false;
         QTest::newRow("no such folder") << "none" << QStringList {} << 2 << "bad_arguments" << false;
         QTest::newRow("address with a line break")
-            << "good" << QStringList { QStringLiteral("--mail-to"), QStringLiteral("a@example.jp\nBcc: b@example.jp") }
+            << "good"
+            << QStringList { QStringLiteral("--mail-to"), QStringLiteral("a@example.jp\nBcc: b@example.jp") }
             << 2 << "bad_arguments" << false;
         QTest::newRow("address as an option")
-            << "good" << QStringList { QStringLiteral("--mail-to"), QStringLiteral("-oQ/tmp/x@example.jp") } << 2
-            << "bad_arguments" << false;
+            << "good" << QStringList { QStringLiteral("--mail-to"), QStringLiteral("-oQ/tmp/x@example.jp") }
+            << 2 << "bad_arguments" << false;
     }
     void jsonForEveryOutcome()
     {
@@ -229,19 +240,22 @@ private Q_SLOTS:
             QVERIFY(test::readAll(workbook).startsWith("PK"));
             QCOMPARE(r[QStringLiteral("rows")].toInt(), 4);
             QCOMPARE(r[QStringLiteral("sheets")].toArray(),
-                (QJsonArray { QJsonObject { { QStringLiteral("name"), QStringLiteral("Sheet1") },
-                    { QStringLiteral("rows"), 4 } } }));
+                (QJsonArray { QJsonObject {
+                    { QStringLiteral("name"), QStringLiteral("Sheet1") }, { QStringLiteral("rows"), 4 } } }));
             QCOMPARE(r[QStringLiteral("report")].toString(), target);
-            const QDateTime started = QDateTime::fromString(r[QStringLiteral("started")].toString(), Qt::ISODateWithMs);
+            const QDateTime started
+                = QDateTime::fromString(r[QStringLiteral("started")].toString(), Qt::ISODateWithMs);
             QVERIFY(started.isValid());
-            QVERIFY(r[QStringLiteral("started")].toString().contains(QRegularExpression(QStringLiteral("([+-]\\d\\d:\\d\\d|Z)$"))));
+            QVERIFY(r[QStringLiteral("started")].toString().contains(
+                QRegularExpression(QStringLiteral("([+-]\\d\\d:\\d\\d|Z)$"))));
             QVERIFY(messages.isEmpty());
         } else {
             QVERIFY(r[QStringLiteral("workbook")].isNull());
             QVERIFY2(!messages.isEmpty(), ran.out.constData());
             QVERIFY(!r[QStringLiteral("errors")].toArray().isEmpty());
             // The messages are the ones the user read on standard error.
-            QVERIFY2(ran.err.contains(messages.last().toString().section(QLatin1Char('\n'), 0, 0)), qPrintable(ran.err));
+            QVERIFY2(ran.err.contains(messages.last().toString().section(QLatin1Char('\n'), 0, 0)),
+                qPrintable(ran.err));
         }
         QVERIFY(!QFile::exists(QDir::tempPath() + QStringLiteral("/joken-result-never.xlsx")));
     }
@@ -254,25 +268,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("expected"); // under the run's folder; a date pattern of the start
-        QTest::newRow("-o") << QStringList { QStringLiteral("-o"), QStringLiteral("out/{yyyy}/売上_{yyyyMMdd}.xlsx") }
+        QTest::newRow("-o") << QStringList { QStringLiteral("-o"),
+            QStringLiteral("out/{yyyy}/売上_{yyyyMMdd}.xlsx") }
                             << QString() << QStringLiteral("out/{yyyy}/売上_{yyyyMMdd}.xlsx");
         QTest::newRow("-o over FILE_NAME")
-            << QStringList { QStringLiteral("-o"), QStringLiteral("out/{HHmmss}.xlsx") } << QStringLiteral("x/{yyyy}.xlsx")
-            << QStringLiteral("out/{HHmmss}.xlsx");
+            << QStringList { QStringLiteral("-o"), QStringLiteral("out/{HHmmss}.xlsx") }
+            << QStringLiteral("x/{yyyy}.xlsx") << QStringLiteral("out/{HHmmss}.xlsx");
         QTest::newRow("FILE_NAME") << QStringList {} << QStringLiteral("{yyyy-MM}/品目_{yyyyMMdd}.xlsx")
                                    << QStringLiteral("home/Documents/{yyyy-MM}/品目_{yyyyMMdd}.xlsx");
         QTest::newRow("FILE_NAME without a field") << QStringList {} << QStringLiteral("月次/売上.xlsx")
                                                    << QStringLiteral("home/Documents/月次/売上.xlsx");
-        QTest::newRow("FILE_NAME absolute") << QStringList {} << QStringLiteral("/tmp/{yyyy}.xlsx") << QString();
-        QTest::newRow("FILE_NAME unknown letter") << QStringList {} << QStringLiteral("{yyyymmddx}.xlsx") << QString();
+        QTest::newRow("FILE_NAME absolute")
+            << QStringList {} << QStringLiteral("/tmp/{yyyy}.xlsx") << QString();
+        QTest::newRow("FILE_NAME unknown letter")
+            << QStringList {} << QStringLiteral("{yyyymmddx}.xlsx") << QString();
     }
     void datedNames()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, fileName);
         QFETCH(QString, expected);
-        const QString folder
-            = report(kItems, fileName.isEmpty() ? QString() : QStringLiteral("[OUTPUT]\nFILE_NAME=%1\n").arg(fileName));
+        const QString folder = report(kItems,
+            fileName.isEmpty() ? QString() : QStringLiteral("[OUTPUT]\nFILE_NAME=%1\n").arg(fileName));
         const Ran ran = run(args << folder);
         if (expected.isEmpty()) {
             QCOMPARE(ran.status, 2);
@@ -282,10 +299,12 @@ private Q_SLOTS:
         }
         QVERIFY2(ran.status == 0, qPrintable(ran.err));
         const QDateTime started
-            = QDateTime::fromString(ran.result[QStringLiteral("started")].toString(), Qt::ISODateWithMs).toLocalTime();
+            = QDateTime::fromString(ran.result[QStringLiteral("started")].toString(), Qt::ISODateWithMs)
+                  .toLocalTime();
         QString name = expected;
         for (const char* field : { "yyyyMMdd", "yyyy-MM", "yyyy", "HHmmss" }) {
-            name.replace(QStringLiteral("{%1}").arg(QLatin1String(field)), started.toString(QLatin1String(field)));
+            name.replace(
+                QStringLiteral("{%1}").arg(QLatin1String(field)), started.toString(QLatin1String(field)));
         }
         const QString workbook = path(name);
         QCOMPARE(ran.result[QStringLiteral("workbook")].toString(), workbook);
@@ -323,7 +342,9 @@ private Q_SLOTS:
         const QString workbook = out + QStringLiteral("/日報.xlsx");
         test::writeFile(workbook, "yesterday's workbook");
         QProcess first;
-        start(first, { QStringLiteral("--quiet"), QStringLiteral("--json"), QStringLiteral("-o"), workbook, report(kEndless) });
+        start(first,
+            { QStringLiteral("--quiet"), QStringLiteral("--json"), QStringLiteral("-o"), workbook,
+                report(kEndless) });
         QTRY_VERIFY_WITH_TIMEOUT(databaseBusy() || first.state() == QProcess::NotRunning, kEndMs);
         QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
 
@@ -331,7 +352,8 @@ private Q_SLOTS:
         QCOMPARE(second.status, 8);
         QCOMPARE(second.result[QStringLiteral("outcome")].toString(), QStringLiteral("busy"));
         QVERIFY(second.result[QStringLiteral("retry")].toBool());
-        QVERIFY2(second.err.contains(QStringLiteral("別の実行がこのファイルを書き込み中です")), qPrintable(second.err));
+        QVERIFY2(second.err.contains(QStringLiteral("別の実行がこのファイルを書き込み中です")),
+            qPrintable(second.err));
         QCOMPARE(test::readAll(workbook), QByteArray("yesterday's workbook"));
 
         QVERIFY(first.processId() > 0); // never kill(0, ...)
@@ -341,12 +363,14 @@ private Q_SLOTS:
         QCOMPARE(stopped.result[QStringLiteral("outcome")].toString(), QStringLiteral("cancelled"));
         QVERIFY(stopped.result[QStringLiteral("workbook")].isNull());
         QCOMPARE(test::readAll(workbook), QByteArray("yesterday's workbook"));
-        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("日報.xlsx") });
+        QCOMPARE(
+            QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("日報.xlsx") });
 
         const Ran third = run({ QStringLiteral("-o"), workbook, report() });
         QCOMPARE(third.status, 0);
         QVERIFY(test::readAll(workbook).startsWith("PK"));
-        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("日報.xlsx") });
+        QCOMPARE(
+            QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("日報.xlsx") });
     }
 
     // --mail-to hands the workbook to sendmail: the address after "--",
@@ -373,10 +397,11 @@ private Q_SLOTS:
         const QString out = path(QStringLiteral("mail%1").arg(m_folders));
         test::makeFolder(out);
         const QString workbook = out + QStringLiteral("/売上レポート_{yyyyMMdd}.xlsx");
-        const Ran ran = run({ QStringLiteral("-o"), workbook, QStringLiteral("--mail-to"), QStringLiteral("a@example.jp"),
-                                QStringLiteral("--mail-to=b.c@example.co.jp"), QStringLiteral("--mail-on-failure"),
-                                QStringLiteral("--mail-from"), QStringLiteral("report@example.jp"),
-                                report(failingQuery ? "SELECT nothing FROM nowhere WHERE ? IS NULL" : kItems) },
+        const Ran ran = run(
+            { QStringLiteral("-o"), workbook, QStringLiteral("--mail-to"), QStringLiteral("a@example.jp"),
+                QStringLiteral("--mail-to=b.c@example.co.jp"), QStringLiteral("--mail-on-failure"),
+                QStringLiteral("--mail-from"), QStringLiteral("report@example.jp"),
+                report(failingQuery ? "SELECT nothing FROM nowhere WHERE ? IS NULL" : kItems) },
             sendmailStatus);
         QCOMPARE(ran.status, status);
         QCOMPARE(ran.result[QStringLiteral("outcome")].toString(), outcome);
@@ -391,13 +416,15 @@ private Q_SLOTS:
         QVERIFY2(body.contains(QStringLiteral("レポート: 売上レポート")), qPrintable(body));
         const QJsonArray attachments = mail[QStringLiteral("attachments")].toArray();
         if (failingQuery) {
-            QCOMPARE(mail[QStringLiteral("subject")].toString(), QStringLiteral("「売上レポート」の出力に失敗しました"));
+            QCOMPARE(mail[QStringLiteral("subject")].toString(),
+                QStringLiteral("「売上レポート」の出力に失敗しました"));
             QVERIFY2(body.contains(QStringLiteral("SQLSTATE")), qPrintable(body));
             QVERIFY(attachments.isEmpty());
             QCOMPARE(ran.result[QStringLiteral("mailed_to")].toArray().size(), 2);
             return;
         }
-        QCOMPARE(mail[QStringLiteral("subject")].toString(), QStringLiteral("「売上レポート」を出力しました（4 行）"));
+        QCOMPARE(mail[QStringLiteral("subject")].toString(),
+            QStringLiteral("「売上レポート」を出力しました（4 行）"));
         QVERIFY2(body.contains(QStringLiteral("シート「Sheet1」: 4 行")), qPrintable(body));
         QCOMPARE(attachments.size(), 1);
         const QJsonObject file = attachments.first().toObject();
@@ -409,7 +436,8 @@ private Q_SLOTS:
         QCOMPARE(file[QStringLiteral("name")].toString(), name);
         QCOMPARE(file[QStringLiteral("type")].toString(),
             QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
-        QCOMPARE(QByteArray::fromBase64(file[QStringLiteral("data")].toString().toLatin1()), test::readAll(written));
+        QCOMPARE(QByteArray::fromBase64(file[QStringLiteral("data")].toString().toLatin1()),
+            test::readAll(written));
         if (sendmailStatus != 0) {
             QVERIFY2(ran.err.contains(QStringLiteral("メールを送れませんでした")), qPrintable(ran.err));
             QVERIFY(ran.result[QStringLiteral("retry")].toBool());

@@ -101,7 +101,8 @@ QByteArray attachmentPart(const MailAttachment& file, const QByteArray& boundary
         disposition += ";\n filename*=UTF-8''" + pieces.front();
     } else {
         for (qsizetype i = 0; i < pieces.size(); ++i) {
-            disposition += ";\n filename*" + QByteArray::number(i) + "*=" + (i == 0 ? "UTF-8''" : "") + pieces[i];
+            disposition
+                += ";\n filename*" + QByteArray::number(i) + "*=" + (i == 0 ? "UTF-8''" : "") + pieces[i];
         }
     }
     part += disposition + "\n\n";
@@ -154,7 +155,8 @@ QByteArray mimeMessage(const MailContent& mail, const QByteArray& boundary)
     message += headerLine("To", to, ",");
     message += headerLine("Subject", encodedWords(mail.subject), "");
     // RFC 5322's date: English day and month names whatever the locale.
-    message += "Date: " + QLocale::c().toString(mail.date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toUtf8();
+    message
+        += "Date: " + QLocale::c().toString(mail.date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toUtf8();
     const int offset = mail.date.offsetFromUtc() / 60;
     message += QStringLiteral("%1%2%3\n")
                    .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))

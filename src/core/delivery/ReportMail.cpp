@@ -36,7 +36,8 @@ MailContent writtenReportMail(const ReportMailFacts& facts)
     QFile file(facts.workbookPath);
     if (!file.open(QIODevice::ReadOnly)) {
         throw Error(ErrorKind::File,
-            QStringLiteral("メールに付けるファイルを読めません: %1: %2").arg(facts.workbookPath, file.errorString()));
+            QStringLiteral("メールに付けるファイルを読めません: %1: %2")
+                .arg(facts.workbookPath, file.errorString()));
     }
     MailContent mail;
     mail.date = facts.started;
@@ -50,7 +51,8 @@ MailContent writtenReportMail(const ReportMailFacts& facts)
     mail.attachment = MailAttachment { name, attachmentType(name), file.readAll() };
     if (file.error() != QFileDevice::NoError) {
         throw Error(ErrorKind::File,
-            QStringLiteral("メールに付けるファイルを読めません: %1: %2").arg(facts.workbookPath, file.errorString()));
+            QStringLiteral("メールに付けるファイルを読めません: %1: %2")
+                .arg(facts.workbookPath, file.errorString()));
     }
     return mail;
 }
@@ -60,8 +62,8 @@ MailContent failedReportMail(const ReportMailFacts& facts)
     MailContent mail;
     mail.date = facts.started;
     mail.subject = QStringLiteral("「%1」の出力に失敗しました").arg(title(facts));
-    mail.body = about(facts) + QStringLiteral("\nブックは作成していません。\n\n") + facts.messages.join(QLatin1Char('\n'))
-        + QLatin1Char('\n');
+    mail.body = about(facts) + QStringLiteral("\nブックは作成していません。\n\n")
+        + facts.messages.join(QLatin1Char('\n')) + QLatin1Char('\n');
     return mail;
 }
 

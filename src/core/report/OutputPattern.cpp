@@ -29,8 +29,9 @@ constexpr std::array kFields {
 [[noreturn]] void refuse(const QString& text, const QString& pattern)
 {
     throw Error(ErrorKind::InvalidSetting,
-        text + QStringLiteral("（使えるのは {yyyy} {MM} {dd} {HH} {mm} {ss} と、その間の記号です。"
-                              "波かっこそのものは {{ と }}）: ")
+        text
+            + QStringLiteral("（使えるのは {yyyy} {MM} {dd} {HH} {mm} {ss} と、その間の記号です。"
+                             "波かっこそのものは {{ と }}）: ")
             + pattern);
 }
 
@@ -114,18 +115,21 @@ QString expandDateFields(const QString& pattern, const QDateTime& when)
     return result;
 }
 
-QString datedOutputPath(const QString& pattern, const QDateTime& when, const QString& base, PatternReach reach)
+QString datedOutputPath(
+    const QString& pattern, const QDateTime& when, const QString& base, PatternReach reach)
 {
     const QString name = expandDateFields(pattern, when);
     if (reach == PatternReach::InsideBase) {
         if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('~'))) {
             throw Error(ErrorKind::InvalidSetting,
-                QStringLiteral("ファイル名は出力フォルダーの中の名前（相対パス）で指定してください: %1").arg(pattern));
+                QStringLiteral("ファイル名は出力フォルダーの中の名前（相対パス）で指定してください: %1")
+                    .arg(pattern));
         }
         for (const QString& part : name.split(QLatin1Char('/'))) {
             if (part == QLatin1String("..")) {
                 throw Error(ErrorKind::InvalidSetting,
-                    QStringLiteral("ファイル名に出力フォルダーの外を指す「..」は使えません: %1").arg(pattern));
+                    QStringLiteral("ファイル名に出力フォルダーの外を指す「..」は使えません: %1")
+                        .arg(pattern));
             }
         }
     }

@@ -16,8 +16,8 @@ bool hasDateFields(const QString& pattern);
 
 // The pattern with its fields filled from `when`. Throws joken::Error
 // (InvalidSetting) with a Japanese description for a Latin letter that is
-// not a field, braces without a field's letters ("{}", "{1}"), an unclosed brace, a lone "}", or a field whose
-// separators make a "." or ".." folder.
+// not a field, braces without a field's letters ("{}", "{1}"), an unclosed brace, a lone "}", or a field
+// whose separators make a "." or ".." folder.
 QString expandDateFields(const QString& pattern, const QDateTime& when);
 
 // How far a name may reach.
@@ -29,7 +29,8 @@ enum class PatternReach {
 // The workbook path for `pattern` at `when`, relative names taken from
 // `base`. With PatternReach::InsideBase an absolute name or one with a
 // ".." folder is refused (InvalidSetting). Nothing is made on disk.
-QString datedOutputPath(const QString& pattern, const QDateTime& when, const QString& base, PatternReach reach);
+QString datedOutputPath(
+    const QString& pattern, const QDateTime& when, const QString& base, PatternReach reach);
 
 // Makes the missing folders above `path`. Throws joken::Error (Workbook,
 // with `given` as the place's value) when one cannot be made.

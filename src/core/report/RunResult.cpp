@@ -26,8 +26,8 @@ QByteArray runResultJson(const RunResult& result)
         { QStringLiteral("retry"), result.retry },
         { QStringLiteral("report"), textOrNull(result.report) },
         { QStringLiteral("started"),
-            result.started.isValid() ? QJsonValue(result.started.toOffsetFromUtc(result.started.offsetFromUtc())
-                                                      .toString(Qt::ISODateWithMs))
+            result.started.isValid() ? QJsonValue(
+                result.started.toOffsetFromUtc(result.started.offsetFromUtc()).toString(Qt::ISODateWithMs))
                                      : QJsonValue(QJsonValue::Null) },
         // Milliseconds are plenty, and keep the number short.
         { QStringLiteral("seconds"), static_cast<double>(qRound64(result.seconds * 1000)) / 1000 },

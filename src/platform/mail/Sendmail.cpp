@@ -11,7 +11,8 @@ namespace {
 
 [[noreturn]] void fail(const QString& text)
 {
-    throw Error(ErrorKind::File, QStringLiteral("メールを送れませんでした（%1）: %2").arg(sendmailProgram(), text));
+    throw Error(
+        ErrorKind::File, QStringLiteral("メールを送れませんでした（%1）: %2").arg(sendmailProgram(), text));
 }
 
 // What the command said on standard error, shortened for a message.
@@ -29,7 +30,8 @@ QString sendmailProgram()
     return found.isEmpty() ? QStringLiteral("/usr/sbin/sendmail") : found;
 }
 
-void sendMail(const QByteArray& message, const QStringList& recipients, const std::function<bool()>& stopRequested)
+void sendMail(
+    const QByteArray& message, const QStringList& recipients, const std::function<bool()>& stopRequested)
 {
     QProcess process;
     process.setProgram(sendmailProgram());

@@ -37,7 +37,8 @@ QString OutputLock::lockPath(const QString& path)
     QString name = target.fileName();
     // A long name with the prefix and suffix would pass the 255 bytes a name may have.
     if (name.toUtf8().size() > 200) {
-        name = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
+        name = QString::fromLatin1(
+            QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
     }
     return target.path() + QStringLiteral("/.joken-") + name + QStringLiteral(".lock");
 }
@@ -51,7 +52,8 @@ std::optional<OutputLock> OutputLock::tryTake(const QString& path)
         if (fd < 0) {
             const int error = errno;
             throw Error(ErrorKind::Workbook,
-                QStringLiteral("ブックを書き込むためのロックファイルを作れません: %1: %2").arg(lock, systemErrorText(error)));
+                QStringLiteral("ブックを書き込むためのロックファイルを作れません: %1: %2")
+                    .arg(lock, systemErrorText(error)));
         }
         int result = 0;
         do {
@@ -67,11 +69,13 @@ std::optional<OutputLock> OutputLock::tryTake(const QString& path)
         }
         if (result != 0) {
             throw Error(ErrorKind::Workbook,
-                QStringLiteral("ブックを書き込むためのロックを取れません: %1: %2").arg(lock, systemErrorText(error)));
+                QStringLiteral("ブックを書き込むためのロックを取れません: %1: %2")
+                    .arg(lock, systemErrorText(error)));
         }
         // The run before removed the file as this one locked it: a new one.
     }
-    throw Error(ErrorKind::Workbook, QStringLiteral("ブックを書き込むためのロックを取れません: %1").arg(lock));
+    throw Error(
+        ErrorKind::Workbook, QStringLiteral("ブックを書き込むためのロックを取れません: %1").arg(lock));
 }
 
 OutputLock::OutputLock(OutputLock&& other) noexcept

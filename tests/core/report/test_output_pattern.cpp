@@ -15,10 +15,7 @@ class TestOutputPattern : public QObject
     Q_OBJECT
 
     // 2026-03-04 05:06:07 at +09:00: every field has a leading zero.
-    static QDateTime moment()
-    {
-        return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone(9 * 3600));
-    }
+    static QDateTime moment() { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone(9 * 3600)); }
 
 private Q_SLOTS:
     void expands_data()
@@ -26,15 +23,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no field") << QStringLiteral("売上.xlsx") << QStringLiteral("売上.xlsx");
-        QTest::newRow("day") << QStringLiteral("売上_{yyyyMMdd}.xlsx") << QStringLiteral("売上_20260304.xlsx");
-        QTest::newRow("month folder") << QStringLiteral("{yyyy-MM}/売上.xlsx") << QStringLiteral("2026-03/売上.xlsx");
+        QTest::newRow("day") << QStringLiteral("売上_{yyyyMMdd}.xlsx")
+                             << QStringLiteral("売上_20260304.xlsx");
+        QTest::newRow("month folder")
+            << QStringLiteral("{yyyy-MM}/売上.xlsx") << QStringLiteral("2026-03/売上.xlsx");
         QTest::newRow("time") << QStringLiteral("r{HHmmss}.xlsx") << QStringLiteral("r050607.xlsx");
-        QTest::newRow("all with separators") << QStringLiteral("{yyyy-MM-dd_HH.mm.ss}.xlsx")
-                                             << QStringLiteral("2026-03-04_05.06.07.xlsx");
-        QTest::newRow("two fields") << QStringLiteral("{yyyy}/{MM}/{dd}.xlsx") << QStringLiteral("2026/03/04.xlsx");
-        QTest::newRow("slash inside") << QStringLiteral("{yyyy/MM}/a.xlsx") << QStringLiteral("2026/03/a.xlsx");
+        QTest::newRow("all with separators")
+            << QStringLiteral("{yyyy-MM-dd_HH.mm.ss}.xlsx") << QStringLiteral("2026-03-04_05.06.07.xlsx");
+        QTest::newRow("two fields") << QStringLiteral("{yyyy}/{MM}/{dd}.xlsx")
+                                    << QStringLiteral("2026/03/04.xlsx");
+        QTest::newRow("slash inside")
+            << QStringLiteral("{yyyy/MM}/a.xlsx") << QStringLiteral("2026/03/a.xlsx");
         QTest::newRow("literal braces") << QStringLiteral("{{x}}_{dd}.xlsx") << QStringLiteral("{x}_04.xlsx");
-        QTest::newRow("Japanese separators") << QStringLiteral("{yyyy年MM月}.xlsx") << QStringLiteral("2026年03月.xlsx");
+        QTest::newRow("Japanese separators")
+            << QStringLiteral("{yyyy年MM月}.xlsx") << QStringLiteral("2026年03月.xlsx");
     }
     void expands()
     {
@@ -75,13 +77,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<bool>("inside");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("relative inside") << QStringLiteral("{yyyy}/a.xlsx") << true << QStringLiteral("/base/2026/a.xlsx");
+        QTest::newRow("relative inside")
+            << QStringLiteral("{yyyy}/a.xlsx") << true << QStringLiteral("/base/2026/a.xlsx");
         QTest::newRow("absolute inside") << QStringLiteral("/tmp/{yyyy}.xlsx") << true << QString();
         QTest::newRow("up inside") << QStringLiteral("../{yyyy}.xlsx") << true << QString();
         QTest::newRow("up deeper inside") << QStringLiteral("a/../../{yyyy}.xlsx") << true << QString();
         QTest::newRow("home inside") << QStringLiteral("~/{yyyy}.xlsx") << true << QString();
-        QTest::newRow("absolute anywhere") << QStringLiteral("/tmp/{yyyy}.xlsx") << false << QStringLiteral("/tmp/2026.xlsx");
-        QTest::newRow("up anywhere") << QStringLiteral("../{yyyy}.xlsx") << false << QStringLiteral("/base/../2026.xlsx");
+        QTest::newRow("absolute anywhere")
+            << QStringLiteral("/tmp/{yyyy}.xlsx") << false << QStringLiteral("/tmp/2026.xlsx");
+        QTest::newRow("up anywhere") << QStringLiteral("../{yyyy}.xlsx") << false
+                                     << QStringLiteral("/base/../2026.xlsx");
     }
     void reach()
     {
