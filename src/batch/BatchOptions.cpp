@@ -1,6 +1,10 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/MailOptions.h"
+#include "core/report/OutputPattern.h"
 #include "platform/Error.h"
+
+#include <QDateTime>
 
 #include <QStringDecoder>
 
@@ -59,6 +63,16 @@ void refuseUnschedulable(const BatchOptions& options)
     }
 }
 
+// Date fields of -o that cannot be filled are a mistake of the command line.
+void checkOutputPattern(const QString& name)
+{
+    try {
+        expandDateFields(name, QDateTime::currentDateTime());
+    } catch (const Error& e) {
+        refuse(QStringLiteral("-o: %1").arg(e.description()));
+    }
+}
+
 } // namespace
 
 QStringList decodeArguments(const QList<QByteArray>& arguments)
@@ -109,6 +123,7 @@ BatchOptions parseBatchOptions(const QStringList& args)
             if (options.outputFile.isEmpty()) {
                 refuse(QStringLiteral("-o には出力ファイル名を指定してください。"));
             }
+            checkOutputPattern(options.outputFile);
             scheduled = false; // made absolute for the scheduled run
         } else if (arg == QLatin1String("--set") || arg.startsWith(QLatin1String("--set="))) {
             addSetting(options, takeValue(args, i, QStringLiteral("--set")));
@@ -134,6 +149,7 @@ BatchOptions parseBatchOptions(const QStringList& args)
             options.check = true;
         } else if (arg == QLatin1String("--json")) {
             options.json = true;
+        } else if (takeMailOption(options, args, i)) {
         } else if (arg == QLatin1String("--new")) {
             options.newReport = true;
         } else if (arg == QLatin1String("--table") || arg.startsWith(QLatin1String("--table="))) {
@@ -154,9 +170,10 @@ BatchOptions parseBatchOptions(const QStringList& args)
     if (options.check && options.newReport) {
         refuse(QStringLiteral("--check と --new は一緒には使えません。"));
     }
-    if (options.json && !options.check) {
-        refuse(QStringLiteral("--json は --check と一緒に使ってください。"));
+    if (options.json && (options.list || options.newReport)) {
+        refuse(QStringLiteral("--json は --list・--new とは一緒に使えません。"));
     }
+    checkMailOptions(options);
     if (!options.table.isEmpty() && !options.newReport) {
         refuse(QStringLiteral("--table は --new と一緒に使ってください。"));
     }
@@ -176,8 +193,10 @@ QString batchHelpText()
         "なければ今日の日付、\"0\"、一覧の最初の項目、空のテキスト）で、--set で\n"
         "変えられます。画面の REMEMBER=1 で覚えた前回の条件は使いません。\n"
         "\n"
-        "  -o, --output ファイル   出力先（省略時はドキュメントフォルダーに\n"
-        "                          「<画面のタイトル> 日付-時刻.xlsx」）\n"
+        "  -o, --output ファイル   出力先（省略時は MAIN.INI の [OUTPUT] FILE_NAME、なければ\n"
+        "                          ドキュメントフォルダーに「<画面のタイトル> 日付-時刻.xlsx」）。\n"
+        "                          {yyyyMMdd} {yyyy-MM} {HHmmss} などは実行開始の日時になり、\n"
+        "                          ない途中のフォルダーは作ります（例: 売上_{yyyyMMdd}.xlsx）\n"
         "  --set 番号=値           条件 番号（MAIN.INI の CONTROL 番号）の値。繰り返し可\n"
         "                          （チェックリストは繰り返した値をすべてチェック）\n"
         "  --list                  条件の一覧（番号・種類・タブ・見出し・値）を表示\n"
@@ -185,7 +204,11 @@ QString batchHelpText()
         "  --check                 実行せずにフォルダーを確かめる（MAIN.INI の全項目、\n"
         "                          CONNECT.INI、接続、PRINT.SQL の準備、? と条件の対応、\n"
         "                          結果の列とブックでの書き方）。印刷できれば 0、できなければ 1\n"
-        "  --json                  --check の結果を JSON で出す\n"
+        "  --json                  実行の結果（--check ではその結果）を JSON で標準出力の\n"
+        "                          最後の行に出す（項目は docs/run-result.md）\n"
+        "  --mail-to アドレス      出力したブックを sendmail でこのアドレスに送る。繰り返し可\n"
+        "  --mail-from アドレス    メールの差出人（省略時は sendmail に任せる）\n"
+        "  --mail-on-failure       失敗したときはエラーの内容を --mail-to に送る\n"
         "  --new                   フォルダーに動く雛形のレポートを作る（MAIN.INI・\n"
         "                          PRINT.SQL・CONNECT.INI・joken へのリンク）\n"
         "  --table テーブル        --new のクエリが読むテーブル（省略時は最初のテーブル）\n"
@@ -207,6 +230,8 @@ QString batchHelpText()
         "            2 引数の誤り / 3 条件が正しくない / 4 接続できない / 5 クエリの失敗 /\n"
         "            6 ブックの出力の失敗 /\n"
         "            7 --new: レポートは作ったが、パスワードを保存できなかった /\n"
+        "            8 別の実行が同じファイルを書き込み中（何もしていない） /\n"
+        "            9 ブックは出力したが、メールを送れなかった /\n"
         "            130 (SIGINT)・143 (SIGTERM) で中止（ブックは残さない）\n"
         "\n"
         "Usage: joken-batch [options] REPORT_FOLDER\n"
@@ -216,8 +241,10 @@ QString batchHelpText()
         "(DEFAULT, else today's date, \"0\", the first list entry, empty text) unless set\n"
         "with --set; values the window remembers (REMEMBER=1) are not used.\n"
         "\n"
-        "  -o, --output FILE       where to write (default: the documents folder,\n"
-        "                          \"<window caption> YYYYMMDD-HHMMSS.xlsx\")\n"
+        "  -o, --output FILE       where to write (default: MAIN.INI's [OUTPUT] FILE_NAME, else\n"
+        "                          the documents folder, \"<window caption> YYYYMMDD-HHMMSS.xlsx\");\n"
+        "                          {yyyyMMdd}, {yyyy-MM}, {HHmmss}, ... become the run's start,\n"
+        "                          missing folders are made (e.g. sales_{yyyyMMdd}.xlsx)\n"
         "  --set N=VALUE           value of condition N (its MAIN.INI CONTROL number);\n"
         "                          repeatable (a CHECKLIST ticks every value given)\n"
         "  --list                  list the conditions (index, type, tab, label, value)\n"
@@ -226,7 +253,11 @@ QString batchHelpText()
         "                          MAIN.INI key, CONNECT.INI, the connection, PRINT.SQL\n"
         "                          prepared, markers and conditions, result columns);\n"
         "                          exit 0 when it can run, 1 when it cannot\n"
-        "  --json                  the --check result as JSON\n"
+        "  --json                  the run's result (with --check: the check's) as JSON,\n"
+        "                          the last line on standard output (docs/run-result.md)\n"
+        "  --mail-to ADDRESS       mail the workbook through sendmail; repeatable\n"
+        "  --mail-from ADDRESS     the mail's sender (default: sendmail's own)\n"
+        "  --mail-on-failure       mail the errors to --mail-to when the run fails\n"
         "  --new                   make a working starter report in the folder\n"
         "                          (MAIN.INI, PRINT.SQL, CONNECT.INI, the joken link)\n"
         "  --table NAME            the table the --new query reads (default: the first)\n"
@@ -249,6 +280,8 @@ QString batchHelpText()
         "             2 bad arguments; 3 a condition refused; 4 connection failed;\n"
         "             5 query failed; 6 workbook failed;\n"
         "             7 --new: the report was made but the password could not be kept;\n"
+        "             8 another run is writing the same file (nothing ran);\n"
+        "             9 written, but the mail could not be handed over;\n"
         "             130/143 stopped by SIGINT/SIGTERM (no file is left)\n");
 }
 

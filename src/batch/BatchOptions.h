@@ -18,7 +18,10 @@ struct BatchOptions
     bool passwordFromStdin = false;
     bool list = false;
     bool check = false;   // --check: check the folder, run nothing
-    bool json = false;    // --json: the check as JSON
+    bool json = false;    // --json: the check, or the run's result, as JSON
+    QStringList mailTo;   // --mail-to, in the order given
+    QString mailFrom;     // --mail-from; empty: sendmail's own (the user)
+    bool mailOnFailure = false; // --mail-on-failure: a failed run mails its errors
     bool newReport = false; // --new: make a starter report in the folder
     QString table;        // --table: the table of the starter report
     bool quiet = false;

@@ -2,11 +2,14 @@
 
 #include "batch/BatchConditions.h"
 #include "batch/Schedule.h"
+#include "batch/BatchMail.h"
+#include "batch/RunRecord.h"
 #include "batch/StopSignals.h"
 #include "core/check/ReportCheck.h"
 #include "core/connection/ConnectSettings.h"
 #include "core/connection/DataSourceList.h"
 #include "core/definition/ListParents.h"
+#include "core/report/OutputPattern.h"
 #include "core/report/ReportRun.h"
 #include "core/starter/StarterReport.h"
 #include "platform/Error.h"
@@ -50,6 +53,20 @@ void printMessage(const ReportMessage& message)
     const QString title = message.severity == ReportMessage::Severity::Warning ? QStringLiteral("警告")
                                                                                : QStringLiteral("エラー");
     printErr(title + QStringLiteral(": ") + message.text);
+}
+
+// A message told and kept for the run's result.
+void printMessage(RunRecord& record, const ReportMessage& message)
+{
+    record.said(message);
+    printMessage(message);
+}
+
+// A line of joken-batch's own about the command, told and kept as an error.
+void printUsageError(RunRecord& record, const QString& text)
+{
+    record.said(ReportMessage::error(text));
+    printErr(QStringLiteral("joken-batch: %1").arg(text));
 }
 
 // The running row count on a terminal.
@@ -161,6 +178,8 @@ int exitStatusOf(ReportOutcome::Kind kind)
         return kQueryFailed;
     case ReportOutcome::Kind::WorkbookFailed:
         return kWorkbookFailed;
+    case ReportOutcome::Kind::Busy:
+        return kBusy;
     case ReportOutcome::Kind::Cancelled:
         return kInterrupted + stopSignal();
     }
@@ -277,9 +296,20 @@ int runNew(const BatchOptions& options)
     }
 }
 
+// The -o a check looks at: dated names as a run now would write them; one
+// whose dated folders a run would make is not looked at (the check makes nothing).
+QString checkedName(const QString& given)
+{
+    if (!hasDateFields(given)) {
+        return given;
+    }
+    const QString name = expandDateFields(given, QDateTime::currentDateTime());
+    return QFileInfo(name).dir().exists() ? name : QString();
+}
+
 int runCheck(const ReportRun& run, const BatchOptions& options)
 {
-    const CheckReport report = checkReportFolder(run, connectSettings(run, options), options.outputFile);
+    const CheckReport report = checkReportFolder(run, connectSettings(run, options), checkedName(options.outputFile));
     const QByteArray text = options.json ? checkReportJson(report) : shownBytes(checkReportText(report));
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     std::fflush(stdout);
@@ -287,20 +317,22 @@ int runCheck(const ReportRun& run, const BatchOptions& options)
 }
 
 // MAIN.INI loaded into the run; false (with the messages) when it does not load.
-bool loadDefinition(ReportRun& run)
+bool loadDefinition(ReportRun& run, RunRecord& record)
 {
     try {
         run.loadDefinition();
+        record.setReport(run.folder(), run.definition().caption);
         return true;
     } catch (const Error& e) {
-        printMessage(ReportMessage::error(e.description()));
-        printMessage(ReportMessage::error(QStringLiteral("INIファイルの設定が正しくありません。")));
+        record.setOutcome(QStringLiteral("definition_failed"));
+        printMessage(record, ReportMessage::error(e.description()));
+        printMessage(record, ReportMessage::error(QStringLiteral("INIファイルの設定が正しくありません。")));
         return false;
     }
 }
 
 // The values given with --set; false (with the message) at the first that is refused.
-bool setConditions(BatchConditions& conditions, const BatchOptions& options)
+bool setConditions(BatchConditions& conditions, const BatchOptions& options, RunRecord& record)
 {
     try {
         for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it) {
@@ -310,53 +342,65 @@ bool setConditions(BatchConditions& conditions, const BatchOptions& options)
         }
         return true;
     } catch (const Error& e) {
-        printErr(QStringLiteral("joken-batch: %1").arg(e.description()));
+        printUsageError(record, e.description());
         return false;
     }
 }
 
 // Where the workbook goes. A name that may not be written stops the run
 // before anything runs: nothing then (with the message).
-std::optional<WorkbookOptions> workbookTarget(const ReportRun& run, const BatchOptions& options)
+// -o, else MAIN.INI's FILE_NAME; date fields in the name are filled from
+// the start of the run, and the folders they name made.
+std::optional<WorkbookOptions> workbookTarget(const ReportRun& run, const BatchOptions& options, RunRecord& record)
 {
     WorkbookOptions target;
-    if (!options.outputFile.isEmpty()) {
-        try {
-            target.outputPath = run.checkedOutputPath(options.outputFile);
-        } catch (const Error& e) {
-            printMessage(ReportMessage::error(e.description()));
-            return std::nullopt;
+    try {
+        QString given = options.outputFile.isEmpty() ? run.fileNamePath(record.started()) : options.outputFile;
+        if (!options.outputFile.isEmpty()) {
+            // Kept relative: messages name it as given.
+            given = expandDateFields(given, record.started());
+            if (hasDateFields(options.outputFile)) {
+                makeOutputFolders(given, options.outputFile);
+            }
         }
+        if (!given.isEmpty()) {
+            target.outputPath = run.checkedOutputPath(given);
+        }
+    } catch (const Error& e) {
+        printMessage(record, ReportMessage::error(e.description()));
+        return std::nullopt;
     }
     return target;
 }
 
 // Connects; the exit status when the run ends here (a failure, a stop signal).
-std::optional<int> connectRun(ReportRun& run, const ConnectSettings& settings, std::stop_token abandon)
+std::optional<int> connectRun(
+    ReportRun& run, const ConnectSettings& settings, std::stop_token abandon, RunRecord& record)
 {
     try {
         // The report runs even when a clear PWD= could not be moved: warnings only.
         for (const ReportMessage& warning : run.connect(settings, std::move(abandon))) {
-            printMessage(warning);
+            printMessage(record, warning);
         }
         return std::nullopt;
     } catch (const Error& e) {
         if (const int stoppedBy = stopSignal()) {
-            printMessage(ReportMessage::warning(
+            printMessage(record, ReportMessage::warning(
                 QStringLiteral("接続をキャンセルしました。ブックは作成していません。")));
             return kInterrupted + stoppedBy;
         }
-        printMessage(ReportMessage::error(e.description()));
+        printMessage(record, ReportMessage::error(e.description()));
         return kConnectionFailed;
     }
 }
 
 // The outcome's messages, summary and workbook path; gives the exit status.
 int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definition,
-    const BatchConditions& conditions, bool quiet)
+    const BatchConditions& conditions, bool quiet, RunRecord& record)
 {
+    record.tookOutcome(outcome);
     for (const ReportMessage& message : outcome.messages) {
-        printMessage(message);
+        printMessage(record, message);
     }
     switch (outcome.kind) {
     case ReportOutcome::Kind::Written:
@@ -369,12 +413,15 @@ int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definit
         break;
     case ReportOutcome::Kind::Refused: {
         const int i = outcome.refusedIndex;
-        printErr(QStringLiteral("条件 %1（%2）の値「%3」は使えません。")
-                     .arg(i)
-                     .arg(labelBefore(definition, i), conditions.values().text(i)));
+        const QString text = QStringLiteral("条件 %1（%2）の値「%3」は使えません。")
+                                 .arg(i)
+                                 .arg(labelBefore(definition, i), conditions.values().text(i));
+        record.said(ReportMessage::error(text));
+        printErr(text);
         break;
     }
     case ReportOutcome::Kind::WorkbookFailed:
+    case ReportOutcome::Kind::Busy:
     case ReportOutcome::Kind::Cancelled:
     case ReportOutcome::Kind::ConnectionFailed:
     case ReportOutcome::Kind::QueryFailed:
@@ -386,7 +433,7 @@ int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definit
 // The query lists filled in parent order with the values set so far; the
 // exit status when the run ends here (a list that failed, a value given
 // that its list does not hold).
-std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions)
+std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions, RunRecord& record)
 {
     const ConditionDefinition& definition = run.definition();
     for (const int index : listFillOrder(definition)) {
@@ -397,7 +444,7 @@ std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions)
             if (const int stoppedBy = stopSignal()) {
                 return kInterrupted + stoppedBy;
             }
-            printMessage(ReportMessage::error(e.description()));
+            printMessage(record, ReportMessage::error(e.description()));
             return e.kind() == ErrorKind::Database && e.sqlState().startsWith(QLatin1String("08"))
                 ? kConnectionFailed
                 : kQueryFailed;
@@ -405,7 +452,7 @@ std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions)
         try {
             conditions.settleList(index, entries);
         } catch (const Error& e) {
-            printErr(QStringLiteral("joken-batch: %1").arg(e.description()));
+            printUsageError(record, e.description());
             return kBadArguments;
         }
     }
@@ -416,7 +463,7 @@ std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions)
 // From the connect on, a stop signal gives up the connect and cancels the
 // query that is awaited; the report itself stops at its next check.
 int connectAndRun(ReportRun& run, const ConnectSettings& settings, BatchConditions& conditions,
-    const WorkbookOptions& target, const BatchOptions& options)
+    const WorkbookOptions& target, const BatchOptions& options, RunRecord& record)
 {
     std::stop_source abandon;
     ReportOutcome outcome;
@@ -425,10 +472,10 @@ int connectAndRun(ReportRun& run, const ConnectSettings& settings, BatchConditio
             abandon.request_stop();
             run.cancelQuery();
         });
-        if (const std::optional<int> ended = connectRun(run, settings, abandon.get_token())) {
+        if (const std::optional<int> ended = connectRun(run, settings, abandon.get_token(), record)) {
             return *ended;
         }
-        if (const std::optional<int> ended = fillQueryLists(run, conditions)) {
+        if (const std::optional<int> ended = fillQueryLists(run, conditions, record)) {
             return *ended;
         }
         if (options.list) {
@@ -438,29 +485,30 @@ int connectAndRun(ReportRun& run, const ConnectSettings& settings, BatchConditio
         BatchProgress progress(!options.quiet && isatty(STDERR_FILENO));
         outcome = run.print(conditions.values(), progress, target);
     }
-    return tellOutcome(outcome, run.definition(), conditions, options.quiet);
+    return tellOutcome(outcome, run.definition(), conditions, options.quiet, record);
 }
 
 // The report of a folder: checked, listed or run.
-int runReport(const BatchOptions& options)
+int runReport(const BatchOptions& options, RunRecord& record)
 {
     const QFileInfo folder(options.reportFolder);
     if (!folder.isDir()) {
-        printErr(QStringLiteral("joken-batch: レポートフォルダーがありません: %1").arg(options.reportFolder));
+        printUsageError(record, QStringLiteral("レポートフォルダーがありません: %1").arg(options.reportFolder));
         return kBadArguments;
     }
     ReportRun run(folder.absoluteFilePath());
+    record.setReport(run.folder(), QString());
     if (options.check) {
         return runCheck(run, options);
     }
-    if (!loadDefinition(run)) {
+    if (!loadDefinition(run, record)) {
         return kBadArguments;
     }
     BatchConditions conditions(run.definition(), run.initialValues());
     // --list shows the values that --set gives; lists filled from the
     // database are listed as their parents' values fill them, which needs
     // the connection.
-    if (!setConditions(conditions, options)) {
+    if (!setConditions(conditions, options, record)) {
         return kBadArguments;
     }
     const bool queryLists = !listFillOrder(run.definition()).isEmpty();
@@ -469,7 +517,7 @@ int runReport(const BatchOptions& options)
         return kWritten;
     }
     const std::optional<WorkbookOptions> target
-        = options.list ? std::optional<WorkbookOptions>(WorkbookOptions {}) : workbookTarget(run, options);
+        = options.list ? std::optional<WorkbookOptions>(WorkbookOptions {}) : workbookTarget(run, options, record);
     if (!target) {
         return kWorkbookFailed;
     }
@@ -477,26 +525,77 @@ int runReport(const BatchOptions& options)
     try {
         settings = connectSettings(run, options);
     } catch (const Error& e) {
-        printMessage(ReportMessage::error(e.description()));
+        printMessage(record, ReportMessage::error(e.description()));
         return kConnectionFailed;
     }
     if (!settings) {
-        printErr(QStringLiteral(
-            "エラー: 接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。"));
+        printMessage(record, ReportMessage::error(
+            QStringLiteral("接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。")));
         return kConnectionFailed;
     }
-    return connectAndRun(run, *settings, conditions, *target, options);
+    return connectAndRun(run, *settings, conditions, *target, options, record);
+}
+
+// Whether the command line asks for the result as JSON, read before its
+// parse: a command line that cannot be used is answered in JSON too.
+bool asksForJson(const QList<QByteArray>& arguments)
+{
+    for (const QByteArray& argument : arguments) {
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == "--json") {
+            return true;
+        }
+    }
+    return false;
+}
+
+void printResultLine(const RunResult& result)
+{
+    const QByteArray line = runResultJson(result) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+// The mail --mail-to asks for; the exit status after it. A written
+// workbook stays whatever happens to its mail.
+int sendMail(const BatchOptions& options, RunRecord& record, int status)
+{
+    if (!mailDue(options, status)) {
+        return status;
+    }
+    try {
+        mailResult(options, record, status, [] { return stopSignal() != 0; });
+        record.mailedTo(options.mailTo);
+        if (!options.quiet) {
+            printErr(QStringLiteral("メールを送りました: %1").arg(options.mailTo.join(QStringLiteral(", "))));
+        }
+        return status;
+    } catch (const Error& e) {
+        printMessage(record, ReportMessage::error(e.description()));
+        if (const int stoppedBy = stopSignal()) {
+            return kInterrupted + stoppedBy;
+        }
+        // A failed run keeps its own status: it tells what to do next.
+        return status == kWritten ? kMailFailed : status;
+    }
 }
 
 } // namespace
 
 int runBatch(const QList<QByteArray>& arguments)
 {
+    RunRecord record;
     BatchOptions options;
     try {
         options = parseBatchOptions(decodeArguments(arguments));
     } catch (const Error& e) {
+        record.said(ReportMessage::error(e.description()));
         printErr(QStringLiteral("joken-batch: %1\n詳しくは joken-batch --help").arg(e.description()));
+        if (asksForJson(arguments)) {
+            printResultLine(record.finished(kBadArguments));
+        }
         return kBadArguments;
     }
     if (options.help) {
@@ -513,7 +612,15 @@ int runBatch(const QList<QByteArray>& arguments)
         return runNew(options);
     }
     catchStopSignals();
-    return runReport(options);
+    int status = runReport(options, record);
+    if (options.check) {
+        return status; // --json there is the check's own
+    }
+    status = sendMail(options, record, status);
+    if (options.json) {
+        printResultLine(record.finished(status));
+    }
+    return status;
 }
 
 } // namespace joken::batch

@@ -20,7 +20,7 @@ fi
 
 # Headers of the window system, by module and by class name.
 window_includes='#include *[<"](QtGui|QtWidgets|QWidget|QDialog|QMessageBox|QApplication|QGuiApplication|QDesktopServices|QImage|QPixmap|QFont|QPainter|QColor|QIcon|QScreen)[/>"]'
-for dir in core platform/values platform/odbc platform/spreadsheet platform/credentials batch; do
+for dir in core platform/values platform/odbc platform/spreadsheet platform/credentials platform/mail batch; do
   if grep -rEn "$window_includes" "$src/$dir"; then
     echo "src/$dir includes window-system headers (above)" >&2
     status=1

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace joken {
 
@@ -29,6 +30,7 @@ struct ReportOutcome
         QueryFailed, // PRINT.SQL could not be read, prepared or run
         WorkbookFailed, // the workbook could not be written in full; no file was left
         Cancelled, // the user (or a signal) stopped it; no file was left
+        Busy, // another run is writing the same file; nothing ran, that file is untouched
     };
     Kind kind = Kind::Written;
     QList<ReportMessage> messages;
@@ -38,6 +40,9 @@ struct ReportOutcome
     QString workbookPath;
     qint64 rows = 0; // rows written to the workbook (or read before a failure)
     int sheets = 0; // sheets of the workbook (more than one past 1,048,575 rows)
+    // Written: each query's sheet (the first of a group past a full sheet)
+    // with the rows it got, in the workbook's order.
+    QList<std::pair<QString, qint64>> sheetRows;
 
     // Refused: the condition and the tab that MAIN.INI names for it now
     // (nothing when that tab number cannot be read; messages say why).

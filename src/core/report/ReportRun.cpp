@@ -7,6 +7,7 @@
 #include "core/definition/RememberedConditions.h"
 #include "core/definition/ListParents.h"
 #include "core/report/ListQuery.h"
+#include "core/report/OutputPattern.h"
 #include "core/report/Query.h"
 #include "core/report/QueryMarkers.h"
 #include "core/report/SingleStatement.h"
@@ -14,6 +15,7 @@
 #include "core/settings/RememberedValues.h"
 #include "core/settings/TextFile.h"
 #include "platform/spreadsheet/OutputFile.h"
+#include "platform/spreadsheet/OutputLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,6 +124,47 @@ bool targetRefused(const ReportRun& run, WorkbookOptions& target, ReportOutcome&
         outcome.messages << ReportMessage::error(e.description());
         return true;
     }
+}
+
+// MAIN.INI's FILE_NAME names the workbook when the front end gave no
+// file. True (with the outcome) when that fails.
+bool namedTargetRefused(const ReportRun& run, const QDateTime& started, WorkbookOptions& target,
+    ReportOutcome& outcome)
+{
+    if (!target.outputPath.isEmpty()) {
+        return false;
+    }
+    try {
+        target.outputPath = run.fileNamePath(started, target.folder);
+        return false;
+    } catch (const Error& e) {
+        outcome.kind = ReportOutcome::Kind::WorkbookFailed;
+        outcome.messages << ReportMessage::error(e.description());
+        return true;
+    }
+}
+
+// A named file is written by one run at a time: `lock` holds it until the
+// workbook is in place. True (with the outcome) when another run holds it.
+bool targetBusy(const WorkbookOptions& target, std::optional<spreadsheet::OutputLock>& lock, ReportOutcome& outcome)
+{
+    if (target.outputPath.isEmpty()) {
+        return false; // a new name of its own: never one another run writes
+    }
+    try {
+        lock = spreadsheet::OutputLock::tryTake(target.outputPath);
+        if (lock) {
+            return false;
+        }
+        outcome.kind = ReportOutcome::Kind::Busy;
+        outcome.messages << ReportMessage::error(
+            QStringLiteral("別の実行がこのファイルを書き込み中です。終わってからもう一度実行してください: %1")
+                .arg(target.outputPath));
+    } catch (const Error& e) {
+        outcome.kind = ReportOutcome::Kind::WorkbookFailed;
+        outcome.messages << ReportMessage::error(e.description());
+    }
+    return true;
 }
 
 // Read anew at every Print: an edit takes effect without a restart. A file
@@ -505,6 +548,17 @@ QList<QList<values::Value>> ReportRun::conditionRows(const ConditionValues& valu
     return rows;
 }
 
+QString ReportRun::fileNamePath(const QDateTime& when, const QString& folder) const
+{
+    if (m_plan.fileName.isEmpty()) {
+        return {};
+    }
+    const QString base = folder.isEmpty() ? spreadsheet::defaultOutputFolder() : folder;
+    const QString path = datedOutputPath(m_plan.fileName, when, base, PatternReach::InsideBase);
+    makeOutputFolders(path, m_plan.fileName);
+    return path;
+}
+
 ReportOutcome ReportRun::print(
     const ConditionValues& values, ReportObserver& observer, WorkbookOptions target)
 {
@@ -522,14 +576,18 @@ ReportOutcome ReportRun::print(
             recordRefusal(*this, *refusal, outcome);
             return outcome;
         }
-        if (targetRefused(*this, target, outcome)) {
+        const QDateTime started = QDateTime::currentDateTime();
+        if (namedTargetRefused(*this, started, target, outcome) || targetRefused(*this, target, outcome)) {
+            return outcome;
+        }
+        std::optional<spreadsheet::OutputLock> lock;
+        if (targetBusy(target, lock, outcome)) {
             return outcome;
         }
         if (target.caption.isEmpty()) {
             target.caption = d.caption;
         }
         target.style = m_plan.style;
-        const QDateTime started = QDateTime::currentDateTime();
         const QList<PlannedQuery> queries = plannedQueries();
         std::optional<WorkbookWriter> writer;
         QList<std::pair<QString, qint64>> sheetRows;
@@ -581,6 +639,9 @@ ReportOutcome ReportRun::print(
             }
         } else {
             recordWorkbook(written, observer, outcome);
+        }
+        if (outcome.kind == ReportOutcome::Kind::Written) {
+            outcome.sheetRows = sheetRows;
         }
         if (outcome.kind == ReportOutcome::Kind::Written && m_remembersValues && d.remember) {
             rememberValues(*this, d, values, outcome);

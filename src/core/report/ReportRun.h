@@ -49,6 +49,12 @@ public:
     // another name for the same file). print() checks it again.
     QString checkedOutputPath(const QString& given) const;
 
+    // Where MAIN.INI's [OUTPUT] FILE_NAME puts the workbook of a run that
+    // started at `when`: its date fields filled, under `folder` (empty: the
+    // documents folder), missing folders made. Empty without FILE_NAME.
+    // Throws joken::Error (Workbook) when a folder cannot be made.
+    QString fileNamePath(const QDateTime& when, const QString& folder = {}) const;
+
     // Reads MAIN.INI (again). Throws joken::Error at the first value that
     // cannot be used; its place names the file, section, key and value. On
     // an error the definition loaded before stays as it was.

@@ -1,6 +1,7 @@
 #include "core/report/WorkbookPlan.h"
 
 #include "core/definition/Conversions.h"
+#include "core/report/OutputPattern.h"
 #include "core/settings/Profile.h"
 #include "platform/spreadsheet/SheetNames.h"
 
@@ -130,6 +131,15 @@ WorkbookPlan loadWorkbookPlan(const QString& mainIniPath, const ConditionDefinit
     } else if (!conditions.isEmpty() && conditions != QLatin1String("0")) {
         ini.refuse(ErrorKind::InvalidSetting, QStringLiteral("CONDITIONS_SHEET は 1 (付ける) か 0 です。"), output,
             QStringLiteral("CONDITIONS_SHEET"), conditions);
+    }
+
+    plan.fileName = ini.value(output, QStringLiteral("FILE_NAME"));
+    if (!plan.fileName.isEmpty()) {
+        try {
+            datedOutputPath(plan.fileName, QDateTime::currentDateTime(), QStringLiteral("/"), PatternReach::InsideBase);
+        } catch (const Error& e) {
+            ini.refuse(ErrorKind::InvalidSetting, e.description(), output, QStringLiteral("FILE_NAME"), plan.fileName);
+        }
     }
 
     const QString countSection = QStringLiteral("SHEET_COUNT");

@@ -28,6 +28,9 @@ struct WorkbookPlan
     spreadsheet::SheetStyle style = spreadsheet::SheetStyle::Plain; // STYLE=TABLE|PLAIN
     QString sheetName = QStringLiteral("Sheet1"); // SHEET_NAME: PRINT.SQL's sheet
     bool conditionsSheet = false; // CONDITIONS_SHEET=1
+    // FILE_NAME: the workbook's name under the window's output folder, with
+    // date fields ({yyyyMMdd}); empty: "<caption> YYYYMMDD-HHMMSS.xlsx".
+    QString fileName;
     QList<SheetQuery> sheets; // empty: PRINT.SQL alone
 };
 

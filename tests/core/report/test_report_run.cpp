@@ -4,6 +4,7 @@
 
 #include "core/report/Query.h"
 #include "core/report/ReportRun.h"
+#include "platform/spreadsheet/OutputLock.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestFiles.h"
 #include "support/XlsxReader.h"
@@ -303,6 +304,43 @@ private Q_SLOTS:
         QCOMPARE(outcome.messages.size(), 1);
         QVERIFY2(outcome.messages[0].text.contains(QStringLiteral("2 行目")), qPrintable(texts(outcome)));
         QVERIFY(outcome.workbookPath.isEmpty());
+    }
+
+    // MAIN.INI's FILE_NAME names the workbook under the output folder (the
+    // window's way), its date fields filled and its folders made; the next
+    // print replaces it, and one that finds another run writing it is busy
+    // and leaves it alone.
+    void fileNameNamesTheWorkbook()
+    {
+        test::writeFile(m_run->mainIniPath(),
+            mainIni({}) + "[OUTPUT]\nFILE_NAME={yyyy}/売上_{yyyyMMdd}.xlsx\n");
+        m_run->loadDefinition();
+        const QDate before = QDate::currentDate();
+        test::XlsxReader book;
+        const ReportOutcome outcome = print({}, "SELECT name FROM t ORDER BY amount", &book);
+        const QDate after = QDate::currentDate();
+        QCOMPARE(outcome.kind, ReportOutcome::Kind::Written);
+        const auto expected = [&](const QDate& day) {
+            return QDir(m_output.path()).filePath(day.toString(QStringLiteral("yyyy/売上_yyyyMMdd.xlsx")));
+        };
+        QVERIFY2(outcome.workbookPath == expected(before) || outcome.workbookPath == expected(after),
+            qPrintable(outcome.workbookPath));
+        QCOMPARE(outcome.sheetRows, (QList<std::pair<QString, qint64>> { { QStringLiteral("Sheet1"), 3 } }));
+
+        {
+            const std::optional<spreadsheet::OutputLock> other = spreadsheet::OutputLock::tryTake(outcome.workbookPath);
+            QVERIFY(other);
+            const QByteArray written = test::readAll(outcome.workbookPath);
+            const ReportOutcome busy = print({}, "SELECT name FROM t");
+            QCOMPARE(busy.kind, ReportOutcome::Kind::Busy);
+            QVERIFY(busy.workbookPath.isEmpty());
+            QCOMPARE(test::readAll(outcome.workbookPath), written);
+        }
+        const ReportOutcome again = print({}, "SELECT name FROM t WHERE amount > 10", &book);
+        QCOMPARE(again.kind, ReportOutcome::Kind::Written);
+        QCOMPARE(again.workbookPath, outcome.workbookPath);
+        QCOMPARE(again.rows, 2);
+        useTypes({});
     }
 
     // Without a connection nothing runs, and the outcome says so.
