@@ -2,6 +2,7 @@
 // the query prepared on the data source, its markers and its result.
 
 #include "core/check/ReportCheck.h"
+#include "core/check/TemplateCheck.h"
 
 #include "core/check/DataSourceAdvice.h"
 #include "core/check/LayoutCheck.h"
@@ -573,6 +574,9 @@ CheckReport checkReportFolder(
         } catch (const Error&) {
             // Told with MAIN.INI's findings.
         }
+    }
+    if (plan) {
+        checkTemplate(report, run, *plan);
     }
     if (plan && !plan->sheets.isEmpty()) {
         if (settings && !settings->dsn.trimmed().isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/definition/ConditionDefinition.h"
+#include "core/report/TemplateOutput.h"
 #include "platform/spreadsheet/WorkbookStream.h"
 
 #include <QList>
@@ -29,6 +30,7 @@ struct WorkbookPlan
     QString sheetName = QStringLiteral("Sheet1"); // SHEET_NAME: PRINT.SQL's sheet
     bool conditionsSheet = false; // CONDITIONS_SHEET=1
     QList<SheetQuery> sheets; // empty: PRINT.SQL alone
+    std::optional<TemplatePlan> templatePlan; // TEMPLATE: the rows go into the author's workbook
 };
 
 // The conditions sheet's name.
