@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/TemplateBook.h"
 
+#include "platform/spreadsheet/FormulaResults.h"
 #include "platform/spreadsheet/XmlTags.h"
 #include "platform/spreadsheet/ZipStream.h"
 
@@ -340,6 +341,9 @@ void TemplateBook::writeOtherParts(ZipStream& zip, int lastRow) const
             });
         } else if (std::find(m_tableParts.begin(), m_tableParts.end(), e.name) != m_tableParts.end()) {
             content = patchedTable(content, lastRow);
+        } else if (e.name.rfind("xl/worksheets/", 0) == 0 && endsWith(e.name, ".xml")
+            && e.name.find("/_rels/") == std::string::npos) {
+            content = withoutFormulaResults(content);
         }
         zip.beginEntry(e.name);
         zip.write(content.data(), content.size());

@@ -10,8 +10,10 @@
 // (readers work it out; it cannot be known before the last row), a filter,
 // table or defined name over the data that starts at the header row (or
 // the first data row) is extended to the last written row, the workbook is
-// marked to be recalculated when opened, and the calculation chain is
-// dropped so that the spreadsheet program builds it anew.
+// marked to be recalculated when opened, the results its formulas last gave
+// are dropped from its sheets (so that no program shows totals of the
+// template's own rows), and the calculation chain is dropped so that the
+// spreadsheet program builds it anew.
 //
 // Refusals throw joken::Error (kind InvalidSetting, or File for a template
 // that cannot be read) whose place has the template as its file and, as its

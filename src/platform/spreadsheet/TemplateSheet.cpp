@@ -3,6 +3,7 @@
 #include "platform/spreadsheet/SheetWriter.h"
 #include "platform/spreadsheet/TemplateBook.h"
 #include "platform/spreadsheet/WorkbookStream.h"
+#include "platform/spreadsheet/FormulaResults.h"
 #include "platform/spreadsheet/XmlTags.h"
 
 namespace joken::spreadsheet {
@@ -152,6 +153,7 @@ void TemplateBook::readSheet()
                 .arg(m_path, m_sheetName));
     }
     m_sheetRest = "</sheetData>" + sheet.substr(dataEnd);
+    m_sheetStart = withoutFormulaResults(m_sheetStart);
 
     // A merged cell across the report's rows would hide them.
     xml::TagScanner rest(m_sheetRest);
