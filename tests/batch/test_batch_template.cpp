@@ -32,37 +32,11 @@ QString python()
                                                             : QStringLiteral("python3");
 }
 
-// What openpyxl and the zip entries show of a filled template, as JSON:
-// the data sheet's rows and formats, the defined names, and which entries
-// differ from the template's (a sheet compared without its formulas'
-// saved results, which the filled workbook drops).
-const char* const kInspect = R"PY(
-import json, re, sys, zipfile, openpyxl
-filled, template = sys.argv[1], sys.argv[2]
-wb = openpyxl.load_workbook(filled)
-ws = wb['明細']
-rows = [[c.value.isoformat() if hasattr(c.value, 'isoformat') else c.value for c in row]
-        for row in ws.iter_rows(min_row=1, max_row=ws.max_row)]
-out = {
-    'sheets': wb.sheetnames,
-    'maxRow': ws.max_row,
-    'title': [ws['C1'].value, ws['C2'].value],
-    'header': rows[4],
-    'first': rows[5],
-    'last': rows[-1],
-    'formats': [c.number_format for c in ws[6]],
-    'headerFill': ws['A5'].fill.fgColor.rgb,
-    'names': {n: wb.defined_names[n].attr_text for n in ('伝票番号', '数量', '金額')},
+// A helper script of this test (tests/batch/template/).
+QString script(const QString& name)
+{
+    return test::sourcePath(QStringLiteral("tests/batch/template/") + name);
 }
-a, b = zipfile.ZipFile(filled), zipfile.ZipFile(template)
-strip = lambda x: re.sub(rb'(</f>|<f[^>]*/>)<v>[^<]*</v>', rb'\1', x)
-out['missing'] = sorted(set(b.namelist()) - set(a.namelist()))
-out['changed'] = sorted(n for n in b.namelist() if n in a.namelist() and a.read(n) != b.read(n))
-out['changedBeyondResults'] = sorted(n for n in out['changed'] if strip(a.read(n)) != strip(b.read(n)))
-out['image'] = a.read('xl/media/image1.png') == b.read('xl/media/image1.png')
-out['calcPr'] = re.search(rb'<calcPr[^>]*>', a.read('xl/workbook.xml')).group(0).decode()
-print(json.dumps(out, ensure_ascii=False))
-)PY";
 
 } // namespace
 
@@ -142,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("-o"), workbook, folder }, nullptr, &err), 0);
 
         QProcess p;
-        p.start(python(), { QStringLiteral("-c"), QString::fromUtf8(kInspect), workbook, folder + QLatin1Char('/') + kTemplate });
+        p.start(python(), { script(QStringLiteral("inspect-filled.py")), workbook, folder + QLatin1Char('/') + kTemplate });
         QVERIFY(p.waitForFinished(120000));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         const QJsonObject view = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
@@ -192,6 +166,33 @@ private Q_SLOTS:
         QVERIFY2(totals.contains(QStringLiteral("数量の合計,") + sums[1]), qPrintable(totals));
         QVERIFY2(totals.contains(QStringLiteral("金額の合計,") + sums[2]), qPrintable(totals));
         QVERIFY2(totals.contains(QStringLiteral("金額の合計 (列全体),") + sums[2]), qPrintable(totals));
+    }
+
+    // HEADER=0 under a table's own header: the rows start at START_CELL, the
+    // table and its filter reach the last row, the calculation chain goes.
+    void extendsTableUnderItsOwnHeader()
+    {
+        const QString folder = demoCopy(QStringLiteral("TEMPLATE=売上テンプレート.xlsx\nSTART_CELL=A6\nHEADER=0\n"));
+        const QString book = folder + QLatin1Char('/') + kTemplate;
+        QCOMPARE(test::runProgram(python(), { script(QStringLiteral("add-table.py")), book }), 0);
+        const QString workbook = path(QStringLiteral("table.xlsx"));
+        QString err;
+        QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("--set"), QStringLiteral("4=2026/01/05"), QStringLiteral("-o"),
+                           workbook, folder },
+                     nullptr, &err),
+            0);
+        const int rows = sqlite(QStringLiteral("SELECT count(*) FROM sales WHERE sale_date <= '2026-01-05'")).toInt();
+        QProcess p;
+        p.start(python(), { script(QStringLiteral("table-view.py")), workbook });
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QJsonObject view = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        const QString range = QStringLiteral("A5:F%1").arg(5 + rows);
+        QCOMPARE(view[QStringLiteral("ref")].toString(), range);
+        QCOMPARE(view[QStringLiteral("filter")].toString(), range);
+        QCOMPARE(view[QStringLiteral("openpyxl")].toString(), range);
+        QCOMPARE(view[QStringLiteral("header")].toArray().first().toString(), QStringLiteral("伝票番号"));
+        QCOMPARE(view[QStringLiteral("chain")].toArray(), QJsonArray {});
     }
 
     // A template that cannot be used: --check says so at the key to change,
