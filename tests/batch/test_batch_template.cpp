@@ -147,6 +147,8 @@ private Q_SLOTS:
         QCOMPARE(view[QStringLiteral("names")].toObject()[QStringLiteral("伝票番号")].toString(),
             QStringLiteral("明細!$A$6:$A$") + last);
         QVERIFY(view[QStringLiteral("image")].toBool());
+        // The print area from the title block down reaches it too.
+        QCOMPARE(view[QStringLiteral("printArea")].toString(), QStringLiteral("明細!$A$1:$F$") + last);
         // Every other entry byte for byte; the totals sheet only without its saved results.
         QCOMPARE(view[QStringLiteral("missing")].toArray(), QJsonArray {});
         QCOMPARE(view[QStringLiteral("changed")].toArray(),

@@ -219,10 +219,12 @@ void TemplateBook::checkTables()
     }
 }
 
-std::string TemplateBook::extendedRange(std::string_view range, int lastRow) const
+std::string TemplateBook::extendedRange(std::string_view range, int lastRow, bool coveringToo) const
 {
     const auto r = parseCellRange(range);
-    if (!r || (r->first.row != headerRow() && r->first.row != firstDataRow())) {
+    const bool starts = r && (r->first.row == headerRow() || r->first.row == firstDataRow());
+    const bool covers = r && coveringToo && r->first.row <= firstDataRow() && r->last.row >= firstDataRow();
+    if (!starts && !covers) {
         return std::string(range);
     }
     // Keep the "$" as written: cut the row digits of the second address.
@@ -268,7 +270,7 @@ std::string TemplateBook::patchedWorkbook(int lastRow) const
                 }
                 patched += text.mid(at, m.capturedStart(2) - at);
                 if (sheet.compare(m_sheetName, Qt::CaseInsensitive) == 0) {
-                    patched += fromUtf8(extendedRange(m.captured(2).toStdString(), lastRow));
+                    patched += fromUtf8(extendedRange(m.captured(2).toStdString(), lastRow, true));
                 } else {
                     patched += m.captured(2);
                 }

@@ -9,7 +9,8 @@
 // What changes besides the rows: the receiving sheet loses its <dimension>
 // (readers work it out; it cannot be known before the last row), a filter,
 // table or defined name over the data that starts at the header row (or
-// the first data row) is extended to the last written row, the workbook is
+// the first data row) is extended to the last written row, and so is a
+// defined name (a print area) that covers the first data row, the workbook is
 // marked to be recalculated when opened, the results its formulas last gave
 // are dropped from its sheets (so that no program shows totals of the
 // template's own rows), and the calculation chain is dropped so that the
@@ -82,7 +83,10 @@ private:
     void readSheet();
     void readStyles();
     void checkTables();
-    std::string extendedRange(std::string_view range, int lastRow) const;
+    // `range` with its last row moved to `lastRow` when it starts at the
+    // header row or the first data row (and, `coveringToo`, when it covers
+    // the first data row, such as a print area from the title down).
+    std::string extendedRange(std::string_view range, int lastRow, bool coveringToo = false) const;
     std::string patchedWorkbook(int lastRow) const;
     std::string patchedTable(const std::string& xml, int lastRow) const;
 
