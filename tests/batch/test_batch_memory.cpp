@@ -85,7 +85,8 @@ class TestBatchMemory : public QObject
                           "[TAB1]\nCAPTION=条件\n[CONTROL_COUNT]\nCOUNT=0\n";
         if (intoTemplate) {
             const QString book = QStringLiteral("売上テンプレート.xlsx");
-            QFile::copy(test::sourcePath(QStringLiteral("demo/template/") + book), folder + QLatin1Char('/') + book);
+            QFile::copy(
+                test::sourcePath(QStringLiteral("demo/template/") + book), folder + QLatin1Char('/') + book);
             main += "[OUTPUT]\nTEMPLATE=" + book.toUtf8() + "\nSTART_CELL=A5\n";
         }
         write(folder + QStringLiteral("/MAIN.INI"), main);

@@ -29,7 +29,7 @@ const QString kTemplate = QStringLiteral("売上テンプレート.xlsx");
 QString python()
 {
     return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                            : QStringLiteral("python3");
+                                                             : QStringLiteral("python3");
 }
 
 // A helper script of this test (tests/batch/template/).
@@ -64,12 +64,14 @@ class TestBatchTemplate : public QObject
         const QString folder = path(QStringLiteral("report%1").arg(++m_folders));
         QDir().mkpath(folder);
         const QString demo = test::sourcePath(QStringLiteral("demo/template/"));
-        for (const QString& name : { QStringLiteral("PRINT.SQL"), QStringLiteral("CONNECT.INI"), kTemplate }) {
+        for (const QString& name :
+            { QStringLiteral("PRINT.SQL"), QStringLiteral("CONNECT.INI"), kTemplate }) {
             QFile::copy(demo + name, folder + QLatin1Char('/') + name);
         }
         QString main = test::readText(demo + QStringLiteral("MAIN.INI"));
         if (!outputKeys.isEmpty()) {
-            main = main.left(main.indexOf(QStringLiteral("[OUTPUT]"))) + QStringLiteral("[OUTPUT]\n") + outputKeys;
+            main = main.left(main.indexOf(QStringLiteral("[OUTPUT]"))) + QStringLiteral("[OUTPUT]\n")
+                + outputKeys;
         }
         test::writeText(folder + QStringLiteral("/MAIN.INI"), main);
         return folder;
@@ -88,7 +90,9 @@ class TestBatchTemplate : public QObject
         const int status = test::runProgram(office,
             { QStringLiteral("-env:UserInstallation=file://") + path(QStringLiteral("office-profile")),
                 QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,%1").arg(sheet),
+                QStringLiteral(
+                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,%1")
+                    .arg(sheet),
                 QStringLiteral("--outdir"), outDir, workbook });
         if (status != 0) {
             return {};
@@ -102,7 +106,8 @@ private Q_SLOTS:
     {
         m_odbc = std::make_unique<test::OdbcSandbox>();
         m_database = path(QStringLiteral("demo.db"));
-        test::OdbcSandbox::sqlite(m_database, test::readText(test::sourcePath(QStringLiteral("demo/create-demo-db.sql"))));
+        test::OdbcSandbox::sqlite(
+            m_database, test::readText(test::sourcePath(QStringLiteral("demo/create-demo-db.sql"))));
         m_odbc->addSqliteDsn(QStringLiteral("JokenDemo"), m_database);
     }
 
@@ -116,13 +121,15 @@ private Q_SLOTS:
         QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("-o"), workbook, folder }, nullptr, &err), 0);
 
         QProcess p;
-        p.start(python(), { script(QStringLiteral("inspect-filled.py")), workbook, folder + QLatin1Char('/') + kTemplate });
+        p.start(python(),
+            { script(QStringLiteral("inspect-filled.py")), workbook, folder + QLatin1Char('/') + kTemplate });
         QVERIFY(p.waitForFinished(120000));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         const QJsonObject view = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 
         const int rows = sqlite(QStringLiteral("SELECT count(*) FROM sales")).toInt();
-        QCOMPARE(view[QStringLiteral("sheets")].toArray(), (QJsonArray { QStringLiteral("明細"), QStringLiteral("集計") }));
+        QCOMPARE(view[QStringLiteral("sheets")].toArray(),
+            (QJsonArray { QStringLiteral("明細"), QStringLiteral("集計") }));
         QCOMPARE(view[QStringLiteral("maxRow")].toInt(), 5 + rows);
         QCOMPARE(view[QStringLiteral("title")].toArray().first().toString(), QStringLiteral("売上明細"));
         QCOMPARE(view[QStringLiteral("header")].toArray(),
@@ -130,8 +137,9 @@ private Q_SLOTS:
                 QStringLiteral("商品名"), QStringLiteral("数量"), QStringLiteral("金額") }));
         QCOMPARE(view[QStringLiteral("headerFill")].toString(), QStringLiteral("FF18346E"));
         // The first row as the query orders it; a date as a date cell.
-        const QStringList first = sqlite(QStringLiteral(
-            "SELECT slip_no, amount FROM sales ORDER BY sale_date, slip_no LIMIT 1")).split(QLatin1Char('|'));
+        const QStringList first
+            = sqlite(QStringLiteral("SELECT slip_no, amount FROM sales ORDER BY sale_date, slip_no LIMIT 1"))
+                  .split(QLatin1Char('|'));
         const QJsonArray firstRow = view[QStringLiteral("first")].toArray();
         QCOMPARE(firstRow[0].toInt(), first[0].toInt());
         QCOMPARE(firstRow[1].toString(), QStringLiteral("2026-01-01T00:00:00"));
@@ -159,8 +167,9 @@ private Q_SLOTS:
         QVERIFY(view[QStringLiteral("calcPr")].toString().contains(QStringLiteral("fullCalcOnLoad=\"1\"")));
 
         // LibreOffice computes the totals over every written row.
-        const QStringList sums = sqlite(QStringLiteral("SELECT count(*), sum(quantity), sum(amount) FROM sales"))
-                                     .split(QLatin1Char('|'));
+        const QStringList sums
+            = sqlite(QStringLiteral("SELECT count(*), sum(quantity), sum(amount) FROM sales"))
+                  .split(QLatin1Char('|'));
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         JOKEN_REQUIRE(!office.isEmpty(), "LibreOffice (soffice) is missing");
         const QString totals = officeCsv(office, workbook, 2, QStringLiteral("集計"));
@@ -174,16 +183,18 @@ private Q_SLOTS:
     // table and its filter reach the last row, the calculation chain goes.
     void extendsTableUnderItsOwnHeader()
     {
-        const QString folder = demoCopy(QStringLiteral("TEMPLATE=売上テンプレート.xlsx\nSTART_CELL=A6\nHEADER=0\n"));
+        const QString folder
+            = demoCopy(QStringLiteral("TEMPLATE=売上テンプレート.xlsx\nSTART_CELL=A6\nHEADER=0\n"));
         const QString book = folder + QLatin1Char('/') + kTemplate;
         QCOMPARE(test::runProgram(python(), { script(QStringLiteral("add-table.py")), book }), 0);
         const QString workbook = path(QStringLiteral("table.xlsx"));
         QString err;
-        QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("--set"), QStringLiteral("4=2026/01/05"), QStringLiteral("-o"),
-                           workbook, folder },
+        QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("--set"), QStringLiteral("4=2026/01/05"),
+                           QStringLiteral("-o"), workbook, folder },
                      nullptr, &err),
             0);
-        const int rows = sqlite(QStringLiteral("SELECT count(*) FROM sales WHERE sale_date <= '2026-01-05'")).toInt();
+        const int rows
+            = sqlite(QStringLiteral("SELECT count(*) FROM sales WHERE sale_date <= '2026-01-05'")).toInt();
         QProcess p;
         p.start(python(), { script(QStringLiteral("table-view.py")), workbook });
         QVERIFY(p.waitForFinished(120000));
@@ -207,24 +218,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("advice");
         QTest::addColumn<int>("status"); // of a run: 2 a MAIN.INI value, 6 the template itself
         const QString demo = QStringLiteral("TEMPLATE=売上テンプレート.xlsx\n");
-        QTest::newRow("not a workbook") << demo << QStringLiteral("text") << QStringLiteral("TEMPLATE=売上テンプレート.xlsx")
-                                        << QStringLiteral("ではありません") << 6;
-        QTest::newRow("zip without a workbook") << demo << QStringLiteral("zip") << QStringLiteral("TEMPLATE=売上テンプレート.xlsx")
-                                                << QStringLiteral("保存し直してください") << 6;
+        QTest::newRow("not a workbook")
+            << demo << QStringLiteral("text") << QStringLiteral("TEMPLATE=売上テンプレート.xlsx")
+            << QStringLiteral("ではありません") << 6;
+        QTest::newRow("zip without a workbook")
+            << demo << QStringLiteral("zip") << QStringLiteral("TEMPLATE=売上テンプレート.xlsx")
+            << QStringLiteral("保存し直してください") << 6;
         QTest::newRow("missing") << QStringLiteral("TEMPLATE=ない.xlsx\n") << QString()
-                                 << QStringLiteral("TEMPLATE=ない.xlsx") << QStringLiteral("フォルダに置くか") << 6;
-        QTest::newRow("outside the folder") << QStringLiteral("TEMPLATE=../売上テンプレート.xlsx\n") << QString()
-                                            << QStringLiteral("TEMPLATE=../売上テンプレート.xlsx")
-                                            << QStringLiteral("レポートのフォルダに写してください") << 2;
-        QTest::newRow("no such sheet") << demo + QStringLiteral("TEMPLATE_SHEET=請求\n") << QString()
-                                       << QStringLiteral("TEMPLATE_SHEET=請求") << QStringLiteral("(明細、集計)") << 6;
-        QTest::newRow("start cell no cell") << demo + QStringLiteral("START_CELL=5A\n") << QString()
-                                            << QStringLiteral("START_CELL=5A") << QStringLiteral("B5 のように") << 2;
-        QTest::newRow("title block under the start") << demo + QStringLiteral("START_CELL=A2\n") << QString()
-                                                     << QStringLiteral("START_CELL=A2") << QStringLiteral("セル C2") << 6;
-        QTest::newRow("merged cell under the data") << demo + QStringLiteral("START_CELL=A5\n") << QStringLiteral("merge")
-                                                    << QStringLiteral("START_CELL=A5") << QStringLiteral("結合セル B9:D9") << 6;
-        QTest::newRow("header flag") << demo + QStringLiteral("HEADER=2\n") << QString() << QStringLiteral("HEADER=2")
+                                 << QStringLiteral("TEMPLATE=ない.xlsx") << QStringLiteral("フォルダに置くか")
+                                 << 6;
+        QTest::newRow("outside the folder")
+            << QStringLiteral("TEMPLATE=../売上テンプレート.xlsx\n") << QString()
+            << QStringLiteral("TEMPLATE=../売上テンプレート.xlsx")
+            << QStringLiteral("レポートのフォルダに写してください") << 2;
+        QTest::newRow("no such sheet")
+            << demo + QStringLiteral("TEMPLATE_SHEET=請求\n") << QString()
+            << QStringLiteral("TEMPLATE_SHEET=請求") << QStringLiteral("(明細、集計)") << 6;
+        QTest::newRow("start cell no cell")
+            << demo + QStringLiteral("START_CELL=5A\n") << QString() << QStringLiteral("START_CELL=5A")
+            << QStringLiteral("B5 のように") << 2;
+        QTest::newRow("title block under the start")
+            << demo + QStringLiteral("START_CELL=A2\n") << QString() << QStringLiteral("START_CELL=A2")
+            << QStringLiteral("セル C2") << 6;
+        QTest::newRow("merged cell under the data")
+            << demo + QStringLiteral("START_CELL=A5\n") << QStringLiteral("merge")
+            << QStringLiteral("START_CELL=A5") << QStringLiteral("結合セル B9:D9") << 6;
+        QTest::newRow("header flag") << demo + QStringLiteral("HEADER=2\n") << QString()
+                                     << QStringLiteral("HEADER=2")
                                      << QStringLiteral("1 (見出しの行を書く) か 0") << 2;
     }
     void refusals()
@@ -242,16 +262,20 @@ private Q_SLOTS:
             // A part taken out, or a merged cell put under the data rows, as an editor would leave them.
             const char* script = damage == QLatin1String("zip")
                 ? "import sys, zipfile\n"
-                  "src = zipfile.ZipFile(sys.argv[1]).infolist(); data = {i.filename: zipfile.ZipFile(sys.argv[1]).read(i) for i in src}\n"
+                  "src = zipfile.ZipFile(sys.argv[1]).infolist(); data = {i.filename: "
+                  "zipfile.ZipFile(sys.argv[1]).read(i) for i in src}\n"
                   "out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
                   "[out.writestr(i, data[i.filename]) for i in src if i.filename != 'xl/workbook.xml']\n"
                 : "import sys, zipfile\n"
-                  "src = zipfile.ZipFile(sys.argv[1]).infolist(); data = {i.filename: zipfile.ZipFile(sys.argv[1]).read(i) for i in src}\n"
+                  "src = zipfile.ZipFile(sys.argv[1]).infolist(); data = {i.filename: "
+                  "zipfile.ZipFile(sys.argv[1]).read(i) for i in src}\n"
                   "s = data['xl/worksheets/sheet1.xml']\n"
-                  "data['xl/worksheets/sheet1.xml'] = s.replace(b'</sheetData>', b'</sheetData><mergeCells count=\"1\"><mergeCell ref=\"B9:D9\"/></mergeCells>')\n"
+                  "data['xl/worksheets/sheet1.xml'] = s.replace(b'</sheetData>', b'</sheetData><mergeCells "
+                  "count=\"1\"><mergeCell ref=\"B9:D9\"/></mergeCells>')\n"
                   "out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
                   "[out.writestr(i, data[i.filename]) for i in src]\n";
-            QCOMPARE(test::runProgram(python(), { QStringLiteral("-c"), QString::fromUtf8(script), book }), 0);
+            QCOMPARE(
+                test::runProgram(python(), { QStringLiteral("-c"), QString::fromUtf8(script), book }), 0);
         }
 
         QString out;
@@ -261,7 +285,10 @@ private Q_SLOTS:
         const QString outDir = path(QStringLiteral("out%1").arg(m_folders));
         QDir().mkpath(outDir);
         QString err;
-        QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("-o"), outDir + QStringLiteral("/book.xlsx"), folder }, nullptr, &err), status);
+        QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("-o"), outDir + QStringLiteral("/book.xlsx"),
+                           folder },
+                     nullptr, &err),
+            status);
         QVERIFY2(err.contains(place) && err.contains(advice), qPrintable(err));
         QCOMPARE(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList {});
     }

@@ -2,10 +2,10 @@
 // the query prepared on the data source, its markers and its result.
 
 #include "core/check/ReportCheck.h"
-#include "core/check/TemplateCheck.h"
 
 #include "core/check/DataSourceAdvice.h"
 #include "core/check/LayoutCheck.h"
+#include "core/check/TemplateCheck.h"
 #include "core/report/Query.h"
 #include "core/report/ListQuery.h"
 #include "core/report/QueryMarkers.h"

@@ -10,8 +10,8 @@ namespace {
 
 const QString kOutput = QStringLiteral("OUTPUT");
 
-[[noreturn]] void refuse(ErrorKind kind, const QString& why, const QString& mainIniPath, const QString& key,
-    const QString& value)
+[[noreturn]] void refuse(
+    ErrorKind kind, const QString& why, const QString& mainIniPath, const QString& key, const QString& value)
 {
     throw Error(kind, QStringLiteral("%1\n(%2 [%3] %4=%5)").arg(why, mainIniPath, kOutput, key, value),
         ErrorPlace { mainIniPath, kOutput, key, value });
@@ -23,8 +23,8 @@ struct Refusal
     Error error;
 };
 
-[[noreturn]] void refuseTemplate(ErrorKind kind, const QString& why, const QString& mainIniPath, const QString& key,
-    const QString& value)
+[[noreturn]] void refuseTemplate(
+    ErrorKind kind, const QString& why, const QString& mainIniPath, const QString& key, const QString& value)
 {
     throw Refusal { Error(kind, why, ErrorPlace { mainIniPath, kOutput, key, value }) };
 }
@@ -59,7 +59,8 @@ std::optional<TemplatePlan> loadTemplatePlan(const QString& mainIniPath)
     if (header == QLatin1String("0")) {
         plan.header = false;
     } else if (!header.isEmpty() && header != QLatin1String("1")) {
-        refuse(ErrorKind::InvalidSetting, QStringLiteral("HEADER は 1 (見出しの行を書く) か 0 (テンプレートの見出しを使う) です。"),
+        refuse(ErrorKind::InvalidSetting,
+            QStringLiteral("HEADER は 1 (見出しの行を書く) か 0 (テンプレートの見出しを使う) です。"),
             mainIniPath, QStringLiteral("HEADER"), header);
     }
     const QString folder = QFileInfo(mainIniPath).absolutePath();
@@ -67,15 +68,19 @@ std::optional<TemplatePlan> loadTemplatePlan(const QString& mainIniPath)
     if (QDir::isAbsolutePath(plan.file) || !cleaned.startsWith(QDir::cleanPath(folder) + QLatin1Char('/'))
         || plan.file.contains(QLatin1Char('\\'))) {
         refuse(ErrorKind::InvalidSetting,
-            QStringLiteral("TEMPLATE にはレポートのフォルダにあるブックのファイル名 (例: 売上テンプレート.xlsx) を書いてください。"
-                           "フォルダの外のファイルは使えません: ブックをレポートのフォルダに写してください。"),
+            QStringLiteral(
+                "TEMPLATE にはレポートのフォルダにあるブックのファイル名 (例: 売上テンプレート.xlsx) "
+                "を書いてください。"
+                "フォルダの外のファイルは使えません: ブックをレポートのフォルダに写してください。"),
             mainIniPath, QStringLiteral("TEMPLATE"), plan.file);
     }
     const auto address = spreadsheet::parseCellAddress(plan.startCell.toStdString());
     if (!address || (!plan.header && address->row < 2)) {
         refuse(ErrorKind::InvalidSetting,
-            !address ? QStringLiteral("START_CELL はセル番地です。A1 や B5 のように列の文字と行の番号で書いてください。")
-                     : QStringLiteral("HEADER=0 ではテンプレートの見出しが START_CELL の上の行にあるので、START_CELL は 2 行目より下にしてください。"),
+            !address ? QStringLiteral(
+                "START_CELL はセル番地です。A1 や B5 のように列の文字と行の番号で書いてください。")
+                     : QStringLiteral("HEADER=0 ではテンプレートの見出しが START_CELL "
+                                      "の上の行にあるので、START_CELL は 2 行目より下にしてください。"),
             mainIniPath, QStringLiteral("START_CELL"), plan.startCell);
     }
     return plan;
@@ -88,13 +93,16 @@ QString templatePath(const TemplatePlan& plan, const QString& mainIniPath)
 
 namespace {
 
-std::shared_ptr<const spreadsheet::TemplateBook> openBook(const TemplatePlan& plan, const QString& mainIniPath)
+std::shared_ptr<const spreadsheet::TemplateBook> openBook(
+    const TemplatePlan& plan, const QString& mainIniPath)
 {
     const QString path = templatePath(plan, mainIniPath);
     const QFileInfo info(path);
     if (!info.exists()) {
         refuseTemplate(ErrorKind::File,
-            QStringLiteral("テンプレートのブック「%1」がありません。ブックをレポートのフォルダに置くか、TEMPLATE をそのファイル名にしてください。")
+            QStringLiteral(
+                "テンプレートのブック「%1」がありません。ブックをレポートのフォルダに置くか、TEMPLATE "
+                "をそのファイル名にしてください。")
                 .arg(path),
             mainIniPath, QStringLiteral("TEMPLATE"), plan.file);
     }
@@ -102,7 +110,9 @@ std::shared_ptr<const spreadsheet::TemplateBook> openBook(const TemplatePlan& pl
     const QString folder = QFileInfo(QFileInfo(mainIniPath).absolutePath()).canonicalFilePath();
     if (!info.canonicalFilePath().startsWith(folder + QLatin1Char('/')) || !info.isFile()) {
         refuseTemplate(ErrorKind::InvalidSetting,
-            QStringLiteral("テンプレート「%1」はレポートのフォルダの中のファイルではありません。ブックそのものをフォルダに写してください。")
+            QStringLiteral("テンプレート「%"
+                           "1」はレポートのフォルダの中のファイルではありません。ブックそのものをフォルダに写"
+                           "してください。")
                 .arg(path),
             mainIniPath, QStringLiteral("TEMPLATE"), plan.file);
     }
@@ -111,14 +121,15 @@ std::shared_ptr<const spreadsheet::TemplateBook> openBook(const TemplatePlan& pl
             spreadsheet::TemplateRequest { path, plan.sheet, plan.startCell, plan.header });
     } catch (const Error& e) {
         const QString key = e.place().key.isEmpty() ? QStringLiteral("TEMPLATE") : e.place().key;
-        refuseTemplate(e.kind() == ErrorKind::Workbook ? ErrorKind::InvalidSetting : e.kind(), e.description(), mainIniPath,
-            key, keyValue(plan, key));
+        refuseTemplate(e.kind() == ErrorKind::Workbook ? ErrorKind::InvalidSetting : e.kind(),
+            e.description(), mainIniPath, key, keyValue(plan, key));
     }
 }
 
 } // namespace
 
-std::shared_ptr<const spreadsheet::TemplateBook> openTemplate(const TemplatePlan& plan, const QString& mainIniPath)
+std::shared_ptr<const spreadsheet::TemplateBook> openTemplate(
+    const TemplatePlan& plan, const QString& mainIniPath)
 {
     try {
         return openBook(plan, mainIniPath);

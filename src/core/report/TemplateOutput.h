@@ -34,7 +34,8 @@ QString templatePath(const TemplatePlan& plan, const QString& mainIniPath);
 // is a workbook, has the sheet; the start cell is free below). Throws
 // joken::Error whose description ends with MAIN.INI's place of the key to
 // change, as the other MAIN.INI errors do.
-std::shared_ptr<const spreadsheet::TemplateBook> openTemplate(const TemplatePlan& plan, const QString& mainIniPath);
+std::shared_ptr<const spreadsheet::TemplateBook> openTemplate(
+    const TemplatePlan& plan, const QString& mainIniPath);
 
 // The same check for an author: nothing when the template can be used,
 // else the refusal with its place and a description without the place.

@@ -159,7 +159,8 @@ WorkbookPlan loadWorkbookPlan(const QString& mainIniPath, const ConditionDefinit
     plan.templatePlan = loadTemplatePlan(mainIniPath);
     if (plan.templatePlan && (count > 0 || plan.conditionsSheet)) {
         ini.refuse(ErrorKind::InvalidSetting,
-            QStringLiteral("TEMPLATE のブックには PRINT.SQL の行だけを書きます。[SHEET_COUNT] と CONDITIONS_SHEET=1 を消すか、TEMPLATE を消してください。"),
+            QStringLiteral("TEMPLATE のブックには PRINT.SQL の行だけを書きます。[SHEET_COUNT] と "
+                           "CONDITIONS_SHEET=1 を消すか、TEMPLATE を消してください。"),
             output, QStringLiteral("TEMPLATE"), plan.templatePlan->file);
     }
     if (count == 0 && plan.conditionsSheet

@@ -250,12 +250,14 @@ void SheetWriter::templateColumns()
 {
     if (m_sheetCount > 0) {
         throw Error(ErrorKind::Workbook,
-            QStringLiteral("テンプレートのブックに書けるのは 1 つのクエリの行だけです (シート「%1」)。").arg(m_template->sheetName()));
+            QStringLiteral("テンプレートのブックに書けるのは 1 つのクエリの行だけです (シート「%1」)。")
+                .arg(m_template->sheetName()));
     }
     const int width = std::max<int>(1, static_cast<int>(m_names.size()));
     if (m_template->startColumn() + width - 1 > kSheetColumns) {
         throw Error(ErrorKind::Workbook,
-            QStringLiteral("列が多すぎます: START_CELL の列から %1 列はワークシートに入りません。").arg(width));
+            QStringLiteral("列が多すぎます: START_CELL の列から %1 列はワークシートに入りません。")
+                .arg(width));
     }
     m_cellStyles.clear();
     m_headerStyles.clear();
@@ -353,7 +355,8 @@ void SheetWriter::addRows(const std::string& batch, int rows, int columns)
     for (int r = 0; r < rows; ++r) {
         if (m_template && m_sheetRow >= kSheetRows) {
             throw Error(ErrorKind::SheetFull,
-                QStringLiteral("テンプレートのシート「%1」に入りきりません (%2 行目まで)。START_CELL を上にするか、行を絞ってください。")
+                QStringLiteral("テンプレートのシート「%1」に入りきりません (%2 行目まで)。START_CELL "
+                               "を上にするか、行を絞ってください。")
                     .arg(m_template->sheetName(), number(kSheetRows)));
         }
         if (m_sheetRow >= m_sheetRows) {
@@ -568,7 +571,8 @@ void SheetWriter::cellRef(int column, const char* style)
     m_block.append(m_rowNumber, m_rowNumberSize);
     if (m_template) {
         // The template's style for the column; none: the sheet's default.
-        const std::string& own = (m_inHeader ? m_headerStyles : m_cellStyles)[static_cast<std::size_t>(column)];
+        const std::string& own
+            = (m_inHeader ? m_headerStyles : m_cellStyles)[static_cast<std::size_t>(column)];
         m_block += '"';
         if (!own.empty()) {
             m_block += " s=\"";
@@ -584,7 +588,8 @@ void SheetWriter::cellRef(int column, const char* style)
 
 bool SheetWriter::tableDate(int column, std::optional<double> serial, const char* style)
 {
-    const bool dates = m_table || (m_template && !m_inHeader && m_dateColumns[static_cast<std::size_t>(column)]);
+    const bool dates
+        = m_table || (m_template && !m_inHeader && m_dateColumns[static_cast<std::size_t>(column)]);
     if (!dates || !serial) {
         return false;
     }

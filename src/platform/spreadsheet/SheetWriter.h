@@ -4,9 +4,9 @@
 // it straight into the zip file. Used from one thread at a time (the
 // workbook's worker); WorkbookStream.h says what the cells hold.
 
-#include "platform/values/Value.h"
 #include "platform/spreadsheet/WorkbookParts.h"
 #include "platform/spreadsheet/ZipStream.h"
+#include "platform/values/Value.h"
 
 #include <QString>
 #include <QStringList>

@@ -102,14 +102,16 @@ TemplateBook::TemplateBook(const TemplateRequest& request)
 {
     if (!m_zip.contains(kWorkbookPart)) {
         refuse(QStringLiteral("TEMPLATE"),
-            QStringLiteral("テンプレート「%1」はブック (.xlsx) ではありません (xl/workbook.xml がありません)。"
-                           "Excel か LibreOffice で「Excel 2007-365 (.xlsx)」形式で保存し直してください。")
+            QStringLiteral(
+                "テンプレート「%1」はブック (.xlsx) ではありません (xl/workbook.xml がありません)。"
+                "Excel か LibreOffice で「Excel 2007-365 (.xlsx)」形式で保存し直してください。")
                 .arg(m_path));
     }
     const auto start = parseCellAddress(request.startCell.trimmed().toStdString());
     if (!start) {
         refuse(QStringLiteral("START_CELL"),
-            QStringLiteral("START_CELL「%1」はセル番地ではありません。A1 や B5 のように列の文字と行の番号で書いてください。")
+            QStringLiteral("START_CELL「%1」はセル番地ではありません。A1 や B5 "
+                           "のように列の文字と行の番号で書いてください。")
                 .arg(request.startCell));
     }
     m_start = *start;
@@ -141,8 +143,9 @@ QStringList templateSheetNames(const QString& path)
 void TemplateBook::findSheet(const QString& wanted)
 {
     const std::string workbook = m_zip.read(kWorkbookPart);
-    const std::vector<Relationship> rels
-        = m_zip.contains(kWorkbookRelsPart) ? relationships(m_zip.read(kWorkbookRelsPart)) : std::vector<Relationship> {};
+    const std::vector<Relationship> rels = m_zip.contains(kWorkbookRelsPart)
+        ? relationships(m_zip.read(kWorkbookRelsPart))
+        : std::vector<Relationship> {};
     QStringList names;
     xml::TagScanner tags(workbook);
     while (const auto tag = tags.next()) {
@@ -162,8 +165,9 @@ void TemplateBook::findSheet(const QString& wanted)
         }
         if (m_sheetPart.empty() || !m_zip.contains(m_sheetPart)) {
             refuse(wanted.isEmpty() ? QStringLiteral("TEMPLATE") : QStringLiteral("TEMPLATE_SHEET"),
-                QStringLiteral("テンプレート「%1」のシート「%2」はワークシートではありません (グラフのシートなど)。"
-                               "TEMPLATE_SHEET に行を受けるワークシートの名前を書いてください。")
+                QStringLiteral(
+                    "テンプレート「%1」のシート「%2」はワークシートではありません (グラフのシートなど)。"
+                    "TEMPLATE_SHEET に行を受けるワークシートの名前を書いてください。")
                     .arg(m_path, name));
         }
         m_sheetName = name;
@@ -171,10 +175,12 @@ void TemplateBook::findSheet(const QString& wanted)
     }
     if (m_sheetPart.empty()) {
         refuse(wanted.isEmpty() ? QStringLiteral("TEMPLATE") : QStringLiteral("TEMPLATE_SHEET"),
-            wanted.isEmpty()
-                ? QStringLiteral("テンプレート「%1」にはシートがありません。シートのあるブックにしてください。").arg(m_path)
-                : QStringLiteral("テンプレート「%1」にシート「%2」はありません。TEMPLATE_SHEET をあるシートの名前 (%3) にしてください。")
-                      .arg(m_path, wanted, names.join(QStringLiteral("、"))));
+            wanted.isEmpty() ? QStringLiteral(
+                "テンプレート「%1」にはシートがありません。シートのあるブックにしてください。")
+                                   .arg(m_path)
+                             : QStringLiteral("テンプレート「%1」にシート「%2」はありません。TEMPLATE_SHEET "
+                                              "をあるシートの名前 (%3) にしてください。")
+                                   .arg(m_path, wanted, names.join(QStringLiteral("、"))));
     }
     m_sheetRelsPart = relsOf(m_sheetPart);
     if (m_zip.contains(m_sheetRelsPart)) {
@@ -206,13 +212,16 @@ void TemplateBook::checkTables()
         if (m_header && range->first.row == headerRow()) {
             refuse(QStringLiteral("START_CELL"),
                 QStringLiteral("シート「%1」のテーブル (%2) は START_CELL の行に見出しがあります。"
-                               "テーブルの見出しはテンプレートのものを使うので、HEADER=0 にして START_CELL をその下の行にしてください。")
+                               "テーブルの見出しはテンプレートのものを使うので、HEADER=0 にして START_CELL "
+                               "をその下の行にしてください。")
                     .arg(m_sheetName, ref));
         }
-        if (range->last.row >= m_start.row && range->first.row != headerRow() && range->first.row != firstDataRow()) {
+        if (range->last.row >= m_start.row && range->first.row != headerRow()
+            && range->first.row != firstDataRow()) {
             refuse(QStringLiteral("START_CELL"),
-                QStringLiteral("シート「%1」のテーブル (%2) がレポートの行の範囲 (%3 行目から下) にかかっています。"
-                               "テーブルを上に移すか、見出しが START_CELL のすぐ上の行に来るようにしてください。")
+                QStringLiteral(
+                    "シート「%1」のテーブル (%2) がレポートの行の範囲 (%3 行目から下) にかかっています。"
+                    "テーブルを上に移すか、見出しが START_CELL のすぐ上の行に来るようにしてください。")
                     .arg(m_sheetName, ref)
                     .arg(m_start.row));
         }
@@ -258,7 +267,8 @@ std::string TemplateBook::patchedWorkbook(int lastRow) const
         }
         if (tag->name == "definedName" && tag->closing && openName) {
             out.append(in, copied, openName->end - copied);
-            const QString text = fromUtf8(std::string_view(in).substr(openName->end, tag->begin - openName->end));
+            const QString text
+                = fromUtf8(std::string_view(in).substr(openName->end, tag->begin - openName->end));
             QString patched;
             qsizetype at = 0;
             auto matches = reference.globalMatch(text);
@@ -289,8 +299,8 @@ std::string TemplateBook::patchedWorkbook(int lastRow) const
             calcDone = true;
             continue;
         }
-        static const char* const kAfterCalc[] = { "oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr",
-            "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst" };
+        static const char* const kAfterCalc[] = { "oleSize", "customWorkbookViews", "pivotCaches",
+            "smartTagPr", "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst" };
         bool after = tag->name == "workbook" && tag->closing;
         for (const char* name : kAfterCalc) {
             after = after || (tag->name == name && !tag->closing);
@@ -335,11 +345,13 @@ void TemplateBook::writeOtherParts(ZipStream& zip, int lastRow) const
             content = patchedWorkbook(lastRow);
         } else if (e.name == kWorkbookRelsPart) {
             content = withoutTags(content, [](const xml::Tag& t) {
-                return t.name == "Relationship" && endsWith(xml::attribute(t, "Type").value_or(""), "/calcChain");
+                return t.name == "Relationship"
+                    && endsWith(xml::attribute(t, "Type").value_or(""), "/calcChain");
             });
         } else if (e.name == "[Content_Types].xml") {
             content = withoutTags(content, [](const xml::Tag& t) {
-                return t.name == "Override" && xml::attribute(t, "PartName").value_or("") == "/xl/calcChain.xml";
+                return t.name == "Override"
+                    && xml::attribute(t, "PartName").value_or("") == "/xl/calcChain.xml";
             });
         } else if (std::find(m_tableParts.begin(), m_tableParts.end(), e.name) != m_tableParts.end()) {
             content = patchedTable(content, lastRow);

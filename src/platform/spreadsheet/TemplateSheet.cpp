@@ -1,9 +1,9 @@
 // The receiving sheet of a template: split around the rows the report
 // writes, its styles for those rows read, and what would be lost refused.
+#include "platform/spreadsheet/FormulaResults.h"
 #include "platform/spreadsheet/SheetWriter.h"
 #include "platform/spreadsheet/TemplateBook.h"
 #include "platform/spreadsheet/WorkbookStream.h"
-#include "platform/spreadsheet/FormulaResults.h"
 #include "platform/spreadsheet/XmlTags.h"
 
 namespace joken::spreadsheet {
@@ -42,7 +42,8 @@ void putStyle(std::vector<std::optional<std::string>>& styles, int column, std::
 
 std::optional<std::string> styleAt(const std::vector<std::optional<std::string>>& styles, int column)
 {
-    return static_cast<std::size_t>(column) < styles.size() ? styles[static_cast<std::size_t>(column)] : std::nullopt;
+    return static_cast<std::size_t>(column) < styles.size() ? styles[static_cast<std::size_t>(column)]
+                                                            : std::nullopt;
 }
 
 } // namespace
@@ -53,10 +54,13 @@ void TemplateBook::readSheet()
     const int owned = m_start.row; // from this row on the rows are the report's
     const auto freeBelow = [&](const QString& what) {
         refuse(QStringLiteral("START_CELL"),
-            QStringLiteral("テンプレートのシート「%1」の%2は、レポートの行が入る範囲 (START_CELL %3 の行から下) にあります。"
-                           "そこは空けておいてください: 合計などはデータより上の行か別のシート (例: =SUM(%4!E:E)) に移すか、"
+            QStringLiteral("テンプレートのシート「%1」の%2は、レポートの行が入る範囲 (START_CELL %3 "
+                           "の行から下) にあります。"
+                           "そこは空けておいてください: 合計などはデータより上の行か別のシート (例: "
+                           "=SUM(%4!E:E)) に移すか、"
                            "START_CELL を下にずらしてください。")
-                .arg(m_sheetName, what, columnName(m_start.column) + QString::number(m_start.row), m_sheetName));
+                .arg(m_sheetName, what, columnName(m_start.column) + QString::number(m_start.row),
+                    m_sheetName));
     };
 
     xml::TagScanner tags(sheet);
@@ -149,7 +153,8 @@ void TemplateBook::readSheet()
     }
     if (dataEnd == std::string::npos) {
         refuse(QStringLiteral("TEMPLATE"),
-            QStringLiteral("テンプレート「%1」のシート「%2」が壊れています (sheetData がありません)。Excel か LibreOffice で保存し直してください。")
+            QStringLiteral("テンプレート「%1」のシート「%2」が壊れています (sheetData がありません)。Excel "
+                           "か LibreOffice で保存し直してください。")
                 .arg(m_path, m_sheetName));
     }
     m_sheetRest = "</sheetData>" + sheet.substr(dataEnd);
@@ -163,9 +168,12 @@ void TemplateBook::readSheet()
             const auto range = parseCellRange(ref);
             if (range && range->last.row >= owned) {
                 refuse(QStringLiteral("START_CELL"),
-                    QStringLiteral("テンプレートのシート「%1」の結合セル %2 は、レポートの行が入る範囲 (START_CELL %3 の行から下) にかかっています。"
-                                   "結合を解除するか、結合セルをデータより上の行か別のシートに移してください。")
-                        .arg(m_sheetName, fromUtf8(ref), columnName(m_start.column) + QString::number(m_start.row)));
+                    QStringLiteral(
+                        "テンプレートのシート「%1」の結合セル %2 は、レポートの行が入る範囲 (START_CELL %3 "
+                        "の行から下) にかかっています。"
+                        "結合を解除するか、結合セルをデータより上の行か別のシートに移してください。")
+                        .arg(m_sheetName, fromUtf8(ref),
+                            columnName(m_start.column) + QString::number(m_start.row)));
             }
         }
     }

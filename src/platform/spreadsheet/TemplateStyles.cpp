@@ -10,7 +10,8 @@ namespace {
 // The built-in number formats that are dates or times.
 bool builtInDate(int id)
 {
-    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36)
+        || (id >= 50 && id <= 58);
 }
 
 // A format code shows a date when it has a date or time letter outside
@@ -34,8 +35,10 @@ bool dateCode(std::string_view code)
         } else if (c == '[') {
             const auto close = code.find(']', i);
             // [h], [mm], [ss]: elapsed times are times.
-            const std::string_view inside = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
-            if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 's')) {
+            const std::string_view inside
+                = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
+            if (!inside.empty()
+                && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 's')) {
                 return true;
             }
             if (close == std::string_view::npos) {
@@ -120,7 +123,8 @@ bool TemplateBook::dateColumn(int offset) const
             return false;
         }
     }
-    return static_cast<std::size_t>(index) < m_dateStyles.size() && m_dateStyles[static_cast<std::size_t>(index)];
+    return static_cast<std::size_t>(index) < m_dateStyles.size()
+        && m_dateStyles[static_cast<std::size_t>(index)];
 }
 
 } // namespace joken::spreadsheet

@@ -32,7 +32,8 @@ ZipReader::ZipReader(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw Error(ErrorKind::File,
-            QStringLiteral("ファイル「%1」を開けません: %2").arg(path, file.errorString()), ErrorPlace { path, {}, {}, {} });
+            QStringLiteral("ファイル「%1」を開けません: %2").arg(path, file.errorString()),
+            ErrorPlace { path, {}, {}, {} });
     }
     if (file.size() > kLargestTemplate) {
         damaged(QStringLiteral("ファイルが大きすぎます"));
@@ -131,8 +132,8 @@ std::string ZipReader::read(const std::string& name) const
     if (e->headerOffset + 30 > size || little(data + e->headerOffset, 4) != kLocalSignature) {
         damaged(QStringLiteral("%1 の見出しが壊れています").arg(QString::fromStdString(name)));
     }
-    const std::uint64_t start
-        = e->headerOffset + 30 + little(data + e->headerOffset + 26, 2) + little(data + e->headerOffset + 28, 2);
+    const std::uint64_t start = e->headerOffset + 30 + little(data + e->headerOffset + 26, 2)
+        + little(data + e->headerOffset + 28, 2);
     if (start + e->compressed > size || e->uncompressed > kLargestTemplate) {
         damaged(QStringLiteral("%1 が壊れています").arg(QString::fromStdString(name)));
     }
@@ -156,10 +157,12 @@ std::string ZipReader::read(const std::string& name) const
             damaged(QStringLiteral("%1 を展開できません").arg(QString::fromStdString(name)));
         }
     } else {
-        damaged(QStringLiteral("%1 の圧縮方式 %2 には対応していません").arg(QString::fromStdString(name)).arg(e->method));
+        damaged(QStringLiteral("%1 の圧縮方式 %2 には対応していません")
+                    .arg(QString::fromStdString(name))
+                    .arg(e->method));
     }
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())));
+    const auto crc = static_cast<std::uint32_t>(crc32(
+        crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())));
     if (crc != e->crc) {
         damaged(QStringLiteral("%1 のチェックサムが合いません").arg(QString::fromStdString(name)));
     }
