@@ -1,6 +1,7 @@
 // joken-batch's memory stays flat as the result grows: the real program on
 // a SQLite data source as the README says to write it (StepAPI=1) and a
-// query without parameters, once over 50,000 rows and once over 400,000.
+// query without parameters, once over 50,000 rows and once over 400,000,
+// into a new workbook and into the demo's template workbook.
 // Its peak resident memory is the kernel's figure (ru_maxrss), read by
 // /usr/bin/time.
 
@@ -74,14 +75,21 @@ class TestBatchMemory : public QObject
         f.write(bytes);
     }
 
-    // A report folder with no conditions reading the first `rows` rows.
-    QString reportOver(int rows)
+    // A report folder with no conditions reading the first `rows` rows
+    // (into the demo's template workbook when `intoTemplate`).
+    QString reportOver(int rows, bool intoTemplate)
     {
-        const QString folder = path(QStringLiteral("report-%1").arg(rows));
+        const QString folder = path(QStringLiteral("report-%1-%2").arg(rows).arg(intoTemplate));
         QDir().mkpath(folder);
-        write(folder + QStringLiteral("/MAIN.INI"),
-            "[CAPTION]\nCAPTION=メモリ\n[FORM]\nHEIGHT=3000\nWIDTH=6000\n[TAB_COUNT]\nCOUNT=1\n"
-            "[TAB1]\nCAPTION=条件\n[CONTROL_COUNT]\nCOUNT=0\n");
+        QByteArray main = "[CAPTION]\nCAPTION=メモリ\n[FORM]\nHEIGHT=3000\nWIDTH=6000\n[TAB_COUNT]\nCOUNT=1\n"
+                          "[TAB1]\nCAPTION=条件\n[CONTROL_COUNT]\nCOUNT=0\n";
+        if (intoTemplate) {
+            const QString book = QStringLiteral("売上テンプレート.xlsx");
+            QFile::copy(
+                test::sourcePath(QStringLiteral("demo/template/") + book), folder + QLatin1Char('/') + book);
+            main += "[OUTPUT]\nTEMPLATE=" + book.toUtf8() + "\nSTART_CELL=A5\n";
+        }
+        write(folder + QStringLiteral("/MAIN.INI"), main);
         write(folder + QStringLiteral("/PRINT.SQL"),
             "SELECT * FROM sales WHERE id <= " + QByteArray::number(rows) + "\n");
         write(folder + QStringLiteral("/CONNECT.INI"), "[CONNECT]\nDSN=MemorySqlite\nUID=\n");
@@ -114,8 +122,15 @@ private Q_SLOTS:
     }
 
     // The peak of the 400,000-row run stays within 16 MiB of the 50,000-row run's.
+    void peakMemoryDoesNotGrowWithTheRows_data()
+    {
+        QTest::addColumn<bool>("intoTemplate");
+        QTest::newRow("new workbook") << false;
+        QTest::newRow("template") << true;
+    }
     void peakMemoryDoesNotGrowWithTheRows()
     {
+        QFETCH(bool, intoTemplate);
         struct Run
         {
             int rows;
@@ -123,8 +138,8 @@ private Q_SLOTS:
         };
         Run runs[] = { { 50000, {} }, { 400000, {} } };
         for (Run& run : runs) {
-            const QString out = path(QStringLiteral("out-%1.xlsx").arg(run.rows));
-            run.finished = runBatch({ QStringLiteral("-o"), out, reportOver(run.rows) },
+            const QString out = path(QStringLiteral("out-%1-%2.xlsx").arg(run.rows).arg(intoTemplate));
+            run.finished = runBatch({ QStringLiteral("-o"), out, reportOver(run.rows, intoTemplate) },
                 path(QStringLiteral("peak-%1.txt").arg(run.rows)));
             QVERIFY2(run.finished.status == 0, qPrintable(run.finished.err));
             // The summary line says every row was written.

@@ -5,6 +5,7 @@
 
 #include "core/check/DataSourceAdvice.h"
 #include "core/check/LayoutCheck.h"
+#include "core/check/TemplateCheck.h"
 #include "core/report/Query.h"
 #include "core/report/ListQuery.h"
 #include "core/report/QueryMarkers.h"
@@ -573,6 +574,9 @@ CheckReport checkReportFolder(
         } catch (const Error&) {
             // Told with MAIN.INI's findings.
         }
+    }
+    if (plan) {
+        checkTemplate(report, run, *plan);
     }
     if (plan && !plan->sheets.isEmpty()) {
         if (settings && !settings->dsn.trimmed().isEmpty()) {

@@ -588,6 +588,16 @@ ReportOutcome ReportRun::print(
             target.caption = d.caption;
         }
         target.style = m_plan.style;
+        if (m_plan.templatePlan) {
+            // Checked before the query runs: a refusal costs no database time.
+            try {
+                target.templateBook = openTemplate(*m_plan.templatePlan, mainIniPath());
+            } catch (const Error& e) {
+                outcome.kind = ReportOutcome::Kind::WorkbookFailed;
+                outcome.messages << ReportMessage::error(e.description());
+                return outcome;
+            }
+        }
         const QList<PlannedQuery> queries = plannedQueries();
         std::optional<WorkbookWriter> writer;
         QList<std::pair<QString, qint64>> sheetRows;

@@ -166,6 +166,13 @@ WorkbookPlan loadWorkbookPlan(const QString& mainIniPath, const ConditionDefinit
         taken << q.name;
         plan.sheets << q;
     }
+    plan.templatePlan = loadTemplatePlan(mainIniPath);
+    if (plan.templatePlan && (count > 0 || plan.conditionsSheet)) {
+        ini.refuse(ErrorKind::InvalidSetting,
+            QStringLiteral("TEMPLATE のブックには PRINT.SQL の行だけを書きます。[SHEET_COUNT] と "
+                           "CONDITIONS_SHEET=1 を消すか、TEMPLATE を消してください。"),
+            output, QStringLiteral("TEMPLATE"), plan.templatePlan->file);
+    }
     if (count == 0 && plan.conditionsSheet
         && plan.sheetName.compare(conditionsSheetName(), Qt::CaseInsensitive) == 0) {
         ini.refuse(ErrorKind::InvalidSetting,

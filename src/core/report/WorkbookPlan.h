@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/definition/ConditionDefinition.h"
+#include "core/report/TemplateOutput.h"
 #include "platform/spreadsheet/WorkbookStream.h"
 
 #include <QList>
@@ -32,6 +33,7 @@ struct WorkbookPlan
     // date fields ({yyyyMMdd}); empty: "<caption> YYYYMMDD-HHMMSS.xlsx".
     QString fileName;
     QList<SheetQuery> sheets; // empty: PRINT.SQL alone
+    std::optional<TemplatePlan> templatePlan; // TEMPLATE: the rows go into the author's workbook
 };
 
 // The conditions sheet's name.

@@ -4,6 +4,7 @@
 #include "platform/spreadsheet/CellRecords.h"
 #include "platform/spreadsheet/SheetNames.h"
 #include "platform/spreadsheet/TableLayout.h"
+#include "platform/spreadsheet/TemplateBook.h"
 #include "platform/spreadsheet/WorkbookParts.h"
 #include "platform/spreadsheet/WorkbookStream.h"
 
@@ -197,7 +198,11 @@ SheetWriter::SheetWriter(int fd, const QString& fileName, const WorkbookTarget& 
     , m_sheetRows(target.sheetRows)
     , m_table(target.style == SheetStyle::Table)
     , m_groupName(target.sheetName)
+    , m_template(target.templateBook)
 {
+    if (m_template) {
+        m_table = false; // the template's own look
+    }
     m_block.reserve(kBlockCapacity);
 }
 
@@ -226,6 +231,11 @@ void SheetWriter::startGroup(const QString& name, const QStringList& names)
     m_groupSheets = 0;
     m_names = names;
     m_columnLetters.clear();
+    if (m_template) {
+        templateColumns();
+        beginTemplateSheet();
+        return;
+    }
     for (int c = 1; c <= std::max<int>(1, static_cast<int>(names.size())); ++c) {
         m_columnLetters.push_back(columnName(c).toStdString());
     }
@@ -234,6 +244,45 @@ void SheetWriter::startGroup(const QString& name, const QStringList& names)
         return;
     }
     beginSheet();
+}
+
+void SheetWriter::templateColumns()
+{
+    if (m_sheetCount > 0) {
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("テンプレートのブックに書けるのは 1 つのクエリの行だけです (シート「%1」)。")
+                .arg(m_template->sheetName()));
+    }
+    const int width = std::max<int>(1, static_cast<int>(m_names.size()));
+    if (m_template->startColumn() + width - 1 > kSheetColumns) {
+        throw Error(ErrorKind::Workbook,
+            QStringLiteral("列が多すぎます: START_CELL の列から %1 列はワークシートに入りません。")
+                .arg(width));
+    }
+    m_cellStyles.clear();
+    m_headerStyles.clear();
+    m_dateColumns.clear();
+    for (int c = 0; c < width; ++c) {
+        m_columnLetters.push_back(columnName(m_template->startColumn() + c).toStdString());
+        m_cellStyles.push_back(m_template->dataStyle(c).value_or(std::string()));
+        m_headerStyles.push_back(m_template->headerStyle(c).value_or(std::string()));
+        m_dateColumns.push_back(m_template->dateColumn(c));
+    }
+}
+
+void SheetWriter::beginTemplateSheet()
+{
+    ++m_sheetCount;
+    ++m_groupSheets;
+    m_sheets.push_back({ m_template->sheetName(), static_cast<int>(m_names.size()), 0 });
+    m_sheetRow = m_template->headerRow() - (m_template->header() ? 1 : 0);
+    m_sheetOpen = true;
+    flushBlock(true);
+    m_zip.beginEntry(m_template->sheetPart());
+    m_block += m_template->sheetStart();
+    if (m_template->header()) {
+        writeHeaderRow();
+    }
 }
 
 void SheetWriter::fitWidths(const std::string& batch, int rows, int columns)
@@ -304,6 +353,12 @@ void SheetWriter::addRows(const std::string& batch, int rows, int columns)
     const int n = std::min(columns, static_cast<int>(m_columnLetters.size()));
     std::size_t at = 0;
     for (int r = 0; r < rows; ++r) {
+        if (m_template && m_sheetRow >= kSheetRows) {
+            throw Error(ErrorKind::SheetFull,
+                QStringLiteral("テンプレートのシート「%1」に入りきりません (%2 行目まで)。START_CELL "
+                               "を上にするか、行を絞ってください。")
+                    .arg(m_template->sheetName(), number(kSheetRows)));
+        }
         if (m_sheetRow >= m_sheetRows) {
             endSheet();
             beginSheet();
@@ -439,6 +494,13 @@ void SheetWriter::writeColumns()
 void SheetWriter::endSheet()
 {
     m_sheets.back().lastRow = m_sheetRow;
+    if (m_template) {
+        m_block += m_template->sheetEnd(m_sheetRow);
+        flushBlock(true);
+        m_zip.endEntry();
+        m_sheetOpen = false;
+        return;
+    }
     m_block += "</sheetData>";
     const bool table = m_table && !m_names.isEmpty();
     if (table) {
@@ -485,6 +547,7 @@ void SheetWriter::writeHeaderRow()
         return;
     }
     beginRow();
+    m_inHeader = true;
     for (int c = 0; c < m_names.size(); ++c) {
         if (m_table) {
             // Bold on the light fill, texts only.
@@ -504,6 +567,7 @@ void SheetWriter::writeHeaderRow()
             cellText(c, m_names[c]);
         }
     }
+    m_inHeader = false;
     m_block += "</row>";
 }
 
@@ -512,6 +576,18 @@ void SheetWriter::cellRef(int column, const char* style)
     m_block += "<c r=\"";
     m_block += m_columnLetters[static_cast<std::size_t>(column)];
     m_block.append(m_rowNumber, m_rowNumberSize);
+    if (m_template) {
+        // The template's style for the column; none: the sheet's default.
+        const std::string& own
+            = (m_inHeader ? m_headerStyles : m_cellStyles)[static_cast<std::size_t>(column)];
+        m_block += '"';
+        if (!own.empty()) {
+            m_block += " s=\"";
+            m_block += own;
+            m_block += '"';
+        }
+        return;
+    }
     m_block += "\" s=\"";
     m_block += style;
     m_block += '"';
@@ -519,7 +595,9 @@ void SheetWriter::cellRef(int column, const char* style)
 
 bool SheetWriter::tableDate(int column, std::optional<double> serial, const char* style)
 {
-    if (!m_table || !serial) {
+    const bool dates
+        = m_table || (m_template && !m_inHeader && m_dateColumns[static_cast<std::size_t>(column)]);
+    if (!dates || !serial) {
         return false;
     }
     char buffer[32];
@@ -773,6 +851,11 @@ void SheetWriter::finish()
     }
     if (m_sheetOpen) {
         endSheet();
+    }
+    if (m_template) {
+        m_template->writeOtherParts(m_zip, m_sheetRow);
+        m_zip.finish();
+        return;
     }
     writePart("xl/workbook.xml", parts::workbook(m_sheets, m_table));
     writePart("xl/_rels/workbook.xml.rels", parts::workbookRelationships(m_sheetCount));

@@ -4,13 +4,14 @@
 // it straight into the zip file. Used from one thread at a time (the
 // workbook's worker); WorkbookStream.h says what the cells hold.
 
-#include "platform/values/Value.h"
 #include "platform/spreadsheet/WorkbookParts.h"
 #include "platform/spreadsheet/ZipStream.h"
+#include "platform/values/Value.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 namespace joken::spreadsheet {
 
 struct WorkbookTarget;
+class TemplateBook;
 namespace records {
 struct Record;
 }
@@ -78,6 +80,9 @@ private:
     qsizetype appendEscapedUtf8(std::string_view text);
     void flushBlock(bool force = false);
     void writePart(const char* name, const std::string& xml);
+    // A template's sheet: its first part, the header row when it takes ours.
+    void beginTemplateSheet();
+    void templateColumns();
 
     ZipStream m_zip;
     int m_sheetRows;
@@ -94,6 +99,13 @@ private:
     int m_sheetRow = 0; // the last row written on the present sheet
     bool m_sheetOpen = false;
     qint64 m_replaced = 0;
+    // A template: its styles by written column ("" for none), which
+    // columns take dates as serial numbers; the header row being written.
+    std::shared_ptr<const TemplateBook> m_template;
+    std::vector<std::string> m_cellStyles;
+    std::vector<std::string> m_headerStyles;
+    std::vector<bool> m_dateColumns;
+    bool m_inHeader = false;
     char m_rowNumber[16] {};
     std::size_t m_rowNumberSize = 0;
 };

@@ -33,6 +33,8 @@
 
 namespace joken::spreadsheet {
 
+class TemplateBook;
+
 inline constexpr int kSheetRows = 1'048'576;
 inline constexpr int kSheetColumns = 16'384;
 // The most characters (UTF-16 units) a cell holds.
@@ -64,6 +66,9 @@ struct WorkbookTarget
     SheetStyle style = SheetStyle::Plain;
     // Zip sizes and offsets above this take the 64-bit records (tests lower it).
     std::uint64_t zip64Limit = 0xFFFFFFFEULL;
+    // A workbook of the user's own whose sheet receives the rows (one group
+    // only); everything else in it is kept. Nothing: a new workbook.
+    std::shared_ptr<const TemplateBook> templateBook;
 };
 
 class WorkbookStream
