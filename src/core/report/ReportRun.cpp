@@ -6,6 +6,7 @@
 #include "core/definition/DateText.h"
 #include "core/definition/RememberedConditions.h"
 #include "core/definition/ListParents.h"
+#include "core/report/FileFormat.h"
 #include "core/report/ListQuery.h"
 #include "core/report/Query.h"
 #include "core/report/QueryMarkers.h"
@@ -162,6 +163,7 @@ void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, Rep
     case WorkbookResult::Failure::None:
         outcome.kind = ReportOutcome::Kind::Written;
         outcome.workbookPath = written.path;
+        outcome.outputFiles = written.paths;
         if (written.replacedCharacters > 0) {
             outcome.messages << ReportMessage::warning(QStringLiteral(
                 "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。")
@@ -529,6 +531,7 @@ ReportOutcome ReportRun::print(
             target.caption = d.caption;
         }
         target.style = m_plan.style;
+        chooseFileFormat(target, m_plan);
         const QDateTime started = QDateTime::currentDateTime();
         const QList<PlannedQuery> queries = plannedQueries();
         std::optional<WorkbookWriter> writer;

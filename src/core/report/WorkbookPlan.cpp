@@ -98,6 +98,30 @@ SheetQuery sheetQuery(const PlanReader& ini, int n, const ConditionDefinition& d
     return q;
 }
 
+// FORMAT= and ENCODING= of [OUTPUT]: a workbook, or CSV files for other systems.
+void readFileFormat(const PlanReader& ini, const QString& output, WorkbookPlan& plan)
+{
+    const QString format = ini.value(output, QStringLiteral("FORMAT"));
+    if (!format.isEmpty()) {
+        const auto named = spreadsheet::outputFormatNamed(format);
+        if (!named) {
+            ini.refuse(ErrorKind::InvalidSetting, QStringLiteral("FORMAT は XLSX (ブック) か CSV です。"), output,
+                QStringLiteral("FORMAT"), format);
+        }
+        plan.format = *named;
+    }
+    const QString encoding = ini.value(output, QStringLiteral("ENCODING"));
+    if (!encoding.isEmpty()) {
+        const auto named = spreadsheet::csvEncodingNamed(encoding);
+        if (!named) {
+            ini.refuse(ErrorKind::InvalidSetting,
+                QStringLiteral("ENCODING は UTF-8 (BOM 付き)、UTF-8-NOBOM、CP932 のどれかです。"), output,
+                QStringLiteral("ENCODING"), encoding);
+        }
+        plan.encoding = *named;
+    }
+}
+
 } // namespace
 
 QString conditionsSheetName()
@@ -118,6 +142,8 @@ WorkbookPlan loadWorkbookPlan(const QString& mainIniPath, const ConditionDefinit
         ini.refuse(ErrorKind::InvalidSetting, QStringLiteral("STYLE は TABLE か PLAIN です。"), output,
             QStringLiteral("STYLE"), style);
     }
+
+    readFileFormat(ini, output, plan);
 
     const QString sheetName = ini.value(output, QStringLiteral("SHEET_NAME"));
     if (!sheetName.isEmpty()) {

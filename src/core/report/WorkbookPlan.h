@@ -28,6 +28,8 @@ struct WorkbookPlan
     spreadsheet::SheetStyle style = spreadsheet::SheetStyle::Plain; // STYLE=TABLE|PLAIN
     QString sheetName = QStringLiteral("Sheet1"); // SHEET_NAME: PRINT.SQL's sheet
     bool conditionsSheet = false; // CONDITIONS_SHEET=1
+    spreadsheet::OutputFormat format = spreadsheet::OutputFormat::Xlsx; // FORMAT=XLSX|CSV
+    spreadsheet::CsvEncoding encoding = spreadsheet::CsvEncoding::Utf8Bom; // ENCODING= (CSV only)
     QList<SheetQuery> sheets; // empty: PRINT.SQL alone
 };
 

@@ -174,4 +174,22 @@ CellContent cellContent(const values::Value& value)
         value);
 }
 
+QString cellText(const values::Value& value)
+{
+    return std::visit(values::Overloaded {
+                          [](std::int64_t i) { return QString::number(i); },
+                          [](double d) {
+                              if (std::isnan(d) || std::isinf(d)) {
+                                  return fromDouble(d).text;
+                              }
+                              char buffer[64];
+                              const auto end = std::to_chars(buffer, buffer + sizeof buffer, d == 0 ? 0.0 : d);
+                              return QString::fromLatin1(buffer, static_cast<qsizetype>(end.ptr - buffer));
+                          },
+                          [](const values::Decimal& d) { return d.text; },
+                          [&value](const auto&) { return cellContent(value).text; },
+                      },
+        value);
+}
+
 } // namespace joken::spreadsheet

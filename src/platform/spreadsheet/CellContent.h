@@ -23,6 +23,11 @@ struct CellContent
 
 CellContent cellContent(const values::Value& value);
 
+// A value as exact text, as a cell shows it: numbers with every digit they
+// have (the database's own text for exact decimals), dates, times and binary
+// as cellContent() writes them, Null as the empty text.
+QString cellText(const values::Value& value);
+
 // The most significant digits a cell's number keeps.
 inline constexpr int kNumberDigits = 15;
 
