@@ -77,6 +77,12 @@ BatchOptions parseBatchOptions(const QStringList& args)
             if (options.outputFile.isEmpty()) {
                 refuse(QStringLiteral("-o には出力ファイル名を指定してください。"));
             }
+        } else if (arg == QLatin1String("--encoding") || arg.startsWith(QLatin1String("--encoding="))) {
+            const QString word = takeValue(args, i, QStringLiteral("--encoding"));
+            options.encoding = spreadsheet::csvEncodingNamed(word);
+            if (!options.encoding) {
+                refuse(QStringLiteral("--encoding は UTF-8 (BOM 付き)、UTF-8-NOBOM、CP932 のどれかです: %1").arg(word));
+            }
         } else if (arg == QLatin1String("--set") || arg.startsWith(QLatin1String("--set="))) {
             addSetting(options, takeValue(args, i, QStringLiteral("--set")));
         } else if (arg == QLatin1String("--dsn") || arg.startsWith(QLatin1String("--dsn="))) {
@@ -140,7 +146,10 @@ QString batchHelpText()
         "変えられます。画面の REMEMBER=1 で覚えた前回の条件は使いません。\n"
         "\n"
         "  -o, --output ファイル   出力先（省略時はドキュメントフォルダーに\n"
-        "                          「<画面のタイトル> 日付-時刻.xlsx」）\n"
+        "                          「<画面のタイトル> 日付-時刻.xlsx」）。名前が .csv で\n"
+        "                          終われば CSV、.xlsx ならブック、ほかは MAIN.INI の FORMAT\n"
+        "  --encoding 名前         CSV の文字コード: UTF-8（BOM 付き）・UTF-8-NOBOM・CP932\n"
+        "                          （MAIN.INI の ENCODING の代わり）\n"
         "  --set 番号=値           条件 番号（MAIN.INI の CONTROL 番号）の値。繰り返し可\n"
         "                          （チェックリストは繰り返した値をすべてチェック）\n"
         "  --list                  条件の一覧（番号・種類・タブ・見出し・値）を表示\n"
@@ -175,7 +184,10 @@ QString batchHelpText()
         "with --set; values the window remembers (REMEMBER=1) are not used.\n"
         "\n"
         "  -o, --output FILE       where to write (default: the documents folder,\n"
-        "                          \"<window caption> YYYYMMDD-HHMMSS.xlsx\")\n"
+        "                          \"<window caption> YYYYMMDD-HHMMSS.xlsx\"); a name ending\n"
+        "                          in .csv writes CSV, .xlsx a workbook, else MAIN.INI's FORMAT\n"
+        "  --encoding NAME         the CSV files' encoding: UTF-8 (with a byte-order mark),\n"
+        "                          UTF-8-NOBOM or CP932 (instead of MAIN.INI's ENCODING)\n"
         "  --set N=VALUE           value of condition N (its MAIN.INI CONTROL number);\n"
         "                          repeatable (a CHECKLIST ticks every value given)\n"
         "  --list                  list the conditions (index, type, tab, label, value)\n"

@@ -319,6 +319,7 @@ bool setConditions(BatchConditions& conditions, const BatchOptions& options)
 std::optional<WorkbookOptions> workbookTarget(const ReportRun& run, const BatchOptions& options)
 {
     WorkbookOptions target;
+    target.encoding = options.encoding;
     if (!options.outputFile.isEmpty()) {
         try {
             target.outputPath = run.checkedOutputPath(options.outputFile);
@@ -364,7 +365,10 @@ int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definit
                          .arg(QLocale(QLocale::English).toString(outcome.rows))
                          .arg(outcome.sheets));
         }
-        printOut(outcome.workbookPath);
+        for (const QString& file : outcome.outputFiles.isEmpty() ? QStringList { outcome.workbookPath }
+                                                                 : outcome.outputFiles) {
+            printOut(file); // CSV: one file per sheet
+        }
         break;
     case ReportOutcome::Kind::Refused: {
         const int i = outcome.refusedIndex;

@@ -46,7 +46,7 @@ Cp932Text::~Cp932Text()
 bool Cp932Text::convert(iconv_t cd, std::string_view in, std::string& out)
 {
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    out.resize(in.size() * 2 + 8); // CP932 takes at most 2 bytes a character, UTF-8 at least 1
+    out.resize(in.size() * 3 + 8); // a CP932 byte gives at most 3 of UTF-8 (halfwidth katakana)
     char* source = const_cast<char*>(in.data()); // iconv's signature; the input is not changed
     std::size_t left = in.size();
     char* target = out.data();
