@@ -34,7 +34,8 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
         return { QStringLiteral("COUNT") };
     }
     if (sectionUpper == QLatin1String("OUTPUT")) {
-        return { QStringLiteral("STYLE"), QStringLiteral("SHEET_NAME"), QStringLiteral("CONDITIONS_SHEET") };
+        return { QStringLiteral("STYLE"), QStringLiteral("SHEET_NAME"), QStringLiteral("CONDITIONS_SHEET"),
+            QStringLiteral("FORMAT"), QStringLiteral("ENCODING") };
     }
     if (sectionUpper.startsWith(QLatin1String("SHEET"))) {
         return { QStringLiteral("NAME"), QStringLiteral("SQL"), QStringLiteral("PARAMS") };
