@@ -7,6 +7,7 @@
 #include "platform/values/Value.h"
 
 #include <QString>
+#include <string>
 
 namespace joken::spreadsheet {
 
@@ -27,6 +28,9 @@ CellContent cellContent(const values::Value& value);
 // have (the database's own text for exact decimals), dates, times and binary
 // as cellContent() writes them, Null as the empty text.
 QString cellText(const values::Value& value);
+// The same text appended to `out` as UTF-8, without a QString on the way
+// for numbers, dates and times.
+void appendCellText(const values::Value& value, std::string& out);
 
 // The most significant digits a cell's number keeps.
 inline constexpr int kNumberDigits = 15;

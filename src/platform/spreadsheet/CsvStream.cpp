@@ -236,9 +236,14 @@ void CsvStream::cell(const values::Value& value)
         field({}, false);
         return;
     }
-    const bool text = std::holds_alternative<QString>(value);
-    const QByteArray utf8 = (text ? std::get<QString>(value) : cellText(value)).toUtf8();
-    field(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), text);
+    if (const auto* text = std::get_if<QString>(&value)) {
+        const QByteArray utf8 = text->toUtf8();
+        field(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), true);
+        return;
+    }
+    m_valueText.clear();
+    appendCellText(value, m_valueText);
+    field(m_valueText, false);
 }
 
 void CsvStream::utf8Cell(std::string_view text)

@@ -79,6 +79,7 @@ private:
     std::optional<Cp932Text> m_cp932;
     std::string m_buffer; // bytes of the present file not yet written
     std::string m_fixed; // a text with its broken bytes replaced
+    std::string m_valueText; // a value's text, for the field
     QStringList m_columns;
     int m_column = 0; // the next field of the row
     bool m_inRow = false;
