@@ -5,11 +5,15 @@
 // Windows-31J.
 
 #include "support/OdbcSandbox.h"
+#include "support/Require.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +53,14 @@ if rows != want:
     print('rows', len(rows), len(want))
 else:
     print('ok', len(rows) - 1)
+)PY";
+
+// What openpyxl reads from a workbook LibreOffice made of a CSV: each cell's
+// value and whether it is a formula.
+const char* const kCellsOf = R"PY(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(json.dumps([[c.value, c.data_type == 'f'] for c in ws[2]], ensure_ascii=False))
 )PY";
 
 } // namespace
@@ -253,6 +265,41 @@ private Q_SLOTS:
         QString err;
         QCOMPARE(batch({ QStringLiteral("--encoding"), QStringLiteral("SJIS"), report({}) }, nullptr, &err), 2);
         QVERIFY2(err.contains(QStringLiteral("SJIS")), qPrintable(err));
+    }
+
+    // A spreadsheet program opening the CSV runs nothing: texts from the
+    // database that it would take for a formula carry a ' and stay text;
+    // numbers, and texts that are plain numbers, stay numbers.
+    void formulasStayText()
+    {
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        JOKEN_REQUIRE(!office.isEmpty(), "LibreOffice (soffice) is missing");
+        const QString folder = outFolder();
+        const QString csv = folder + QStringLiteral("/cells.csv");
+        const QString sql = QStringLiteral(
+            "SELECT '=1+2' AS a, '@SUM(1,2)' AS b, '+A1' AS c, '-A1' AS d, '-5' AS e, -7 AS f, 2.5 AS g, "
+            "'=HYPERLINK(\"http://x\")' AS h, 'a=b' AS i WHERE coalesce(?, '') = ''");
+        QString err;
+        QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("-o"), csv,
+                           report({}, { { QStringLiteral("PRINT.SQL"), sql } }) },
+                     nullptr, &err),
+            0);
+        QProcess soffice;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("office-home")));
+        soffice.setProcessEnvironment(env);
+        soffice.start(office, { QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                                  QStringLiteral("--outdir"), folder, csv });
+        QVERIFY(soffice.waitForFinished(300000));
+        QProcess p;
+        p.start(python(), { QStringLiteral("-c"), QString::fromUtf8(kCellsOf), folder + QStringLiteral("/cells.xlsx") });
+        QVERIFY(p.waitForFinished(120000));
+        const QJsonArray cells = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+        const auto text = [](const char* t) { return QJsonArray { QString::fromUtf8(t), false }; };
+        const auto number = [](double n) { return QJsonArray { n, false }; };
+        const QJsonArray expected { text("'=1+2"), text("'@SUM(1,2)"), text("'+A1"), text("'-A1"), number(-5),
+            number(-7), number(2.5), text("'=HYPERLINK(\"http://x\")"), text("a=b") };
+        QCOMPARE(cells, expected);
     }
 
     // The CSV demo, run as shipped (MAIN.INI says CSV in CP932) into the
