@@ -201,7 +201,7 @@ private Q_SLOTS:
                      nullptr, &err),
             6);
         for (const QString& said : { QStringLiteral("「𠮷」"), QStringLiteral("U+20BB7"), QStringLiteral("3 行目"),
-                 QStringLiteral("列「品名」") }) {
+                 QStringLiteral("列「品名」"), QStringLiteral("CSV ファイルは作成していません。") }) {
             QVERIFY2(err.contains(said), qPrintable(err));
         }
         QCOMPARE(filesIn(folder), QStringList { QStringLiteral("out.csv") });

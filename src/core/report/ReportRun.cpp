@@ -154,6 +154,11 @@ bool nulRefused(const QString& path, const QString& sql, ReportOutcome& outcome)
     return true;
 }
 
+QString nothingWritten(const WorkbookResult& written)
+{
+    return written.csv ? QStringLiteral("CSV ファイルは作成していません。") : QStringLiteral("ブックは作成していません。");
+}
+
 // How the writing of the workbook ended.
 void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, ReportOutcome& outcome)
 {
@@ -165,8 +170,10 @@ void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, Rep
         outcome.workbookPath = written.path;
         outcome.outputFiles = written.paths;
         if (written.replacedCharacters > 0) {
-            outcome.messages << ReportMessage::warning(QStringLiteral(
-                "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。")
+            outcome.messages << ReportMessage::warning((written.csv
+                    ? QStringLiteral("UTF-8 として読めないバイトが %1 個あったため、「\uFFFD」に置き換えました。")
+                    : QStringLiteral(
+                        "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。"))
                                                            .arg(number(written.replacedCharacters)));
         }
         break;
@@ -184,13 +191,13 @@ void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, Rep
         outcome.kind = isConnectionFailure(*written.error) ? ReportOutcome::Kind::ConnectionFailed
                                                            : ReportOutcome::Kind::QueryFailed;
         outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')
-            + QStringLiteral("%1 行目を読み込むところで止まりました。ブックは作成していません。")
-                  .arg(number(written.rows + 1)));
+            + QStringLiteral("%1 行目を読み込むところで止まりました。%2")
+                  .arg(number(written.rows + 1), nothingWritten(written)));
         break;
     case WorkbookResult::Failure::Workbook:
         outcome.kind = ReportOutcome::Kind::WorkbookFailed;
         outcome.messages << ReportMessage::error(
-            written.error->description() + QLatin1Char('\n') + QStringLiteral("ブックは作成していません。"));
+            written.error->description() + QLatin1Char('\n') + nothingWritten(written));
         break;
     }
 }

@@ -35,7 +35,8 @@ WorkbookWriter::WorkbookWriter(const WorkbookOptions& options, ReportObserver& o
 {
     m_observer.writingStarted();
     try {
-        if (options.format == spreadsheet::OutputFormat::Csv) {
+        m_result.csv = options.format == spreadsheet::OutputFormat::Csv;
+        if (m_result.csv) {
             m_book = std::make_unique<spreadsheet::CsvStream>(options);
         } else {
             m_book = std::make_unique<spreadsheet::WorkbookStream>(options);

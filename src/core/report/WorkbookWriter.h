@@ -34,8 +34,9 @@ struct WorkbookResult
     QStringList paths; // every file written, `path` first (CSV: one per sheet)
     qint64 rows = 0; // records written below the header (read, when it failed)
     int sheets = 0;
-    // Characters that XML cannot hold, written as U+FFFD.
+    // Characters that XML cannot hold (CSV: bytes that are no UTF-8), written as U+FFFD.
     qint64 replacedCharacters = 0;
+    bool csv = false; // CSV files were (to be) written, not a workbook
 };
 
 // A workbook written one result after the other, each on sheets of its

@@ -363,7 +363,7 @@ void CsvStream::refuse(char32_t c) const
               .arg(column);
     throw Error(ErrorKind::Workbook,
         QStringLiteral("文字「%1」(%2) は CP932 (Windows-31J) で表せません: %3。"
-                       "CSV は作成していません。データを直すか、ENCODING=UTF-8 で出力してください。")
+                       "データを直すか、ENCODING=UTF-8 で出力してください。")
             .arg(character, codePointText(c), where),
         ErrorPlace { {}, sheet, column, character });
 }
