@@ -76,6 +76,15 @@ std::optional<char32_t> Cp932Text::firstInexact(std::string_view utf8)
 
 std::optional<char32_t> Cp932Text::append(std::string_view utf8, std::string& out)
 {
+    // ASCII is the same in CP932 (0x5C stays the backslash, 0x7E the tilde).
+    bool ascii = true;
+    for (const char c : utf8) {
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    }
+    if (ascii) {
+        out.append(utf8);
+        return std::nullopt;
+    }
     // Checked as a whole, and character by character only to name the one
     // that is refused.
     if (!convert(m_encode, utf8, m_bytes) || !convert(m_decode, m_bytes, m_back) || m_back != utf8) {
