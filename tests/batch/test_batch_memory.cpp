@@ -113,9 +113,17 @@ private Q_SLOTS:
         m_odbc->addSqliteDsn(QStringLiteral("MemorySqlite"), db);
     }
 
-    // The peak of the 400,000-row run stays within 16 MiB of the 50,000-row run's.
+    // The peak of the 400,000-row run stays within 16 MiB of the 50,000-row
+    // run's, for a workbook and for a CSV file.
+    void peakMemoryDoesNotGrowWithTheRows_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("workbook") << QStringLiteral("xlsx");
+        QTest::newRow("CSV") << QStringLiteral("csv");
+    }
     void peakMemoryDoesNotGrowWithTheRows()
     {
+        QFETCH(QString, extension);
         struct Run
         {
             int rows;
@@ -123,9 +131,9 @@ private Q_SLOTS:
         };
         Run runs[] = { { 50000, {} }, { 400000, {} } };
         for (Run& run : runs) {
-            const QString out = path(QStringLiteral("out-%1.xlsx").arg(run.rows));
+            const QString out = path(QStringLiteral("out-%1.%2").arg(run.rows).arg(extension));
             run.finished = runBatch({ QStringLiteral("-o"), out, reportOver(run.rows) },
-                path(QStringLiteral("peak-%1.txt").arg(run.rows)));
+                path(QStringLiteral("peak-%1-%2.txt").arg(run.rows).arg(extension)));
             QVERIFY2(run.finished.status == 0, qPrintable(run.finished.err));
             // The summary line says every row was written.
             QVERIFY2(run.finished.err.contains(QLocale(QLocale::English).toString(run.rows) + QStringLiteral(" 行を")),
