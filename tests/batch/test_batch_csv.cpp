@@ -315,6 +315,8 @@ private Q_SLOTS:
                 folder + QLatin1Char('/') + QLatin1String(name)));
         }
         QString out, err;
+        QCOMPARE(batch({ QStringLiteral("--check"), folder }, &out, nullptr, home), 0);
+        QVERIFY2(!out.contains(QStringLiteral("MAIN.INI")), qPrintable(out)); // no warning about it
         QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("--set"), QStringLiteral("2=20000101"), QStringLiteral("--set"),
                            QStringLiteral("4=20991231"), folder },
                      &out, &err, home),
