@@ -63,6 +63,18 @@ ws = openpyxl.load_workbook(sys.argv[1]).active
 print(json.dumps([[c.value, c.data_type == 'f'] for c in ws[2]], ensure_ascii=False))
 )PY";
 
+// A CP932 file as python3 decodes it, as UTF-8 (newlines untouched).
+QByteArray runPythonCp932(const QString& file)
+{
+    QProcess p;
+    p.start(python(), { QStringLiteral("-c"),
+                          QStringLiteral("import sys; sys.stdout.buffer.write(open(sys.argv[1], 'rb').read()"
+                                         ".decode('cp932').encode('utf-8'))"),
+                          file });
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
 } // namespace
 
 class TestBatchCsv : public QObject
@@ -300,6 +312,40 @@ private Q_SLOTS:
         const QJsonArray expected { text("'=1+2"), text("'@SUM(1,2)"), text("'+A1"), text("'-A1"), number(-5),
             number(-7), number(2.5), text("'=HYPERLINK(\"http://x\")"), text("a=b") };
         QCOMPARE(cells, expected);
+    }
+
+    // PostgreSQL's own types through its driver: exact decimals as the
+    // server writes them, timestamps with their fraction, in CP932.
+    void postgresTypes()
+    {
+        JOKEN_REQUIRE_POSTGRES();
+        const test::OdbcSandbox::PostgresDatabase database;
+        test::OdbcSandbox::psql(QStringLiteral(
+            "CREATE TABLE t (code text, amount numeric(12,2), big numeric(30,10), at timestamp(3), day date, note text);"
+            "INSERT INTO t VALUES ('000123', -12.50, 12345678901234567890.0123456789, '2026-01-05 09:30:15.120',"
+            " '2026-01-05', '=1+2'), ('000456', 0, NULL, NULL, NULL, '髙橋, \"①\"');"),
+            database.name());
+        QVERIFY(m_odbc->addPostgresDsn(QStringLiteral("CsvPostgres"), database.name()));
+        const QString folder = path(QStringLiteral("pg-report"));
+        QDir().mkpath(folder);
+        test::writeText(folder + QStringLiteral("/MAIN.INI"),
+            QStringLiteral("[CAPTION]\nCAPTION=pg\n[FORM]\nLAYOUT=AUTO\n[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=t\n"
+                           "[CONTROL_COUNT]\nCOUNT=0\n[OUTPUT]\nFORMAT=CSV\nENCODING=CP932\n"));
+        test::writeText(folder + QStringLiteral("/PRINT.SQL"), QStringLiteral("SELECT * FROM t ORDER BY code"));
+        test::writeText(folder + QStringLiteral("/CONNECT.INI"),
+            QStringLiteral("[CONNECT]\nDSN=CsvPostgres\nUID=%1\n").arg(test::OdbcSandbox::postgresUser()));
+        const QString out = outFolder() + QStringLiteral("/pg.dat");
+        QProcess p;
+        p.start(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+            { QStringLiteral("-q"), QStringLiteral("--password-stdin"), QStringLiteral("-o"), out, folder });
+        p.write(test::OdbcSandbox::postgresPassword().toUtf8() + "\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(QString::fromUtf8(runPythonCp932(out)),
+            QStringLiteral("code,amount,big,at,day,note\r\n"
+                           "000123,-12.50,12345678901234567890.0123456789,2026/01/05 09:30:15.12,2026/01/05,'=1+2\r\n"
+                           "000456,0.00,,,,\"髙橋, \"\"①\"\"\"\r\n"));
     }
 
     // The CSV demo, run as shipped (MAIN.INI says CSV in CP932) into the
