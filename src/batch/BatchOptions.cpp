@@ -125,6 +125,12 @@ BatchOptions parseBatchOptions(const QStringList& args)
             }
             checkOutputPattern(options.outputFile);
             scheduled = false; // made absolute for the scheduled run
+        } else if (arg == QLatin1String("--encoding") || arg.startsWith(QLatin1String("--encoding="))) {
+            const QString word = takeValue(args, i, QStringLiteral("--encoding"));
+            options.encoding = spreadsheet::csvEncodingNamed(word);
+            if (!options.encoding) {
+                refuse(QStringLiteral("--encoding は UTF-8 (BOM 付き)、UTF-8-NOBOM、CP932 のどれかです: %1").arg(word));
+            }
         } else if (arg == QLatin1String("--set") || arg.startsWith(QLatin1String("--set="))) {
             addSetting(options, takeValue(args, i, QStringLiteral("--set")));
         } else if (arg == QLatin1String("--dsn") || arg.startsWith(QLatin1String("--dsn="))) {
@@ -196,7 +202,11 @@ QString batchHelpText()
         "  -o, --output ファイル   出力先（省略時は MAIN.INI の [OUTPUT] FILE_NAME、なければ\n"
         "                          ドキュメントフォルダーに「<画面のタイトル> 日付-時刻.xlsx」）。\n"
         "                          {yyyyMMdd} {yyyy-MM} {HHmmss} などは実行開始の日時になり、\n"
-        "                          ない途中のフォルダーは作ります（例: 売上_{yyyyMMdd}.xlsx）\n"
+        "                          ない途中のフォルダーは作ります（例: 売上_{yyyyMMdd}.xlsx）。\n"
+        "                          名前が .csv で終われば CSV、.xlsx ならブック、ほかは\n"
+        "                          MAIN.INI の FORMAT\n"
+        "  --encoding 名前         CSV の文字コード: UTF-8（BOM 付き）・UTF-8-NOBOM・CP932\n"
+        "                          （MAIN.INI の ENCODING の代わり）\n"
         "  --set 番号=値           条件 番号（MAIN.INI の CONTROL 番号）の値。繰り返し可\n"
         "                          （チェックリストは繰り返した値をすべてチェック）\n"
         "  --list                  条件の一覧（番号・種類・タブ・見出し・値）を表示\n"
@@ -244,7 +254,10 @@ QString batchHelpText()
         "  -o, --output FILE       where to write (default: MAIN.INI's [OUTPUT] FILE_NAME, else\n"
         "                          the documents folder, \"<window caption> YYYYMMDD-HHMMSS.xlsx\");\n"
         "                          {yyyyMMdd}, {yyyy-MM}, {HHmmss}, ... become the run's start,\n"
-        "                          missing folders are made (e.g. sales_{yyyyMMdd}.xlsx)\n"
+        "                          missing folders are made (e.g. sales_{yyyyMMdd}.xlsx); a name\n"
+        "                          ending in .csv writes CSV, .xlsx a workbook, else MAIN.INI's FORMAT\n"
+        "  --encoding NAME         the CSV files' encoding: UTF-8 (with a byte-order mark),\n"
+        "                          UTF-8-NOBOM or CP932 (instead of MAIN.INI's ENCODING)\n"
         "  --set N=VALUE           value of condition N (its MAIN.INI CONTROL number);\n"
         "                          repeatable (a CHECKLIST ticks every value given)\n"
         "  --list                  list the conditions (index, type, tab, label, value)\n"

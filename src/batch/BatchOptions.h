@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/spreadsheet/CsvEncoding.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,7 @@ struct BatchOptions
 {
     QString reportFolder;
     QString outputFile; // -o; empty: the window's folder and name rule
+    std::optional<spreadsheet::CsvEncoding> encoding; // --encoding: over MAIN.INI's ENCODING=
     QMap<int, QStringList> settings; // --set N=VALUE, by condition index, values in the order given
     std::optional<QString> dsn; // --dsn
     std::optional<QString> uid; // --uid

@@ -354,6 +354,7 @@ bool setConditions(BatchConditions& conditions, const BatchOptions& options, Run
 std::optional<WorkbookOptions> workbookTarget(const ReportRun& run, const BatchOptions& options, RunRecord& record)
 {
     WorkbookOptions target;
+    target.encoding = options.encoding;
     try {
         QString given = options.outputFile.isEmpty() ? run.fileNamePath(record.started()) : options.outputFile;
         if (!options.outputFile.isEmpty()) {
@@ -409,7 +410,10 @@ int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definit
                          .arg(QLocale(QLocale::English).toString(outcome.rows))
                          .arg(outcome.sheets));
         }
-        printOut(outcome.workbookPath);
+        for (const QString& file : outcome.outputFiles.isEmpty() ? QStringList { outcome.workbookPath }
+                                                                 : outcome.outputFiles) {
+            printOut(file); // CSV: one file per sheet
+        }
         break;
     case ReportOutcome::Kind::Refused: {
         const int i = outcome.refusedIndex;

@@ -15,6 +15,10 @@ add_dependencies(test_window_single_instance joken)
 joken_add_test(test_print_end_to_end SOURCES test_print_end_to_end.cpp LIBS joken_app TIMEOUT 900)
 add_dependencies(test_print_end_to_end joken-batch)
 
+# A report that writes CSV, printed in the window and by joken-batch.
+joken_add_test(test_window_csv SOURCES test_window_csv.cpp LIBS joken_app)
+add_dependencies(test_window_csv joken-batch)
+
 # The built program under Xvfb, printed through its menu with the keyboard.
 add_test(NAME test_xvfb_menu_print
   COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/xvfb_menu_print.sh

@@ -121,15 +121,19 @@ private Q_SLOTS:
         m_odbc->addSqliteDsn(QStringLiteral("MemorySqlite"), db);
     }
 
-    // The peak of the 400,000-row run stays within 16 MiB of the 50,000-row run's.
+    // The peak of the 400,000-row run stays within 16 MiB of the 50,000-row
+    // run's: for a new workbook, into a template and for a CSV file.
     void peakMemoryDoesNotGrowWithTheRows_data()
     {
+        QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("intoTemplate");
-        QTest::newRow("new workbook") << false;
-        QTest::newRow("template") << true;
+        QTest::newRow("new workbook") << QStringLiteral("xlsx") << false;
+        QTest::newRow("template") << QStringLiteral("xlsx") << true;
+        QTest::newRow("CSV") << QStringLiteral("csv") << false;
     }
     void peakMemoryDoesNotGrowWithTheRows()
     {
+        QFETCH(QString, extension);
         QFETCH(bool, intoTemplate);
         struct Run
         {
@@ -138,9 +142,10 @@ private Q_SLOTS:
         };
         Run runs[] = { { 50000, {} }, { 400000, {} } };
         for (Run& run : runs) {
-            const QString out = path(QStringLiteral("out-%1-%2.xlsx").arg(run.rows).arg(intoTemplate));
+            const QString out
+                = path(QStringLiteral("out-%1-%2.%3").arg(run.rows).arg(intoTemplate).arg(extension));
             run.finished = runBatch({ QStringLiteral("-o"), out, reportOver(run.rows, intoTemplate) },
-                path(QStringLiteral("peak-%1.txt").arg(run.rows)));
+                path(QStringLiteral("peak-%1-%2-%3.txt").arg(run.rows).arg(intoTemplate).arg(extension)));
             QVERIFY2(run.finished.status == 0, qPrintable(run.finished.err));
             // The summary line says every row was written.
             QVERIFY2(run.finished.err.contains(QLocale(QLocale::English).toString(run.rows) + QStringLiteral(" 行を")),

@@ -36,7 +36,8 @@ QSet<QString> knownKeys(const QString& sectionUpper, const QString& typeWord, in
     if (sectionUpper == QLatin1String("OUTPUT")) {
         return { QStringLiteral("STYLE"), QStringLiteral("SHEET_NAME"), QStringLiteral("CONDITIONS_SHEET"),
             QStringLiteral("FILE_NAME"), QStringLiteral("TEMPLATE"), QStringLiteral("TEMPLATE_SHEET"),
-            QStringLiteral("START_CELL"), QStringLiteral("HEADER") };
+            QStringLiteral("START_CELL"), QStringLiteral("HEADER"), QStringLiteral("FORMAT"),
+            QStringLiteral("ENCODING") };
     }
     if (sectionUpper.startsWith(QLatin1String("SHEET"))) {
         return { QStringLiteral("NAME"), QStringLiteral("SQL"), QStringLiteral("PARAMS") };

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 
@@ -38,6 +39,8 @@ struct ReportOutcome
     // Written: the file. Every other kind leaves no file: a workbook is
     // complete or absent.
     QString workbookPath;
+    // Written: every file, workbookPath first (CSV writes one file per sheet).
+    QStringList outputFiles;
     qint64 rows = 0; // rows written to the workbook (or read before a failure)
     int sheets = 0; // sheets of the workbook (more than one past 1,048,575 rows)
     // Written: each query's sheet (the first of a group past a full sheet)

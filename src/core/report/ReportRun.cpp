@@ -6,6 +6,7 @@
 #include "core/definition/DateText.h"
 #include "core/definition/RememberedConditions.h"
 #include "core/definition/ListParents.h"
+#include "core/report/FileFormat.h"
 #include "core/report/ListQuery.h"
 #include "core/report/OutputPattern.h"
 #include "core/report/Query.h"
@@ -196,6 +197,11 @@ bool nulRefused(const QString& path, const QString& sql, ReportOutcome& outcome)
     return true;
 }
 
+QString nothingWritten(const WorkbookResult& written)
+{
+    return written.csv ? QStringLiteral("CSV ファイルは作成していません。") : QStringLiteral("ブックは作成していません。");
+}
+
 // How the writing of the workbook ended.
 void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, ReportOutcome& outcome)
 {
@@ -205,9 +211,12 @@ void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, Rep
     case WorkbookResult::Failure::None:
         outcome.kind = ReportOutcome::Kind::Written;
         outcome.workbookPath = written.path;
+        outcome.outputFiles = written.paths;
         if (written.replacedCharacters > 0) {
-            outcome.messages << ReportMessage::warning(QStringLiteral(
-                "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。")
+            outcome.messages << ReportMessage::warning((written.csv
+                    ? QStringLiteral("UTF-8 として読めないバイトが %1 個あったため、「\uFFFD」に置き換えました。")
+                    : QStringLiteral(
+                        "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。"))
                                                            .arg(number(written.replacedCharacters)));
         }
         break;
@@ -225,13 +234,13 @@ void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, Rep
         outcome.kind = isConnectionFailure(*written.error) ? ReportOutcome::Kind::ConnectionFailed
                                                            : ReportOutcome::Kind::QueryFailed;
         outcome.messages << ReportMessage::error(written.error->description() + QLatin1Char('\n')
-            + QStringLiteral("%1 行目を読み込むところで止まりました。ブックは作成していません。")
-                  .arg(number(written.rows + 1)));
+            + QStringLiteral("%1 行目を読み込むところで止まりました。%2")
+                  .arg(number(written.rows + 1), nothingWritten(written)));
         break;
     case WorkbookResult::Failure::Workbook:
         outcome.kind = ReportOutcome::Kind::WorkbookFailed;
         outcome.messages << ReportMessage::error(
-            written.error->description() + QLatin1Char('\n') + QStringLiteral("ブックは作成していません。"));
+            written.error->description() + QLatin1Char('\n') + nothingWritten(written));
         break;
     }
 }
@@ -588,7 +597,10 @@ ReportOutcome ReportRun::print(
             target.caption = d.caption;
         }
         target.style = m_plan.style;
-        if (m_plan.templatePlan) {
+        chooseFileFormat(target, m_plan);
+        // A template is a workbook: CSV asked for by the output's name
+        // (-o rows.csv) is written without it.
+        if (m_plan.templatePlan && target.format != spreadsheet::OutputFormat::Csv) {
             // Checked before the query runs: a refusal costs no database time.
             try {
                 target.templateBook = openTemplate(*m_plan.templatePlan, mainIniPath());

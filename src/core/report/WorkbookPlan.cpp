@@ -99,6 +99,30 @@ SheetQuery sheetQuery(const PlanReader& ini, int n, const ConditionDefinition& d
     return q;
 }
 
+// FORMAT= and ENCODING= of [OUTPUT]: a workbook, or CSV files for other systems.
+void readFileFormat(const PlanReader& ini, const QString& output, WorkbookPlan& plan)
+{
+    const QString format = ini.value(output, QStringLiteral("FORMAT"));
+    if (!format.isEmpty()) {
+        const auto named = spreadsheet::outputFormatNamed(format);
+        if (!named) {
+            ini.refuse(ErrorKind::InvalidSetting, QStringLiteral("FORMAT は XLSX (ブック) か CSV です。"), output,
+                QStringLiteral("FORMAT"), format);
+        }
+        plan.format = *named;
+    }
+    const QString encoding = ini.value(output, QStringLiteral("ENCODING"));
+    if (!encoding.isEmpty()) {
+        const auto named = spreadsheet::csvEncodingNamed(encoding);
+        if (!named) {
+            ini.refuse(ErrorKind::InvalidSetting,
+                QStringLiteral("ENCODING は UTF-8 (BOM 付き)、UTF-8-NOBOM、CP932 のどれかです。"), output,
+                QStringLiteral("ENCODING"), encoding);
+        }
+        plan.encoding = *named;
+    }
+}
+
 } // namespace
 
 QString conditionsSheetName()
@@ -119,6 +143,8 @@ WorkbookPlan loadWorkbookPlan(const QString& mainIniPath, const ConditionDefinit
         ini.refuse(ErrorKind::InvalidSetting, QStringLiteral("STYLE は TABLE か PLAIN です。"), output,
             QStringLiteral("STYLE"), style);
     }
+
+    readFileFormat(ini, output, plan);
 
     const QString sheetName = ini.value(output, QStringLiteral("SHEET_NAME"));
     if (!sheetName.isEmpty()) {
@@ -171,6 +197,11 @@ WorkbookPlan loadWorkbookPlan(const QString& mainIniPath, const ConditionDefinit
         ini.refuse(ErrorKind::InvalidSetting,
             QStringLiteral("TEMPLATE のブックには PRINT.SQL の行だけを書きます。[SHEET_COUNT] と "
                            "CONDITIONS_SHEET=1 を消すか、TEMPLATE を消してください。"),
+            output, QStringLiteral("TEMPLATE"), plan.templatePlan->file);
+    }
+    if (plan.templatePlan && plan.format == spreadsheet::OutputFormat::Csv) {
+        ini.refuse(ErrorKind::InvalidSetting,
+            QStringLiteral("TEMPLATE のブックには CSV を書けません。FORMAT=CSV を消すか、TEMPLATE を消してください。"),
             output, QStringLiteral("TEMPLATE"), plan.templatePlan->file);
     }
     if (count == 0 && plan.conditionsSheet

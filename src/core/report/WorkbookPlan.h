@@ -32,6 +32,8 @@ struct WorkbookPlan
     // FILE_NAME: the workbook's name under the window's output folder, with
     // date fields ({yyyyMMdd}); empty: "<caption> YYYYMMDD-HHMMSS.xlsx".
     QString fileName;
+    spreadsheet::OutputFormat format = spreadsheet::OutputFormat::Xlsx; // FORMAT=XLSX|CSV
+    spreadsheet::CsvEncoding encoding = spreadsheet::CsvEncoding::Utf8Bom; // ENCODING= (CSV only)
     QList<SheetQuery> sheets; // empty: PRINT.SQL alone
     std::optional<TemplatePlan> templatePlan; // TEMPLATE: the rows go into the author's workbook
 };

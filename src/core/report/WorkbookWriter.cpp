@@ -1,5 +1,7 @@
 #include "core/report/WorkbookWriter.h"
 
+#include "platform/spreadsheet/CsvStream.h"
+
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -33,7 +35,12 @@ WorkbookWriter::WorkbookWriter(const WorkbookOptions& options, ReportObserver& o
 {
     m_observer.writingStarted();
     try {
-        m_book.emplace(options);
+        m_result.csv = options.format == spreadsheet::OutputFormat::Csv;
+        if (m_result.csv) {
+            m_book = std::make_unique<spreadsheet::CsvStream>(options);
+        } else {
+            m_book = std::make_unique<spreadsheet::WorkbookStream>(options);
+        }
     } catch (const std::exception& e) {
         fail(WorkbookResult::Failure::Workbook, asError(e));
     }
@@ -65,6 +72,7 @@ void WorkbookWriter::abandon()
         m_book.reset(); // removes the unfinished file
     }
     m_result.path.clear();
+    m_result.paths.clear();
     m_finished = true;
 }
 
@@ -183,7 +191,8 @@ WorkbookResult WorkbookWriter::finish()
         try {
             m_result.rows = m_rows;
             // A stop that comes before the workbook has its name still drops it.
-            m_result.path = m_book->finish([this] { return !m_observer.cancelRequested(); });
+            m_result.paths = m_book->finishAll([this] { return !m_observer.cancelRequested(); });
+            m_result.path = m_result.paths.value(0);
             m_result.sheets = m_book->sheets();
             m_result.replacedCharacters = m_book->replacedCharacters();
             m_finished = true;

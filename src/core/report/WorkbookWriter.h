@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace joken {
@@ -30,10 +31,12 @@ struct WorkbookResult
     Failure failure = Failure::None;
     std::optional<Error> error; // Database and Workbook: what went wrong
     QString path;
+    QStringList paths; // every file written, `path` first (CSV: one per sheet)
     qint64 rows = 0; // records written below the header (read, when it failed)
     int sheets = 0;
-    // Characters that XML cannot hold, written as U+FFFD.
+    // Characters that XML cannot hold (CSV: bytes that are no UTF-8), written as U+FFFD.
     qint64 replacedCharacters = 0;
+    bool csv = false; // CSV files were (to be) written, not a workbook
 };
 
 // A workbook written one result after the other, each on sheets of its
@@ -70,7 +73,7 @@ private:
     bool startGroup(const std::optional<QString>& name, const QStringList& columns);
 
     ReportObserver& m_observer;
-    std::optional<spreadsheet::WorkbookStream> m_book;
+    std::unique_ptr<spreadsheet::RowOutput> m_book; // the workbook, or CSV files
     WorkbookResult m_result;
     qint64 m_rows = 0; // all sheets
     qint64 m_lastRows = 0;

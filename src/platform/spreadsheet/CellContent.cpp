@@ -1,6 +1,11 @@
 #include "platform/spreadsheet/CellContent.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 #include <cmath>
 #include <limits>
 
@@ -122,35 +127,93 @@ CellContent fromDecimal(const QString& decimal)
     return number(value);
 }
 
-QString twoDigits(int value)
+// Digits written into a char buffer: the one place dates and times get
+// their text, fast enough for CSV's millions of cells.
+char* putDigits(char* p, int value, int width)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    if (value < 0) {
+        *p++ = '-';
+        value = -value;
+    }
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 16);
+    for (int i = n; i < width; ++i) {
+        *p++ = '0';
+    }
+    while (n > 0) {
+        *p++ = digits[--n];
+    }
+    return p;
 }
 
-QString dateText(int year, int month, int day)
+char* putDate(char* p, int year, int month, int day)
 {
-    return QStringLiteral("%1/%2/%3")
-        .arg(year, 4, 10, QLatin1Char('0'))
-        .arg(twoDigits(month), twoDigits(day));
+    p = putDigits(p, year, 4);
+    *p++ = '/';
+    p = putDigits(p, month, 2);
+    *p++ = '/';
+    return putDigits(p, day, 2);
 }
 
-QString timeText(int hour, int minute, int second)
+char* putTime(char* p, int hour, int minute, int second)
 {
-    return QStringLiteral("%1:%2:%3").arg(twoDigits(hour), twoDigits(minute), twoDigits(second));
+    p = putDigits(p, hour, 2);
+    *p++ = ':';
+    p = putDigits(p, minute, 2);
+    *p++ = ':';
+    return putDigits(p, second, 2);
 }
 
 // Fractions of a second are kept (trailing zeros dropped) so that no part of
 // the value is lost.
-QString fractionText(std::uint32_t nanoseconds)
+char* putFraction(char* p, std::uint32_t nanoseconds)
 {
     if (nanoseconds == 0) {
-        return {};
+        return p;
     }
-    QString digits = QStringLiteral("%1").arg(nanoseconds, 9, 10, QLatin1Char('0'));
-    while (digits.endsWith(QLatin1Char('0'))) {
-        digits.chop(1);
+    char digits[9];
+    std::uint32_t v = nanoseconds % 1'000'000'000U;
+    for (int i = 8; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
     }
-    return QLatin1Char('.') + digits;
+    int n = 9;
+    while (n > 0 && digits[n - 1] == '0') {
+        --n;
+    }
+    *p++ = '.';
+    std::memcpy(p, digits, static_cast<std::size_t>(n));
+    return p + n;
+}
+
+// A date or time as text; nothing for any other value.
+std::optional<std::pair<std::array<char, 48>, std::size_t>> dateTimeChars(const values::Value& value)
+{
+    std::array<char, 48> buffer {};
+    char* p = buffer.data();
+    if (const auto* d = std::get_if<values::Date>(&value)) {
+        p = putDate(p, d->year, d->month, d->day);
+    } else if (const auto* t = std::get_if<values::Time>(&value)) {
+        p = putTime(p, t->hour, t->minute, t->second);
+    } else if (const auto* ts = std::get_if<values::Timestamp>(&value)) {
+        p = putDate(p, ts->year, ts->month, ts->day);
+        *p++ = ' ';
+        p = putTime(p, ts->hour, ts->minute, ts->second);
+        p = putFraction(p, ts->fraction);
+    } else {
+        return std::nullopt;
+    }
+    return std::pair { buffer, static_cast<std::size_t>(p - buffer.data()) };
+}
+
+QString dateTimeText(const values::Value& value)
+{
+    const auto chars = dateTimeChars(value);
+    return QString::fromLatin1(chars->first.data(), static_cast<qsizetype>(chars->second));
 }
 
 } // namespace
@@ -163,15 +226,50 @@ CellContent cellContent(const values::Value& value)
                           [](std::int64_t i) { return fromInteger(i); },
                           [](double d) { return fromDouble(d); },
                           [](const values::Decimal& d) { return fromDecimal(d.text); },
-                          [](const values::Date& d) { return text(dateText(d.year, d.month, d.day)); },
-                          [](const values::Time& t) { return text(timeText(t.hour, t.minute, t.second)); },
-                          [](const values::Timestamp& t) {
-                              return text(dateText(t.year, t.month, t.day) + QLatin1Char(' ')
-                                  + timeText(t.hour, t.minute, t.second) + fractionText(t.fraction));
-                          },
+                          [&value](const values::Date&) { return text(dateTimeText(value)); },
+                          [&value](const values::Time&) { return text(dateTimeText(value)); },
+                          [&value](const values::Timestamp&) { return text(dateTimeText(value)); },
                           [](const QByteArray& b) { return text(QString::fromLatin1(b.toHex().toUpper())); },
                       },
         value);
+}
+
+QString cellText(const values::Value& value)
+{
+    return std::visit(values::Overloaded {
+                          [](std::int64_t i) { return QString::number(i); },
+                          [](double d) {
+                              if (std::isnan(d) || std::isinf(d)) {
+                                  return fromDouble(d).text;
+                              }
+                              char buffer[64];
+                              const auto end = std::to_chars(buffer, buffer + sizeof buffer, d == 0 ? 0.0 : d);
+                              return QString::fromLatin1(buffer, static_cast<qsizetype>(end.ptr - buffer));
+                          },
+                          [](const values::Decimal& d) { return d.text; },
+                          [&value](const auto&) { return cellContent(value).text; },
+                      },
+        value);
+}
+
+void appendCellText(const values::Value& value, std::string& out)
+{
+    if (const auto chars = dateTimeChars(value)) {
+        out.append(chars->first.data(), chars->second);
+        return;
+    }
+    char buffer[64];
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *i);
+        out.append(buffer, static_cast<std::size_t>(end.ptr - buffer));
+        return;
+    }
+    if (const auto* d = std::get_if<double>(&value); d && std::isfinite(*d)) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *d == 0 ? 0.0 : *d);
+        out.append(buffer, static_cast<std::size_t>(end.ptr - buffer));
+        return;
+    }
+    out += cellText(value).toStdString();
 }
 
 } // namespace joken::spreadsheet

@@ -7,6 +7,7 @@
 #include "platform/values/Value.h"
 
 #include <QString>
+#include <string>
 
 namespace joken::spreadsheet {
 
@@ -22,6 +23,14 @@ struct CellContent
 };
 
 CellContent cellContent(const values::Value& value);
+
+// A value as exact text, as a cell shows it: numbers with every digit they
+// have (the database's own text for exact decimals), dates, times and binary
+// as cellContent() writes them, Null as the empty text.
+QString cellText(const values::Value& value);
+// The same text appended to `out` as UTF-8, without a QString on the way
+// for numbers, dates and times.
+void appendCellText(const values::Value& value, std::string& out);
 
 // The most significant digits a cell's number keeps.
 inline constexpr int kNumberDigits = 15;

@@ -274,12 +274,12 @@ QStringList removeAbandonedScratchFiles(const QString& folder)
     return removed;
 }
 
-QString moveToFreeName(const QString& scratch, const QString& folder, const QString& baseName)
+QString moveToFreeName(const QString& scratch, const QString& folder, const QString& baseName, const QString& suffix)
 {
     const QDir dir(folder);
     for (int n = 1; n < 10000; ++n) {
-        const QString path = dir.filePath(n == 1 ? baseName + QStringLiteral(".xlsx")
-                                                 : QStringLiteral("%1 (%2).xlsx").arg(baseName).arg(n));
+        const QString path = dir.filePath(n == 1 ? baseName + suffix
+                                                 : QStringLiteral("%1 (%2)%3").arg(baseName).arg(n).arg(suffix));
         // Claim the name first: the rename then replaces only our own empty file.
         if (createExclusive(path)) {
             try {
@@ -295,6 +295,49 @@ QString moveToFreeName(const QString& scratch, const QString& folder, const QStr
             throw Error(ErrorKind::Workbook,
                 QStringLiteral("ブックを「%1」として保存できません: %2").arg(path, systemErrorText(error)));
         }
+    }
+    throw Error(ErrorKind::Workbook,
+        QStringLiteral("フォルダー「%1」に空いているファイル名がありません。").arg(folder));
+}
+
+QStringList moveAllToFreeNames(const QList<std::pair<QString, QString>>& scratches, const QString& folder,
+    const QString& baseName)
+{
+    const QDir dir(folder);
+    for (int n = 1; n < 10000; ++n) {
+        const QString base = n == 1 ? baseName : QStringLiteral("%1 (%2)").arg(baseName).arg(n);
+        QStringList claimed;
+        for (const auto& [scratch, suffix] : scratches) {
+            const QString path = dir.filePath(base + suffix);
+            if (!createExclusive(path)) {
+                const int error = errno;
+                for (const QString& p : claimed) {
+                    QFile::remove(p);
+                }
+                if (error != EEXIST) {
+                    throw Error(ErrorKind::Workbook,
+                        QStringLiteral("ファイルを「%1」として保存できません: %2").arg(path, systemErrorText(error)));
+                }
+                claimed.clear();
+                break;
+            }
+            claimed << path;
+        }
+        if (claimed.size() != scratches.size()) {
+            continue;
+        }
+        // Every name is ours now: the renames replace only our own empty files.
+        try {
+            for (qsizetype i = 0; i < claimed.size(); ++i) {
+                renameOrThrow(scratches[i].first, claimed[i]);
+            }
+        } catch (...) {
+            for (const QString& p : claimed) {
+                QFile::remove(p);
+            }
+            throw;
+        }
+        return claimed;
     }
     throw Error(ErrorKind::Workbook,
         QStringLiteral("フォルダー「%1」に空いているファイル名がありません。").arg(folder));

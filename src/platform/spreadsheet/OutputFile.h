@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace joken::spreadsheet {
 
@@ -67,7 +68,15 @@ QStringList removeAbandonedScratchFiles(const QString& folder);
 // "<baseName> (2).xlsx", "<baseName> (3).xlsx", ... that is free; an existing
 // file is never replaced, even one made meanwhile by another program.
 // Returns the new path; throws joken::Error.
-QString moveToFreeName(const QString& scratch, const QString& folder, const QString& baseName);
+QString moveToFreeName(const QString& scratch, const QString& folder, const QString& baseName,
+    const QString& suffix = QStringLiteral(".xlsx"));
+
+// The same for files that belong together: scratch file i goes to
+// "<folder>/<baseName><suffix i>", all under the first "<baseName>",
+// "<baseName> (2)", ... where every name is free. Returns the new paths in
+// order; on a failure none of them is left.
+QStringList moveAllToFreeNames(const QList<std::pair<QString, QString>>& scratches, const QString& folder,
+    const QString& baseName);
 
 // Moves `scratch` to `path` (from resolveOutputName), replacing a regular
 // file or a link there (the link itself, never what it points to). Checked

@@ -21,6 +21,8 @@
 // Every failure throws joken::Error (kind Workbook, or OutOfMemory).
 
 #include "platform/Error.h"
+#include "platform/spreadsheet/CsvEncoding.h"
+#include "platform/spreadsheet/RowOutput.h"
 #include "platform/values/Value.h"
 
 #include <QString>
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,53 +72,62 @@ struct WorkbookTarget
     // A workbook of the user's own whose sheet receives the rows (one group
     // only); everything else in it is kept. Nothing: a new workbook.
     std::shared_ptr<const TemplateBook> templateBook;
+    // What is written: this workbook (also when nothing is said), or CSV
+    // files (CsvStream.h) in `encoding` (nothing: UTF-8 with a byte-order mark).
+    std::optional<OutputFormat> format;
+    std::optional<CsvEncoding> encoding;
 };
 
-class WorkbookStream
+class WorkbookStream final : public RowOutput
 {
 public:
     // Creates the temporary file in the destination folder. Throws when the
     // folder takes no file.
     explicit WorkbookStream(WorkbookTarget target);
     // A workbook not finished is dropped and its temporary file removed.
-    ~WorkbookStream();
+    ~WorkbookStream() override;
     WorkbookStream(const WorkbookStream&) = delete;
     WorkbookStream& operator=(const WorkbookStream&) = delete;
 
     // The header row; starts the first sheet. Once, before any row.
-    void setColumns(const QStringList& names);
+    void setColumns(const QStringList& names) override;
     // Ends the present sheet and starts another named `name` with this
     // header row (the first one when none was started); its rows go on on
     // "name (2)", ... past a full sheet. A name used before fails the
     // workbook.
-    void startSheet(const QString& name, const QStringList& names);
+    void startSheet(const QString& name, const QStringList& names) override;
     // One row below the last; `cells` holds one value per column. Past a
     // full sheet the row starts the next sheet. A failure of the file may
     // be thrown by a later call, finish() at the latest.
-    void addRow(const values::Value* cells, int count);
+    void addRow(const values::Value* cells, int count) override;
     // The same, one cell at a time: beginRow(), then cell() or utf8Cell()
     // for each column in order, then endRow(). Cells past the header's
     // columns are left out; columns not given stay without a cell.
-    void beginRow();
-    void cell(const values::Value& value);
+    void beginRow() override;
+    void cell(const values::Value& value) override;
     // A text given as UTF-8 bytes; a byte that starts no valid sequence is
     // written as U+FFFD and counted with replacedCharacters().
-    void utf8Cell(std::string_view text);
-    void endRow();
+    void utf8Cell(std::string_view text) override;
+    void endRow() override;
 
     // Completes the file, syncs it and moves it to its name. Returns the
     // path. On failure the temporary file is removed and Error thrown.
     // `stillWanted`, asked just before the file gets its name, may drop it
     // at the last moment: then nothing is left and the empty text returned.
     QString finish(const std::function<bool()>& stillWanted = {});
+    QStringList finishAll(const std::function<bool()>& stillWanted) override
+    {
+        const QString path = finish(stillWanted);
+        return path.isEmpty() ? QStringList() : QStringList { path };
+    }
     // Drops the workbook now: stops the worker, removes the temporary file.
     void abandon() noexcept;
 
-    qint64 rows() const { return m_rows; } // rows below the header rows, all sheets
-    int sheets() const { return m_sheetCount; }
+    qint64 rows() const override { return m_rows; } // rows below the header rows, all sheets
+    int sheets() const override { return m_sheetCount; }
     // Characters that XML cannot hold, written as U+FFFD; counted once
     // finish() returned.
-    qint64 replacedCharacters() const { return m_replaced; }
+    qint64 replacedCharacters() const override { return m_replaced; }
     // The temporary file while the workbook is being written.
     QString temporaryPath() const { return m_scratch; }
     // The folder the workbook goes to.

@@ -1,0 +1,93 @@
+#pragma once
+
+// A report written as CSV files for other systems, one file per sheet, as
+// the rows arrive: RFC 4180 (fields with a quote, comma, CR or LF in double
+// quotes, a quote doubled), CRLF line ends, the header row first, every
+// value as the exact text a cell shows (CellContent.h: cellText), Null as an
+// empty field. No row limit: a sheet is one file however long.
+//
+// A text value that a spreadsheet program would take for a formula (it
+// starts with = + - @, a tab or a CR, and is not a plain number such as -5 or
+// +3.5) gets a ' in front, so that opening the file never runs anything.
+// Numbers, dates and texts that are plain numbers are written unchanged.
+//
+// Encodings: UTF-8 with a byte-order mark (the default), UTF-8 without one,
+// or CP932 exact or refused (Cp932Text.h): a character CP932 cannot hold
+// fails the whole output with joken::Error (Workbook) naming the sheet, the
+// row, the column and the character. Bytes that are not UTF-8 become U+FFFD
+// and are counted.
+//
+// Complete or absent, as the workbook: every file is written under a hidden
+// scratch name and all get their names together in finishAll(); a failure
+// or a cancel leaves none of them. One sheet gives the file named (or
+// "<caption> YYYYMMDD-HHMMSS.csv"); several give "<stem>-<sheet>.csv" each.
+
+#include "platform/spreadsheet/Cp932Text.h"
+#include "platform/spreadsheet/RowOutput.h"
+#include "platform/spreadsheet/WorkbookStream.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace joken::spreadsheet {
+
+class CsvStream final : public RowOutput
+{
+public:
+    // Checks the destination and takes its folder. Throws joken::Error.
+    explicit CsvStream(WorkbookTarget target);
+    ~CsvStream() override; // what is not finished is removed
+    CsvStream(const CsvStream&) = delete;
+    CsvStream& operator=(const CsvStream&) = delete;
+
+    void setColumns(const QStringList& names) override;
+    void startSheet(const QString& name, const QStringList& names) override;
+    void addRow(const values::Value* cells, int count) override;
+    void beginRow() override;
+    void cell(const values::Value& value) override;
+    void utf8Cell(std::string_view text) override;
+    void endRow() override;
+    QStringList finishAll(const std::function<bool()>& stillWanted) override;
+    // Drops every file now.
+    void abandon() noexcept;
+
+    qint64 rows() const override { return m_rows; }
+    int sheets() const override { return static_cast<int>(m_files.size()); }
+    qint64 replacedCharacters() const override { return m_replaced; }
+
+private:
+    struct File
+    {
+        QString sheet;
+        QString scratch;
+        int fd = -1;
+    };
+
+    void startFile(const QString& sheet, const QStringList& names);
+    void field(std::string_view utf8, bool text);
+    void put(std::string_view utf8);
+    void flush();
+    [[noreturn]] void refuse(char32_t c) const;
+    QStringList finalNames();
+
+    WorkbookTarget m_target;
+    QString m_folder;
+    QString m_outputPath; // resolved; empty: a new name in m_folder
+    QString m_baseName; // for a new name
+    std::vector<File> m_files;
+    std::optional<Cp932Text> m_cp932;
+    std::string m_buffer; // bytes of the present file not yet written
+    std::string m_fixed; // a text with its broken bytes replaced
+    std::string m_valueText; // a value's text, for the field
+    QStringList m_columns;
+    int m_column = 0; // the next field of the row
+    bool m_inRow = false;
+    bool m_inHeader = false;
+    qint64 m_fileRows = 0; // rows of the present file below its header
+    qint64 m_rows = 0;
+    qint64 m_replaced = 0;
+    bool m_finished = false;
+};
+
+} // namespace joken::spreadsheet
