@@ -452,11 +452,7 @@ QStringList CsvStream::finishAll(const std::function<bool()>& stillWanted)
         }
         const QStringList paths = finalNames();
         m_finished = true;
-        const int dir = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        syncFolder(m_folder);
         return paths;
     } catch (...) {
         abandon();

@@ -350,4 +350,13 @@ void moveOver(const QString& scratch, const QString& path)
     renameOrThrow(scratch, path);
 }
 
+void syncFolder(const QString& folder)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 } // namespace joken::spreadsheet

@@ -83,4 +83,8 @@ QStringList moveAllToFreeNames(const QList<std::pair<QString, QString>>& scratch
 // again just before: something that is no longer a regular file is refused.
 void moveOver(const QString& scratch, const QString& path);
 
+// Writes the folder's entries to the disk: a name just given to a finished
+// file survives a crash. Best effort: a folder that cannot be opened is left.
+void syncFolder(const QString& folder);
+
 } // namespace joken::spreadsheet

@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/WorkbookParts.h"
 
+#include "platform/spreadsheet/XmlTags.h"
+
 #include <algorithm>
 
 namespace joken::spreadsheet::parts {
@@ -7,26 +9,7 @@ namespace {
 
 std::string xmlAttribute(const QString& text)
 {
-    std::string out;
-    for (const char c : text.toStdString()) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return xml::escape(text.toStdString());
 }
 
 // "A", "B", ..., "AA", ... for a 1-based column.

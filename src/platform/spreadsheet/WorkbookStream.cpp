@@ -393,11 +393,7 @@ QString WorkbookStream::finish(const std::function<bool()>& stillWanted)
         }
         m_finished = true;
         // The new name on the disk too (a crash now still leaves the workbook).
-        const int dir = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        syncFolder(m_folder);
         return path;
     } catch (...) {
         abandon();
