@@ -27,7 +27,7 @@ void mailResult(const BatchOptions& options, const RunRecord& record, int exitSt
     facts.seconds = record.seconds();
     facts.sheets = result.sheets;
     facts.rows = result.rows;
-    facts.workbookPath = result.workbook;
+    facts.files = result.files;
     facts.messages = result.errors.isEmpty() ? result.messages : result.errors;
     MailContent mail = exitStatus == kWritten ? writtenReportMail(facts) : failedReportMail(facts);
     mail.from = options.mailFrom;

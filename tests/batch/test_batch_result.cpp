@@ -447,6 +447,30 @@ private Q_SLOTS:
                 (QJsonArray { QStringLiteral("a@example.jp"), QStringLiteral("b.c@example.co.jp") }));
         }
     }
+
+    // CSV writes a file per sheet: the result names every one, and the mail
+    // carries every one, byte for byte.
+    void mailsEveryCsvFile()
+    {
+        QFile::remove(path(QStringLiteral("mailbox/message")));
+        const QString out = path(QStringLiteral("csvmail"));
+        test::makeFolder(out);
+        const Ran ran = run({ QStringLiteral("-o"), out + QStringLiteral("/売上.csv"), QStringLiteral("--mail-to"),
+            QStringLiteral("a@example.jp"), report(kItems, QStringLiteral("[OUTPUT]\nCONDITIONS_SHEET=1\n")) });
+        QCOMPARE(ran.status, 0);
+        const QJsonArray files = ran.result[QStringLiteral("files")].toArray();
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.first().toString(), ran.result[QStringLiteral("workbook")].toString());
+        const QJsonArray attachments = mailRead()[QStringLiteral("attachments")].toArray();
+        QCOMPARE(attachments.size(), files.size());
+        for (qsizetype k = 0; k < files.size(); ++k) {
+            const QJsonObject file = attachments.at(k).toObject();
+            QCOMPARE(file[QStringLiteral("filename")].toString(), QFileInfo(files.at(k).toString()).fileName());
+            QCOMPARE(file[QStringLiteral("type")].toString(), QStringLiteral("text/csv"));
+            QCOMPARE(QByteArray::fromBase64(file[QStringLiteral("data")].toString().toLatin1()),
+                test::readAll(files.at(k).toString()));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBatchResult)

@@ -170,8 +170,8 @@ QByteArray mimeMessage(const MailContent& mail, const QByteArray& boundary)
     message += "Content-Type: text/plain; charset=UTF-8\n";
     message += "Content-Transfer-Encoding: base64\n\n";
     message += base64Lines(mail.body.toUtf8());
-    if (mail.attachment) {
-        message += attachmentPart(*mail.attachment, boundary);
+    for (const MailAttachment& file : mail.attachments) {
+        message += attachmentPart(file, boundary);
     }
     message += "--" + boundary + "--\n";
     return message;

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <optional>
+#include <QList>
 
 namespace joken {
 
@@ -16,7 +16,8 @@ struct MailAttachment
     QByteArray bytes;
 };
 
-// A mail as the report sends it: plain text, and a file or none.
+// A mail as the report sends it: plain text, and its files (none, one, or
+// one per sheet for CSV).
 struct MailContent
 {
     QString from; // empty: no From: header (the mail command puts the user's)
@@ -24,7 +25,7 @@ struct MailContent
     QString subject;
     QString body;
     QDateTime date;
-    std::optional<MailAttachment> attachment;
+    QList<MailAttachment> attachments;
 };
 
 // An address that may go on the mail command's line and into a header: one
@@ -35,7 +36,7 @@ bool isMailAddress(const QString& address);
 
 // The whole message, ready for the mail command's standard input: a MIME
 // multipart/mixed in UTF-8, the subject as RFC 2047 encoded words, the body
-// and the attachment in base64, the attachment's name as RFC 2231 (with an
+// and each attachment in base64, an attachment's name as RFC 2231 (with an
 // RFC 2047 name= for older readers). Lines end in "\n" (the mail command's
 // convention) and stay within 76 characters. `boundary` separates the parts
 // (it never occurs in base64 text or in the headers written).

@@ -33,12 +33,6 @@ QString about(const ReportMailFacts& facts)
 
 MailContent writtenReportMail(const ReportMailFacts& facts)
 {
-    QFile file(facts.workbookPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(ErrorKind::File,
-            QStringLiteral("メールに付けるファイルを読めません: %1: %2")
-                .arg(facts.workbookPath, file.errorString()));
-    }
     MailContent mail;
     mail.date = facts.started;
     mail.subject = QStringLiteral("「%1」を出力しました（%2 行）").arg(title(facts), number(facts.rows));
@@ -46,14 +40,22 @@ MailContent writtenReportMail(const ReportMailFacts& facts)
     for (const auto& [name, rows] : facts.sheets) {
         mail.body += QStringLiteral("シート「%1」: %2 行\n").arg(name, number(rows));
     }
-    const QString name = QFileInfo(facts.workbookPath).fileName();
-    mail.body += QStringLiteral("合計: %1 行\n\n添付: %2\n").arg(number(facts.rows), name);
-    mail.attachment = MailAttachment { name, attachmentType(name), file.readAll() };
-    if (file.error() != QFileDevice::NoError) {
-        throw Error(ErrorKind::File,
-            QStringLiteral("メールに付けるファイルを読めません: %1: %2")
-                .arg(facts.workbookPath, file.errorString()));
+    QStringList names;
+    for (const QString& path : facts.files) {
+        QFile file(path);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+        }
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            throw Error(ErrorKind::File,
+                QStringLiteral("メールに付けるファイルを読めません: %1: %2").arg(path, file.errorString()));
+        }
+        const QString name = QFileInfo(path).fileName();
+        names << name;
+        mail.attachments << MailAttachment { name, attachmentType(name), bytes };
     }
+    mail.body += QStringLiteral("合計: %1 行\n\n添付: %2\n").arg(number(facts.rows), names.join(QStringLiteral("、")));
     return mail;
 }
 

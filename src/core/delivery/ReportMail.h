@@ -19,7 +19,7 @@ struct ReportMailFacts
     double seconds = 0;
     QList<std::pair<QString, qint64>> sheets; // name and rows
     qint64 rows = 0;
-    QString workbookPath; // written: the file sent
+    QStringList files; // written: the files sent (the workbook, or one CSV file per sheet)
     QStringList messages; // failed: what went wrong, as told
 };
 

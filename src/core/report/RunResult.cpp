@@ -32,6 +32,7 @@ QByteArray runResultJson(const RunResult& result)
         // Milliseconds are plenty, and keep the number short.
         { QStringLiteral("seconds"), static_cast<double>(qRound64(result.seconds * 1000)) / 1000 },
         { QStringLiteral("workbook"), textOrNull(result.workbook) },
+        { QStringLiteral("files"), QJsonArray::fromStringList(result.files) },
         { QStringLiteral("sheets"), sheets },
         { QStringLiteral("rows"), result.rows },
         { QStringLiteral("warnings"), QJsonArray::fromStringList(result.warnings) },

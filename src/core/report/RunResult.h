@@ -22,6 +22,7 @@ struct RunResult
     QDateTime started; // invalid: not started (null)
     double seconds = 0;
     QString workbook; // the file written, absolute; empty: none (null)
+    QStringList files; // every file written, absolute, the workbook first (CSV: one per sheet)
     QList<std::pair<QString, qint64>> sheets; // name and rows, in the workbook's order
     qint64 rows = 0;
     QStringList warnings;

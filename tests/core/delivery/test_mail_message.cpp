@@ -48,7 +48,7 @@ private Q_SLOTS:
         mail.subject = QString(40, QChar(u'売')) + QStringLiteral("𠮷野家");
         mail.body = QString(300, QChar(u'行'));
         mail.date = QDateTime::currentDateTime();
-        mail.attachment = MailAttachment { QString(50, QChar(u'表')) + QStringLiteral(".xlsx"),
+        mail.attachments << MailAttachment { QString(50, QChar(u'表')) + QStringLiteral(".xlsx"),
             attachmentType(QStringLiteral("a.xlsx")), QByteArray(10000, '\xff') };
         const QByteArray boundary = "=_joken_test";
         const QByteArray message = mimeMessage(mail, boundary);
