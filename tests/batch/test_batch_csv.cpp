@@ -228,7 +228,7 @@ private Q_SLOTS:
             "[SHEET1]\nNAME=品目\nSQL=PRINT.SQL\n[SHEET2]\nNAME=件数\nSQL=COUNT.SQL\nPARAMS=0\n");
         const QString folder = outFolder();
         QString stdOut, err;
-        QCOMPARE(batch({ QStringLiteral("-q"), QStringLiteral("-o"), folder + QStringLiteral("/book.csv"),
+        QCOMPARE(batch({ QStringLiteral("-o"), folder + QStringLiteral("/book.csv"),
                            report(keys, { { QStringLiteral("COUNT.SQL"), QStringLiteral("SELECT count(*) AS n FROM items") } }) },
                      &stdOut, &err),
             0);
@@ -239,6 +239,7 @@ private Q_SLOTS:
             paths << folder + QLatin1Char('/') + n;
         }
         QCOMPARE(stdOut.trimmed().split(QLatin1Char('\n')), paths);
+        QVERIFY2(err.contains(QStringLiteral("行を 3 個の CSV ファイルに書き込みました。")), qPrintable(err));
         QCOMPARE(filesIn(folder).size(), 3);
         QCOMPARE(test::readAll(paths[1]), kBom + "n\r\n4\r\n");
         const QByteArray bytes = test::readAll(paths[2]);

@@ -41,6 +41,7 @@ struct ReportOutcome
     QString workbookPath;
     // Written: every file, workbookPath first (CSV writes one file per sheet).
     QStringList outputFiles;
+    bool csv = false; // the files are CSV, one per sheet, not a workbook
     qint64 rows = 0; // rows written to the workbook (or read before a failure)
     int sheets = 0; // sheets of the workbook (more than one past 1,048,575 rows)
     // Written: each query's sheet (the first of a group past a full sheet)

@@ -207,6 +207,7 @@ void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, Rep
 {
     outcome.rows = written.rows;
     outcome.sheets = written.sheets;
+    outcome.csv = written.csv;
     switch (written.failure) {
     case WorkbookResult::Failure::None:
         outcome.kind = ReportOutcome::Kind::Written;
