@@ -209,15 +209,6 @@ void CsvStream::startFile(const QString& sheet, const QStringList& names)
     m_inHeader = false;
 }
 
-void CsvStream::addRow(const values::Value* cells, int count)
-{
-    beginRow();
-    for (int i = 0; i < count; ++i) {
-        cell(cells[i]);
-    }
-    endRow();
-}
-
 void CsvStream::beginRow()
 {
     if (m_finished || m_inRow) {

@@ -43,7 +43,6 @@ public:
 
     void setColumns(const QStringList& names) override;
     void startSheet(const QString& name, const QStringList& names) override;
-    void addRow(const values::Value* cells, int count) override;
     void beginRow() override;
     void cell(const values::Value& value) override;
     void utf8Cell(std::string_view text) override;

@@ -22,7 +22,15 @@ public:
     virtual void setColumns(const QStringList& names) = 0;
     // Ends the present sheet and starts another with this header row.
     virtual void startSheet(const QString& name, const QStringList& names) = 0;
-    virtual void addRow(const values::Value* cells, int count) = 0;
+    // One whole row: its cells in column order.
+    void addRow(const values::Value* cells, int count)
+    {
+        beginRow();
+        for (int c = 0; c < count; ++c) {
+            cell(cells[c]);
+        }
+        endRow();
+    }
     virtual void beginRow() = 0;
     virtual void cell(const values::Value& value) = 0;
     // A text given as the driver's UTF-8 bytes.

@@ -275,15 +275,6 @@ void WorkbookStream::beginGroup(const QString& name, const QStringList& names)
     m_worker->columns(name, names);
 }
 
-void WorkbookStream::addRow(const values::Value* cells, int count)
-{
-    beginRow();
-    for (int c = 0; c < count; ++c) {
-        cell(cells[c]);
-    }
-    endRow();
-}
-
 void WorkbookStream::beginRow()
 {
     if (m_finished || m_sheetCount == 0 || m_inRow) {

@@ -96,13 +96,11 @@ public:
     // "name (2)", ... past a full sheet. A name used before fails the
     // workbook.
     void startSheet(const QString& name, const QStringList& names) override;
-    // One row below the last; `cells` holds one value per column. Past a
-    // full sheet the row starts the next sheet. A failure of the file may
-    // be thrown by a later call, finish() at the latest.
-    void addRow(const values::Value* cells, int count) override;
-    // The same, one cell at a time: beginRow(), then cell() or utf8Cell()
-    // for each column in order, then endRow(). Cells past the header's
-    // columns are left out; columns not given stay without a cell.
+    // One row below the last (addRow(), or cell by cell): beginRow(), then
+    // cell() or utf8Cell() for each column in order, then endRow(). Past a
+    // full sheet the row starts the next sheet. Cells past the header's
+    // columns are left out; columns not given stay without a cell. A
+    // failure of the file may be thrown by a later call, finish() at the latest.
     void beginRow() override;
     void cell(const values::Value& value) override;
     // A text given as UTF-8 bytes; a byte that starts no valid sequence is
