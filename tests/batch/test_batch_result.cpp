@@ -3,6 +3,7 @@
 // fake sendmail read back by Python's email package. The real program on
 // the real SQLite driver.
 
+#include "platform/spreadsheet/OutputLock.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
@@ -133,11 +134,21 @@ class TestBatchResult : public QObject
     }
 
     // Whether a query holds the database: a writer cannot lock it then.
-    bool databaseBusy() const
+    // Whether the run holds the lock it takes on its output file, read from
+    // the kernel's table so that looking never takes the lock itself.
+    static bool outputLocked(const QProcess& run, const QString& output)
     {
-        QProcess writer;
-        writer.start(QStringLiteral("sqlite3"), { m_database, QStringLiteral("BEGIN EXCLUSIVE; ROLLBACK;") });
-        return writer.waitForFinished() && writer.exitCode() != 0;
+        if (!QFileInfo::exists(spreadsheet::OutputLock::lockPath(output))) {
+            return false;
+        }
+        const QByteArray pid = QByteArray::number(run.processId());
+        for (const QByteArray& line : test::readAll(QStringLiteral("/proc/locks")).split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 4 && fields[1] == "FLOCK" && fields[3] == "WRITE" && fields[4] == pid) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // What a mail reader sees of the message the fake sendmail kept.
@@ -345,7 +356,7 @@ private Q_SLOTS:
         start(first,
             { QStringLiteral("--quiet"), QStringLiteral("--json"), QStringLiteral("-o"), workbook,
                 report(kEndless) });
-        QTRY_VERIFY_WITH_TIMEOUT(databaseBusy() || first.state() == QProcess::NotRunning, kEndMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outputLocked(first, workbook) || first.state() == QProcess::NotRunning, kEndMs);
         QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
 
         const Ran second = run({ QStringLiteral("-o"), workbook, report() });
