@@ -21,14 +21,17 @@
 // scratch name and all get their names together in finishAll(); a failure
 // or a cancel leaves none of them. One sheet gives the file named (or
 // "<caption> YYYYMMDD-HHMMSS.csv"); several give "<stem>-<sheet>.csv" each.
+//
+// The rows are formatted and written on a thread of their own (RowWorker.h,
+// CsvWriter.h): a failure of the file, a refused character among them, is
+// thrown by a later call, finishAll() at the latest.
 
-#include "platform/spreadsheet/Cp932Text.h"
+#include "platform/spreadsheet/CsvWriter.h"
 #include "platform/spreadsheet/RowOutput.h"
+#include "platform/spreadsheet/RowWorker.h"
 #include "platform/spreadsheet/WorkbookStream.h"
 
-#include <optional>
-#include <string>
-#include <vector>
+#include <memory>
 
 namespace joken::spreadsheet {
 
@@ -52,38 +55,22 @@ public:
     void abandon() noexcept;
 
     qint64 rows() const override { return m_rows; }
-    int sheets() const override { return static_cast<int>(m_files.size()); }
+    int sheets() const override { return static_cast<int>(m_sheets.size()); }
     qint64 replacedCharacters() const override { return m_replaced; }
 
 private:
-    struct File
-    {
-        QString sheet;
-        QString scratch;
-        int fd = -1;
-    };
-
+    RowWorker& worker();
     void startFile(const QString& sheet, const QStringList& names);
-    void field(std::string_view utf8, bool text);
-    void put(std::string_view utf8);
-    void flush();
-    [[noreturn]] void refuse(char32_t c) const;
-    QStringList finalNames();
+    QStringList finalNames(const std::vector<CsvWriter::File>& files);
 
     WorkbookTarget m_target;
     QString m_folder;
     QString m_outputPath; // resolved; empty: a new name in m_folder
     QString m_baseName; // for a new name
-    std::vector<File> m_files;
-    std::optional<Cp932Text> m_cp932;
-    std::string m_buffer; // bytes of the present file not yet written
-    std::string m_fixed; // a text with its broken bytes replaced
-    std::string m_valueText; // a value's text, for the field
-    QStringList m_columns;
-    int m_column = 0; // the next field of the row
+    QStringList m_sheets; // one file each
+    std::unique_ptr<CsvWriter> m_writer; // used by m_worker's thread
+    std::unique_ptr<RowWorker> m_worker;
     bool m_inRow = false;
-    bool m_inHeader = false;
-    qint64 m_fileRows = 0; // rows of the present file below its header
     qint64 m_rows = 0;
     qint64 m_replaced = 0;
     bool m_finished = false;

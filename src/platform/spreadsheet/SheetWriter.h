@@ -4,6 +4,7 @@
 // it straight into the zip file. Used from one thread at a time (the
 // workbook's worker); WorkbookStream.h says what the cells hold.
 
+#include "platform/spreadsheet/RowWorker.h"
 #include "platform/spreadsheet/WorkbookParts.h"
 #include "platform/spreadsheet/ZipStream.h"
 #include "platform/values/Value.h"
@@ -25,7 +26,7 @@ namespace records {
 struct Record;
 }
 
-class SheetWriter
+class SheetWriter final : public RowSink
 {
 public:
     SheetWriter(int fd, const QString& fileName, const WorkbookTarget& target);
@@ -33,13 +34,13 @@ public:
     // Ends the present sheet; the next ones are named `name`, "name (2)",
     // ... and start with this header row. A table sheet starts only with
     // its first rows, which its column widths are fitted to.
-    void startGroup(const QString& name, const QStringList& names);
+    void startGroup(const QString& name, const QStringList& names) override;
     // `rows` rows of `columns` cell records each (CellRecords.h), one row
     // after the other. Past a full sheet the rows go on on the next one.
-    void addRows(const std::string& batch, int rows, int columns);
+    void addRows(const std::string& batch, int rows, int columns) override;
     // Ends the last sheet, writes the workbook's other parts and the zip's
     // central directory. The file is not synced or closed.
-    void finish();
+    void finish() override;
 
     // Characters that XML cannot hold, written as U+FFFD.
     qint64 replacedCharacters() const { return m_replaced; }

@@ -21,178 +21,12 @@
 namespace joken::spreadsheet {
 namespace {
 
-// Rows go to the worker in batches of at most this many rows, or fewer
-// when their texts are long, so that the queue holds a few MiB at most.
-constexpr int kBatchRows = 1024;
-constexpr std::size_t kBatchBytes = 512 * 1024;
-// Batches waiting for the worker at most.
-constexpr std::size_t kQueueBatches = 4;
-
 QString number(qint64 n)
 {
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(n);
 }
 
 } // namespace
-
-// --- Worker ----------------------------------------------------------------------
-
-// Runs the sheet side (XML and deflate) on a thread of its own, so that the
-// caller's thread only fetches and converts the values; on one core the two
-// take turns. Jobs go through a small bounded queue. The first failure is
-// kept and thrown to the caller at its next call; the rest is then dropped.
-class WorkbookStream::Worker
-{
-public:
-    Worker(int fd, const QString& fileName, const WorkbookTarget& target)
-        : m_sheet(fd, fileName, target)
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-
-    ~Worker() { stop(); }
-
-    void columns(const QString& sheetName, const QStringList& names)
-    {
-        push({ Job::Columns, sheetName, names, {}, 0, 0 });
-    }
-    void rows(std::string&& batch, int rows, int columns)
-    {
-        push({ Job::Rows, {}, {}, std::move(batch), rows, columns });
-    }
-
-    // Writes the rest of the workbook and waits for every byte to be written.
-    void finish()
-    {
-        push({ Job::Finish, {}, {}, {}, 0, 0 });
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_finished || m_error; });
-        if (m_error) {
-            throw *m_error;
-        }
-    }
-
-    // Once finish() returned.
-    qint64 replacedCharacters() const { return m_sheet.replacedCharacters(); }
-
-    // An empty batch to fill (one the worker is done with, if any).
-    std::string takeBatch()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_free.empty()) {
-            return {};
-        }
-        std::string b = std::move(m_free.back());
-        m_free.pop_back();
-        return b;
-    }
-
-    void stop() noexcept
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-
-private:
-    struct Job
-    {
-        enum Kind { Columns, Rows, Finish };
-        Kind kind;
-        QString sheetName;
-        QStringList names;
-        std::string batch; // cell records
-        int rows;
-        int columns;
-    };
-
-    void push(Job job)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_jobs.size() < kQueueBatches || m_error || m_stopping; });
-        if (m_error) {
-            throw *m_error;
-        }
-        m_jobs.push_back(std::move(job));
-        lock.unlock();
-        m_changed.notify_all();
-    }
-
-    void process(Job& job)
-    {
-        switch (job.kind) {
-        case Job::Columns:
-            m_sheet.startGroup(job.sheetName, job.names);
-            break;
-        case Job::Rows:
-            m_sheet.addRows(job.batch, job.rows, job.columns);
-            break;
-        case Job::Finish:
-            m_sheet.finish();
-            break;
-        }
-    }
-
-    void run()
-    {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
-                if (m_stopping) {
-                    return;
-                }
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            m_changed.notify_all();
-            try {
-                process(job);
-            } catch (const Error& e) {
-                std::lock_guard lock(m_mutex);
-                m_error = e;
-                m_jobs.clear();
-            } catch (const std::bad_alloc&) {
-                std::lock_guard lock(m_mutex);
-                m_error = Error(ErrorKind::OutOfMemory, QStringLiteral("メモリが不足しています。"));
-                m_jobs.clear();
-            }
-            {
-                std::lock_guard lock(m_mutex);
-                if (job.kind == Job::Finish && !m_error) {
-                    m_finished = true;
-                }
-                if (job.kind == Job::Rows && m_free.size() < kQueueBatches) {
-                    job.batch.clear();
-                    m_free.push_back(std::move(job.batch));
-                }
-            }
-            m_changed.notify_all();
-            if (m_error || m_finished) {
-                // Nothing more to do; wait to be stopped.
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stopping; });
-                return;
-            }
-        }
-    }
-
-    SheetWriter m_sheet;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Job> m_jobs;
-    std::vector<std::string> m_free;
-    std::optional<Error> m_error;
-    bool m_finished = false;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
 
 // --- WorkbookStream --------------------------------------------------------------
 
@@ -214,7 +48,8 @@ WorkbookStream::WorkbookStream(WorkbookTarget target)
     m_scratch = scratch.path;
     m_fd = scratch.fd;
     try {
-        m_worker = std::make_unique<Worker>(m_fd, m_scratch, m_target);
+        m_sheet = std::make_unique<SheetWriter>(m_fd, m_scratch, m_target);
+        m_worker = std::make_unique<RowWorker>(*m_sheet);
     } catch (...) {
         abandon();
         throw;
@@ -230,10 +65,8 @@ WorkbookStream::~WorkbookStream()
 
 void WorkbookStream::abandon() noexcept
 {
-    if (m_worker) {
-        m_worker->stop();
-        m_worker.reset();
-    }
+    m_worker.reset(); // stops the thread before its sheet goes
+    m_sheet.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -257,7 +90,6 @@ void WorkbookStream::startSheet(const QString& name, const QStringList& names)
     if (m_finished || m_inRow) {
         throw Error(ErrorKind::Usage, QStringLiteral("ブックは書き込める状態ではありません。"));
     }
-    sendBatch();
     beginGroup(name, names);
 }
 
@@ -272,7 +104,7 @@ void WorkbookStream::beginGroup(const QString& name, const QStringList& names)
     m_headerRows = names.isEmpty() ? 0 : 1;
     ++m_sheetCount;
     m_sheetRow = m_headerRows;
-    m_worker->columns(name, names);
+    worker().startGroup(name, names);
 }
 
 void WorkbookStream::beginRow()
@@ -288,58 +120,31 @@ void WorkbookStream::beginRow()
     ++m_sheetRow;
     ++m_rows;
     m_inRow = true;
-    m_rowCells = 0;
-    if (m_batch.capacity() < kBatchBytes) {
-        m_batch = m_worker->takeBatch();
-        m_batch.reserve(kBatchBytes + 4096);
-    }
+    worker().beginRow();
 }
 
-bool WorkbookStream::takesCell()
+RowWorker& WorkbookStream::worker()
 {
-    if (!m_inRow) {
-        throw Error(ErrorKind::Usage, QStringLiteral("行が始まっていません。"));
+    if (!m_worker) {
+        throw Error(ErrorKind::Usage, QStringLiteral("ブックは書き込める状態ではありません。"));
     }
-    return m_rowCells++ < m_width;
+    return *m_worker;
 }
 
 void WorkbookStream::cell(const values::Value& value)
 {
-    if (takesCell()) {
-        records::putValue(m_batch, value);
-    }
+    worker().cell(value);
 }
 
 void WorkbookStream::utf8Cell(std::string_view text)
 {
-    if (takesCell()) {
-        records::putUtf8Text(m_batch, text);
-    }
+    worker().utf8Cell(text);
 }
 
 void WorkbookStream::endRow()
 {
-    if (!m_inRow) {
-        throw Error(ErrorKind::Usage, QStringLiteral("行が始まっていません。"));
-    }
-    for (; m_rowCells < m_width; ++m_rowCells) {
-        records::putEmpty(m_batch);
-    }
     m_inRow = false;
-    if (++m_batchRows >= kBatchRows || m_batch.size() >= kBatchBytes) {
-        sendBatch();
-    }
-}
-
-void WorkbookStream::sendBatch()
-{
-    if (m_batchRows == 0) {
-        return;
-    }
-    const int rows = m_batchRows;
-    m_batchRows = 0;
-    m_worker->rows(std::move(m_batch), rows, m_width);
-    m_batch = std::string();
+    worker().endRow();
 }
 
 QString WorkbookStream::finish(const std::function<bool()>& stillWanted)
@@ -351,14 +156,11 @@ QString WorkbookStream::finish(const std::function<bool()>& stillWanted)
         if (m_sheetCount == 0) {
             setColumns({});
         }
-        if (m_inRow) {
-            endRow();
-        }
-        sendBatch();
         m_worker->finish();
-        m_replaced = m_worker->replacedCharacters();
-        m_worker->stop();
+        m_inRow = false;
+        m_replaced = m_sheet->replacedCharacters();
         m_worker.reset();
+        m_sheet.reset();
 
         // On the disk before it gets its name.
         if (::fsync(m_fd) != 0) {

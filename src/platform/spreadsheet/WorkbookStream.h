@@ -3,8 +3,8 @@
 // A new .xlsx workbook written as its rows arrive: one header row, every
 // column text-formatted ("@"), the rows below, continued on further sheets
 // with the same header row when one sheet is full. Memory stays flat at any
-// size: the rows go in batches through a small bounded queue to a worker
-// thread that writes them as sheet XML and deflates it straight into the zip
+// size: the rows go through a RowWorker to the sheet side, which writes them
+// as sheet XML on a thread of its own and deflates it straight into the zip
 // file, so that the caller's thread only fetches and converts the values.
 //
 // Complete or absent: the file is written under a hidden temporary name in
@@ -23,6 +23,7 @@
 #include "platform/Error.h"
 #include "platform/spreadsheet/CsvEncoding.h"
 #include "platform/spreadsheet/RowOutput.h"
+#include "platform/spreadsheet/RowWorker.h"
 #include "platform/values/Value.h"
 
 #include <QString>
@@ -36,6 +37,7 @@
 
 namespace joken::spreadsheet {
 
+class SheetWriter;
 class TemplateBook;
 
 inline constexpr int kSheetRows = 1'048'576;
@@ -132,10 +134,7 @@ public:
     QString folder() const { return m_folder; }
 
 private:
-    class Worker;
-
-    bool takesCell();
-    void sendBatch();
+    RowWorker& worker();
     void beginGroup(const QString& name, const QStringList& names);
 
     WorkbookTarget m_target;
@@ -143,7 +142,8 @@ private:
     QString m_outputPath; // resolved; empty: a new name in m_folder
     QString m_scratch;
     int m_fd = -1;
-    std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<SheetWriter> m_sheet; // used by m_worker's thread
+    std::unique_ptr<RowWorker> m_worker;
     bool m_finished = false;
 
     // What the sheet side will have written, counted here as the rows go.
@@ -153,12 +153,7 @@ private:
     int m_sheetRow = 0; // the last row of the present sheet
     qint64 m_rows = 0;
     qint64 m_replaced = 0;
-
-    // Rows waiting to go to the worker, as cell records.
-    std::string m_batch;
-    int m_batchRows = 0;
     bool m_inRow = false;
-    int m_rowCells = 0;
 };
 
 } // namespace joken::spreadsheet

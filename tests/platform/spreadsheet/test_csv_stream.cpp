@@ -292,7 +292,12 @@ sys.stdout.write(''.join(text.split('\r\n')[1:]))
             csv.addRow(&ok, 1);
             csv.startSheet(QStringLiteral("B"), { QStringLiteral("n") });
             const values::Value bad = QStringLiteral("𠮷");
-            QVERIFY_THROWS_EXCEPTION(Error, csv.addRow(&bad, 1));
+            // Written on the output's own thread: refused by finishAll() at the latest.
+            const auto finish = [&] {
+                csv.addRow(&bad, 1);
+                csv.finishAll({});
+            };
+            QVERIFY_THROWS_EXCEPTION(Error, finish());
         } // dropped unfinished
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList());
 
