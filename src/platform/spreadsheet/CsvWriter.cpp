@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/SystemError.h"
+#include "platform/Utf8.h"
 #include "platform/WriteAll.h"
 #include "platform/spreadsheet/CellContent.h"
 #include "platform/spreadsheet/CellRecords.h"
@@ -77,41 +78,6 @@ bool looksLikeFormula(std::string_view s)
     default:
         return false;
     }
-}
-
-// The length of the valid UTF-8 sequence at `s`, or 0.
-std::size_t validSequence(std::string_view s)
-{
-    const auto b = static_cast<unsigned char>(s[0]);
-    std::size_t n = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;
-        high = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        low = b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) {
-        return 0;
-    }
-    const auto second = static_cast<unsigned char>(s[1]);
-    if (second < low || second > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80 || c > 0xBF) {
-            return 0;
-        }
-    }
-    return n;
 }
 
 QString codePointText(char32_t c)
@@ -230,35 +196,22 @@ void CsvWriter::field(std::string_view utf8, bool text)
         quote |= c == '"' || c == ',' || c == '\r' || c == '\n';
         ascii &= static_cast<unsigned char>(c) < 0x80;
     }
-    if (!ascii) {
-        // Broken bytes from the driver become U+FFFD, as in the workbook.
-        std::size_t i = 0;
-        bool broken = false;
-        while (i < utf8.size()) {
-            const auto b = static_cast<unsigned char>(utf8[i]);
-            const std::size_t n = b < 0x80 ? 1 : validSequence(utf8.substr(i));
+    // Broken bytes from the driver become U+FFFD, as in the workbook.
+    if (!ascii && !isValidUtf8(utf8.data(), utf8.size())) {
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+        m_fixed.clear();
+        for (std::size_t i = 0; i < utf8.size();) {
+            const std::size_t n = utf8SequenceAt(p + i, utf8.size() - i);
             if (n == 0) {
-                broken = true;
-                break;
+                m_fixed += "\xEF\xBF\xBD";
+                ++m_replaced;
+                ++i;
+            } else {
+                m_fixed.append(utf8.substr(i, n));
+                i += n;
             }
-            i += n;
         }
-        if (broken) {
-            m_fixed.clear();
-            for (std::size_t j = 0; j < utf8.size();) {
-                const auto b = static_cast<unsigned char>(utf8[j]);
-                const std::size_t n = b < 0x80 ? 1 : validSequence(utf8.substr(j));
-                if (n == 0) {
-                    m_fixed += "\xEF\xBF\xBD";
-                    ++m_replaced;
-                    ++j;
-                } else {
-                    m_fixed.append(utf8.substr(j, n));
-                    j += n;
-                }
-            }
-            utf8 = m_fixed;
-        }
+        utf8 = m_fixed;
     }
     if (quote) {
         m_buffer += '"';

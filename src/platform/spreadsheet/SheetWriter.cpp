@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/SheetWriter.h"
 
+#include "platform/Utf8.h"
 #include "platform/spreadsheet/CellContent.h"
 #include "platform/spreadsheet/CellRecords.h"
 #include "platform/spreadsheet/SheetNames.h"
@@ -102,31 +103,6 @@ template <class Unit> char* putAscii(char* p, const Unit* s, qsizetype n, qsizet
         *p++ = c;
         return p;
     }
-}
-
-// The length of the UTF-8 sequence at the start of `s` (`n` bytes left),
-// or 0 when it is not a valid one.
-qsizetype utf8SequenceAt(const unsigned char* s, qsizetype n)
-{
-    const unsigned char b = s[0];
-    const auto follows = [&](qsizetype k) { return k < n && (s[k] & 0xC0) == 0x80; };
-    if (b >= 0xC2 && b <= 0xDF) {
-        return follows(1) ? 2 : 0;
-    }
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (!follows(1) || !follows(2) || (b == 0xE0 && s[1] < 0xA0) || (b == 0xED && s[1] > 0x9F)) {
-            return 0; // overlong, or a surrogate
-        }
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (!follows(1) || !follows(2) || !follows(3) || (b == 0xF0 && s[1] < 0x90)
-            || (b == 0xF4 && s[1] > 0x8F)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
 }
 
 char* twoDigits(char* p, int v)
@@ -745,7 +721,8 @@ qsizetype SheetWriter::appendEscapedUtf8(std::string_view text)
             ++i;
             continue;
         }
-        const qsizetype length = utf8SequenceAt(s + i, n - i);
+        const auto length = static_cast<qsizetype>(
+            utf8SequenceAt(s + i, static_cast<std::size_t>(n - i)));
         // U+FFFE and U+FFFF are no characters to XML.
         const bool noCharacter = length == 3 && s[i] == 0xEF && s[i + 1] == 0xBF && s[i + 2] >= 0xBE;
         if (length == 0 || noCharacter) {
