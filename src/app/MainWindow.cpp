@@ -36,6 +36,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace joken {
@@ -484,29 +485,33 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
         ui::showError(notShown);
     }
     setStatusText(writtenSummary(outcome));
-    // Only a complete workbook has a path.
+    // Only a complete workbook has a path; CSV has a file per sheet.
     if (!outcome.workbookPath.isEmpty()) {
-        openWorkbook(outcome.workbookPath);
+        openWritten(outcome.outputFiles.isEmpty() ? QStringList { outcome.workbookPath } : outcome.outputFiles);
     }
 }
 
-void MainWindow::openWorkbook(const QString& path)
+void MainWindow::openWritten(const QStringList& paths)
 {
-    // The opener's end is heard later: the window goes on meanwhile.
-    ui::openWithDesktop(QUrl::fromLocalFile(path), this, [path](ui::OpenResult result) {
-        switch (result) {
-        case ui::OpenResult::Opened:
-            break;
-        case ui::OpenResult::NotStarted:
-            ui::showError(
-                QStringLiteral("ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
-                    .arg(path));
-            break;
-        case ui::OpenResult::Failed:
-            ui::showError(QStringLiteral("ブックを開けませんでした。ファイルは保存されています:\n%1").arg(path));
-            break;
-        }
-    });
+    // The opener's end is heard later (xdg-open may wait for the program it
+    // started): the window goes on meanwhile, every file is asked for at
+    // once, and of files that cannot be opened the first is told, once.
+    const auto told = std::make_shared<bool>(false);
+    for (const QString& path : paths) {
+        ui::openWithDesktop(QUrl::fromLocalFile(path), this, [path, told](ui::OpenResult result) {
+            if (result == ui::OpenResult::Opened || *told) {
+                return;
+            }
+            *told = true;
+            if (result == ui::OpenResult::NotStarted) {
+                ui::showError(
+                    QStringLiteral("ブックを開くプログラムが見つかりません。ブックは次の場所に保存されています:\n%1")
+                        .arg(path));
+            } else {
+                ui::showError(QStringLiteral("ブックを開けませんでした。ファイルは保存されています:\n%1").arg(path));
+            }
+        });
+    }
 }
 
 void MainWindow::bringToFront()

@@ -138,7 +138,8 @@ private:
     void applyOuterSize();
     void applyLayout();
     void showStatus(const QString& text);
-    void openWorkbook(const QString& path);
+    // Opens the written files with the desktop's program.
+    void openWritten(const QStringList& paths);
     // False when the user cancelled the wait.
     bool waitForListFills();
 

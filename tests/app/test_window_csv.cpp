@@ -85,6 +85,38 @@ private Q_SLOTS:
         QCOMPARE(bytes, test::readAll(batchFile));
         QFile::remove(file);
     }
+
+    // A report of several sheets writes a file each: the window opens them all.
+    void printOpensEveryFile()
+    {
+        const QString folder = m_tmp.filePath(QStringLiteral("csv-sheets"));
+        QDir().mkpath(folder);
+        for (const char* name : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
+            QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("demo/csv/")) + QLatin1String(name),
+                folder + QLatin1Char('/') + QLatin1String(name)));
+        }
+        QFile ini(folder + QStringLiteral("/MAIN.INI"));
+        QVERIFY(ini.open(QIODevice::Append)); // [OUTPUT] is the last section
+        ini.write("\r\nCONDITIONS_SHEET=1\r\n");
+        ini.close();
+        ui::RecordingPresenter boxes;
+        ReportRun run(folder);
+        std::unique_ptr<MainWindow> window = startConditionWindow(run);
+        QVERIFY(window);
+        QVERIFY2(connectAtStartup(run, window.get()), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        window->conditionForm().dateField(2)->setText(QStringLiteral("20260301"));
+        window->conditionForm().dateField(4)->setText(QStringLiteral("20260331"));
+        m_opened.clear();
+        window->print();
+        QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QCOMPARE(m_opened.size(), 2);
+        QVERIFY2(m_opened[1].endsWith(QStringLiteral("-条件.csv")), qPrintable(m_opened[1]));
+        for (const QString& file : std::as_const(m_opened)) {
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+            QFile::remove(file);
+        }
+        window->close();
+    }
 };
 
 QTEST_MAIN(TestWindowCsv)
