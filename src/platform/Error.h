@@ -18,6 +18,7 @@ enum class ErrorKind {
     Workbook, // the workbook cannot be written or finished
     SheetFull, // the sheet has no room for every row
     Credentials, // the protected password store failed
+    Mail, // a mail could not be handed to the system's mail program
     Usage, // an operation that cannot be done in the present state
     OutOfMemory,
 };

@@ -12,7 +12,7 @@ namespace {
 [[noreturn]] void fail(const QString& text)
 {
     throw Error(
-        ErrorKind::File, QStringLiteral("メールを送れませんでした（%1）: %2").arg(sendmailProgram(), text));
+        ErrorKind::Mail, QStringLiteral("メールを送れませんでした（%1）: %2").arg(sendmailProgram(), text));
 }
 
 // What the command said on standard error, shortened for a message.
