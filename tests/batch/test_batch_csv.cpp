@@ -4,6 +4,7 @@
 // --check on the keys, and the CSV demo read back by a script that reads
 // Windows-31J.
 
+#include "support/ItemsReports.h"
 #include "support/OdbcSandbox.h"
 #include "support/Require.h"
 #include "support/TestData.h"
@@ -83,6 +84,7 @@ class TestBatchCsv : public QObject
 
     std::unique_ptr<test::OdbcSandbox> m_odbc;
     QTemporaryDir m_tmp;
+    test::ItemsReports m_reports { m_tmp.path() };
     QString m_demoDb;
     int m_folders = 0;
 
@@ -117,17 +119,7 @@ class TestBatchCsv : public QObject
     // A report over the items table with `keys` after its MAIN.INI.
     QString report(const QString& keys, const QList<std::pair<QString, QString>>& files = {})
     {
-        const QString folder = path(QStringLiteral("report%1").arg(++m_folders));
-        QDir().mkpath(folder);
-        const QString sheets = test::sourcePath(QStringLiteral("tests/batch/sheets/"));
-        test::writeText(folder + QStringLiteral("/MAIN.INI"),
-            test::readText(sheets + QStringLiteral("MAIN.INI")) + QLatin1Char('\n') + keys);
-        QFile::copy(sheets + QStringLiteral("PRINT.SQL"), folder + QStringLiteral("/PRINT.SQL"));
-        test::writeText(folder + QStringLiteral("/CONNECT.INI"), QStringLiteral("[CONNECT]\nDSN=Items\nUID=\n"));
-        for (const auto& [name, text] : files) {
-            test::writeText(folder + QLatin1Char('/') + name, text);
-        }
-        return folder;
+        return m_reports.make(keys, files);
     }
 
     // An empty folder for a run's output.

@@ -4,6 +4,7 @@
 // and without the keys exactly the workbook it wrote before. The real
 // program on the real SQLite driver.
 
+#include "support/ItemsReports.h"
 #include "support/OdbcSandbox.h"
 #include "support/Require.h"
 #include "support/TestData.h"
@@ -63,7 +64,7 @@ class TestBatchSheets : public QObject
 
     std::unique_ptr<test::OdbcSandbox> m_odbc;
     QTemporaryDir m_tmp;
-    int m_folders = 0;
+    test::ItemsReports m_reports { m_tmp.path() };
 
     QString path(const QString& name) const { return QDir(m_tmp.path()).filePath(name); }
 
@@ -72,21 +73,10 @@ class TestBatchSheets : public QObject
         return test::runProgram(test::binaryPath(QStringLiteral("src/batch/joken-batch")), args, out, err);
     }
 
-    // A report folder over the items table: the test's MAIN.INI with
-    // `keys` after it, its PRINT.SQL, and further query files.
+    // A report over the items table with `keys` after its MAIN.INI.
     QString report(const QString& keys, const QList<std::pair<QString, QString>>& files = {})
     {
-        const QString folder = path(QStringLiteral("report%1").arg(++m_folders));
-        QDir().mkpath(folder);
-        const QString sheets = test::sourcePath(QStringLiteral("tests/batch/sheets/"));
-        test::writeText(folder + QStringLiteral("/MAIN.INI"),
-            test::readText(sheets + QStringLiteral("MAIN.INI")) + QLatin1Char('\n') + keys);
-        QFile::copy(sheets + QStringLiteral("PRINT.SQL"), folder + QStringLiteral("/PRINT.SQL"));
-        test::writeText(folder + QStringLiteral("/CONNECT.INI"), QStringLiteral("[CONNECT]\nDSN=Items\nUID=\n"));
-        for (const auto& [name, text] : files) {
-            test::writeText(folder + QLatin1Char('/') + name, text);
-        }
-        return folder;
+        return m_reports.make(keys, files);
     }
 
     // Runs the report into a folder of its own; the workbook's path, or
