@@ -3,14 +3,21 @@
  * with SQLGetData as text into one 1 KiB buffer (longer cells in pieces) and
  * dropped; nothing is kept, nothing is written.
  *
- *   bare_fetch [--password-stdin] DSN UID SQL
+ *   bare_fetch [--idle-thread] [--password-stdin] DSN UID SQL
+ *
+ * --idle-thread starts one thread that only waits, as a program with a
+ * thread of its own has (a signal watcher, a writer): the C library's and
+ * the driver's locks then take atomic operations, which a single-threaded
+ * process is spared. A diagnosis of that cost, never the baseline.
  *
  * Prints "ROWS rows, CELLS cells" on standard output. */
 
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
+#include <pthread.h>
 #include <string.h>
+#include <unistd.h>
 
 static void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle, const char* what)
 {
@@ -26,6 +33,17 @@ static void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle, const char* wha
     }
 }
 
+static int idlePipe[2];
+
+static void* waitIdle(void* unused)
+{
+    char c;
+    (void)unused;
+    while (read(idlePipe[0], &c, 1) < 0) {
+    }
+    return NULL;
+}
+
 /* The password as the first line of standard input, without its line end. */
 static void readPassword(char* password, size_t size)
 {
@@ -39,12 +57,20 @@ int main(int argc, char** argv)
 {
     char password[256] = "";
     int first = 1;
-    if (argc > 1 && strcmp(argv[1], "--password-stdin") == 0) {
+    if (argc > first && strcmp(argv[first], "--idle-thread") == 0) {
+        pthread_t idle;
+        if (pipe(idlePipe) != 0 || pthread_create(&idle, NULL, waitIdle, NULL) != 0) {
+            fprintf(stderr, "bare_fetch: no thread\n");
+            return 1;
+        }
+        ++first;
+    }
+    if (argc > first && strcmp(argv[first], "--password-stdin") == 0) {
         readPassword(password, sizeof password);
-        first = 2;
+        ++first;
     }
     if (argc - first != 3) {
-        fprintf(stderr, "usage: bare_fetch [--password-stdin] DSN UID SQL\n");
+        fprintf(stderr, "usage: bare_fetch [--idle-thread] [--password-stdin] DSN UID SQL\n");
         return 2;
     }
     const char* dsn = argv[first];
