@@ -9,6 +9,7 @@ CheckListBox::CheckListBox(QWidget* parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true); // a long list is laid out without measuring every entry
+    setSpacing(2); // tick boxes of two entries do not touch
 }
 
 void CheckListBox::setEntries(const QStringList& entries)
