@@ -485,10 +485,8 @@ void MainWindow::presentOutcome(const ReportOutcome& outcome)
         ui::showError(notShown);
     }
     setStatusText(writtenSummary(outcome));
-    // Only a complete workbook has a path; CSV has a file per sheet.
-    if (!outcome.workbookPath.isEmpty()) {
-        openWritten(outcome.outputFiles.isEmpty() ? QStringList { outcome.workbookPath } : outcome.outputFiles);
-    }
+    // Only a complete output has files (CSV: one per sheet).
+    openWritten(outcome.outputFiles);
 }
 
 void MainWindow::openWritten(const QStringList& paths)

@@ -409,10 +409,9 @@ int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definit
             printErr((outcome.csv ? QStringLiteral("%1 行を %2 個の CSV ファイルに書き込みました。")
                                   : QStringLiteral("%1 行を %2 枚のシートに書き込みました。"))
                          .arg(QLocale(QLocale::English).toString(outcome.rows))
-                         .arg(outcome.csv ? qMax<qsizetype>(1, outcome.outputFiles.size()) : outcome.sheets));
+                         .arg(outcome.csv ? outcome.outputFiles.size() : outcome.sheets));
         }
-        for (const QString& file : outcome.outputFiles.isEmpty() ? QStringList { outcome.workbookPath }
-                                                                 : outcome.outputFiles) {
+        for (const QString& file : outcome.outputFiles) {
             printOut(file); // CSV: one file per sheet
         }
         break;

@@ -27,9 +27,6 @@ void RunRecord::tookOutcome(const ReportOutcome& outcome)
 {
     m_result.workbook = outcome.workbookPath;
     m_result.files = outcome.outputFiles;
-    if (m_result.files.isEmpty() && !outcome.workbookPath.isEmpty()) {
-        m_result.files << outcome.workbookPath;
-    }
     m_result.sheets = outcome.sheetRows;
     m_result.rows = outcome.rows;
 }

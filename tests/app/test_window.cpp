@@ -476,6 +476,7 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/home/u/売上 1.xlsx");
         if (outcome.kind == ReportOutcome::Kind::Written) {
             outcome.workbookPath = path;
+            outcome.outputFiles = { path };
         } else {
             outcome.messages << ReportMessage::error(QStringLiteral("書けません。"));
         }
