@@ -58,7 +58,7 @@ void CsvStream::setColumns(const QStringList& names)
 
 void CsvStream::startSheet(const QString& name, const QStringList& names)
 {
-    if (m_finished || m_inRow) {
+    if (m_finished || inRow()) {
         throw Error(ErrorKind::Usage, QStringLiteral("CSV は書き込める状態ではありません。"));
     }
     for (const QString& sheet : std::as_const(m_sheets)) {
@@ -77,14 +77,13 @@ void CsvStream::startFile(const QString& sheet, const QStringList& names)
 
 void CsvStream::beginRow()
 {
-    if (m_finished || m_inRow) {
+    if (m_finished || inRow()) {
         throw Error(ErrorKind::Usage, QStringLiteral("CSV は書き込める状態ではありません。"));
     }
     if (m_sheets.isEmpty()) {
         setColumns({});
     }
     worker().beginRow();
-    m_inRow = true;
 }
 
 void CsvStream::cell(const values::Value& value)
@@ -99,10 +98,9 @@ void CsvStream::utf8Cell(std::string_view text)
 
 void CsvStream::endRow()
 {
-    if (!m_inRow) {
+    if (!inRow()) {
         return;
     }
-    m_inRow = false;
     ++m_rows;
     worker().endRow();
 }
@@ -158,7 +156,7 @@ QStringList CsvStream::finishAll(const std::function<bool()>& stillWanted)
         if (m_sheets.isEmpty()) {
             setColumns({});
         }
-        if (m_inRow) {
+        if (inRow()) {
             endRow();
         }
         worker().finish(); // every file written, synced and closed

@@ -60,6 +60,7 @@ public:
 
 private:
     RowWorker& worker();
+    bool inRow() const { return m_worker && m_worker->inRow(); }
     void startFile(const QString& sheet, const QStringList& names);
     QStringList finalNames(const std::vector<CsvWriter::File>& files);
 
@@ -70,7 +71,6 @@ private:
     QStringList m_sheets; // one file each
     std::unique_ptr<CsvWriter> m_writer; // used by m_worker's thread
     std::unique_ptr<RowWorker> m_worker;
-    bool m_inRow = false;
     qint64 m_rows = 0;
     qint64 m_replaced = 0;
     bool m_finished = false;

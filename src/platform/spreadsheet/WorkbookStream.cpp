@@ -87,7 +87,7 @@ void WorkbookStream::setColumns(const QStringList& names)
 
 void WorkbookStream::startSheet(const QString& name, const QStringList& names)
 {
-    if (m_finished || m_inRow) {
+    if (m_finished || inRow()) {
         throw Error(ErrorKind::Usage, QStringLiteral("ブックは書き込める状態ではありません。"));
     }
     beginGroup(name, names);
@@ -100,7 +100,6 @@ void WorkbookStream::beginGroup(const QString& name, const QStringList& names)
             QStringLiteral("列が多すぎます (%1 列)。1 つのワークシートに入るのは %2 列までです。")
                 .arg(number(names.size()), number(kSheetColumns)));
     }
-    m_width = std::max<int>(1, static_cast<int>(names.size()));
     m_headerRows = names.isEmpty() ? 0 : 1;
     ++m_sheetCount;
     m_sheetRow = m_headerRows;
@@ -109,7 +108,7 @@ void WorkbookStream::beginGroup(const QString& name, const QStringList& names)
 
 void WorkbookStream::beginRow()
 {
-    if (m_finished || m_sheetCount == 0 || m_inRow) {
+    if (m_finished || m_sheetCount == 0 || inRow()) {
         throw Error(ErrorKind::Usage, QStringLiteral("ブックは書き込める状態ではありません。"));
     }
     // The same count as the sheet side keeps, for sheets() as the rows go.
@@ -119,7 +118,6 @@ void WorkbookStream::beginRow()
     }
     ++m_sheetRow;
     ++m_rows;
-    m_inRow = true;
     worker().beginRow();
 }
 
@@ -143,7 +141,6 @@ void WorkbookStream::utf8Cell(std::string_view text)
 
 void WorkbookStream::endRow()
 {
-    m_inRow = false;
     worker().endRow();
 }
 
@@ -157,7 +154,6 @@ QString WorkbookStream::finish(const std::function<bool()>& stillWanted)
             setColumns({});
         }
         m_worker->finish();
-        m_inRow = false;
         m_replaced = m_sheet->replacedCharacters();
         m_worker.reset();
         m_sheet.reset();

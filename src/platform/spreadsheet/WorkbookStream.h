@@ -135,6 +135,7 @@ public:
 
 private:
     RowWorker& worker();
+    bool inRow() const { return m_worker && m_worker->inRow(); }
     void beginGroup(const QString& name, const QStringList& names);
 
     WorkbookTarget m_target;
@@ -147,13 +148,11 @@ private:
     bool m_finished = false;
 
     // What the sheet side will have written, counted here as the rows go.
-    int m_width = 1; // values per row
     int m_headerRows = 0;
     int m_sheetCount = 0;
     int m_sheetRow = 0; // the last row of the present sheet
     qint64 m_rows = 0;
     qint64 m_replaced = 0;
-    bool m_inRow = false;
 };
 
 } // namespace joken::spreadsheet
