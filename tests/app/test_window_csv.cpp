@@ -46,14 +46,29 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { ui::setOpener({}); }
 
+    // The CSV demo as it is (one file, the same bytes as joken-batch's), and
+    // with the conditions sheet (a file per sheet: the window opens them all).
+    void printWritesCsv_data()
+    {
+        QTest::addColumn<QByteArray>("moreOutput"); // after [OUTPUT], the last section
+        QTest::addColumn<int>("files");
+        QTest::newRow("one sheet") << QByteArray() << 1;
+        QTest::newRow("with the conditions sheet") << QByteArray("\r\nCONDITIONS_SHEET=1\r\n") << 2;
+    }
     void printWritesCsv()
     {
-        const QString folder = m_tmp.filePath(QStringLiteral("csv"));
+        QFETCH(QByteArray, moreOutput);
+        QFETCH(int, files);
+        const QString folder = m_tmp.filePath(QString::fromLatin1(QTest::currentDataTag()));
         QDir().mkpath(folder);
         for (const char* name : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
             QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("demo/csv/")) + QLatin1String(name),
                 folder + QLatin1Char('/') + QLatin1String(name)));
         }
+        QFile ini(folder + QStringLiteral("/MAIN.INI"));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write(moreOutput);
+        ini.close();
         ui::RecordingPresenter boxes;
         ReportRun run(folder);
         std::unique_ptr<MainWindow> window = startConditionWindow(run);
@@ -65,57 +80,35 @@ private Q_SLOTS:
         m_opened.clear();
         window->print();
         QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
-        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.size(), files);
         const QString file = m_opened.first();
-        QCOMPARE(QFileInfo(file).absolutePath(), QDir(spreadsheet::defaultOutputFolder()).absolutePath());
-        QVERIFY2(QFileInfo(file).fileName().startsWith(QStringLiteral("売上データ（会計取込） "))
-                && file.endsWith(QStringLiteral(".csv")),
-            qPrintable(file));
+        for (const QString& opened : std::as_const(m_opened)) {
+            QCOMPARE(QFileInfo(opened).absolutePath(), QDir(spreadsheet::defaultOutputFolder()).absolutePath());
+            QVERIFY2(QFileInfo(opened).fileName().startsWith(QStringLiteral("売上データ（会計取込） "))
+                    && opened.endsWith(QStringLiteral(".csv")),
+                qPrintable(opened));
+        }
+        if (files > 1) {
+            QVERIFY2(m_opened.last().endsWith(QStringLiteral("-条件.csv")), qPrintable(m_opened.last()));
+        }
         QVERIFY2(window->statusText().contains(file), qPrintable(window->statusText()));
         window->close();
 
-        const QString batchFile = m_tmp.filePath(QStringLiteral("batch.csv"));
-        QCOMPARE(test::runProgram(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
-                     { QStringLiteral("-q"), QStringLiteral("--set"), QStringLiteral("2=20260301"),
-                         QStringLiteral("--set"), QStringLiteral("4=20260331"), QStringLiteral("-o"), batchFile, folder }),
-            0);
         const QByteArray bytes = test::readAll(file);
         QVERIFY(bytes.size() > 1000);
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF")); // CP932: no byte-order mark
-        QCOMPARE(bytes, test::readAll(batchFile));
-        QFile::remove(file);
-    }
-
-    // A report of several sheets writes a file each: the window opens them all.
-    void printOpensEveryFile()
-    {
-        const QString folder = m_tmp.filePath(QStringLiteral("csv-sheets"));
-        QDir().mkpath(folder);
-        for (const char* name : { "MAIN.INI", "PRINT.SQL", "CONNECT.INI" }) {
-            QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("demo/csv/")) + QLatin1String(name),
-                folder + QLatin1Char('/') + QLatin1String(name)));
+        if (files == 1) {
+            const QString batchFile = m_tmp.filePath(QStringLiteral("batch.csv"));
+            QCOMPARE(test::runProgram(test::binaryPath(QStringLiteral("src/batch/joken-batch")),
+                         { QStringLiteral("-q"), QStringLiteral("--set"), QStringLiteral("2=20260301"),
+                             QStringLiteral("--set"), QStringLiteral("4=20260331"), QStringLiteral("-o"), batchFile,
+                             folder }),
+                0);
+            QCOMPARE(bytes, test::readAll(batchFile));
         }
-        QFile ini(folder + QStringLiteral("/MAIN.INI"));
-        QVERIFY(ini.open(QIODevice::Append)); // [OUTPUT] is the last section
-        ini.write("\r\nCONDITIONS_SHEET=1\r\n");
-        ini.close();
-        ui::RecordingPresenter boxes;
-        ReportRun run(folder);
-        std::unique_ptr<MainWindow> window = startConditionWindow(run);
-        QVERIFY(window);
-        QVERIFY2(connectAtStartup(run, window.get()), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
-        window->conditionForm().dateField(2)->setText(QStringLiteral("20260301"));
-        window->conditionForm().dateField(4)->setText(QStringLiteral("20260331"));
-        m_opened.clear();
-        window->print();
-        QVERIFY2(boxes.messages.empty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
-        QCOMPARE(m_opened.size(), 2);
-        QVERIFY2(m_opened[1].endsWith(QStringLiteral("-条件.csv")), qPrintable(m_opened[1]));
-        for (const QString& file : std::as_const(m_opened)) {
-            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
-            QFile::remove(file);
+        for (const QString& opened : std::as_const(m_opened)) {
+            QFile::remove(opened);
         }
-        window->close();
     }
 };
 
