@@ -84,6 +84,7 @@ class TestPrintEndToEnd : public QObject
 
     std::unique_ptr<test::OdbcSandbox> m_odbc;
     QTemporaryDir m_tmp;
+    QByteArray m_oldHome;
     QString m_sqliteFolder;
     QString m_database;
     QStringList m_opened;
@@ -121,6 +122,12 @@ class TestPrintEndToEnd : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // A documents folder of this test's own: other tests running beside
+        // it write workbooks too, and these tests count what is there.
+        m_oldHome = qgetenv("HOME");
+        const QString home = QDir(m_tmp.path()).filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
+        qputenv("HOME", QFile::encodeName(home));
         m_odbc = std::make_unique<test::OdbcSandbox>();
         m_database = QDir(m_tmp.path()).filePath(QStringLiteral("demo.db"));
         test::OdbcSandbox::sqlite(m_database,
@@ -135,7 +142,11 @@ private Q_SLOTS:
         });
     }
 
-    void cleanupTestCase() { ui::setOpener({}); }
+    void cleanupTestCase()
+    {
+        ui::setOpener({});
+        qputenv("HOME", m_oldHome);
+    }
 
     void windowPrintFromTheMenu()
     {
