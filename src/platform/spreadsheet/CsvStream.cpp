@@ -40,12 +40,9 @@ void CsvStream::abandon() noexcept
     m_finished = true;
 }
 
-RowWorker& CsvStream::worker()
+void CsvStream::notWritable()
 {
-    if (!m_worker || m_finished) {
-        throw Error(ErrorKind::Usage, QStringLiteral("CSV は書き込める状態ではありません。"));
-    }
-    return *m_worker;
+    throw Error(ErrorKind::Usage, QStringLiteral("CSV は書き込める状態ではありません。"));
 }
 
 void CsvStream::setColumns(const QStringList& names)

@@ -59,7 +59,14 @@ public:
     qint64 replacedCharacters() const override { return m_replaced; }
 
 private:
-    RowWorker& worker();
+    RowWorker& worker()
+    {
+        if (!m_worker) {
+            notWritable();
+        }
+        return *m_worker;
+    }
+    [[noreturn]] static void notWritable();
     bool inRow() const { return m_worker && m_worker->inRow(); }
     void startFile(const QString& sheet, const QStringList& names);
     QStringList finalNames(const std::vector<CsvWriter::File>& files);

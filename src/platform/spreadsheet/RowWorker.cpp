@@ -203,32 +203,15 @@ void RowWorker::beginRow()
     }
 }
 
-bool RowWorker::takesCell()
+void RowWorker::notInRow()
 {
-    if (!m_inRow) {
-        throw Error(ErrorKind::Usage, QStringLiteral("行が始まっていません。"));
-    }
-    return m_rowCells++ < m_width;
-}
-
-void RowWorker::cell(const values::Value& value)
-{
-    if (takesCell()) {
-        records::putValue(m_batch, value);
-    }
-}
-
-void RowWorker::utf8Cell(std::string_view text)
-{
-    if (takesCell()) {
-        records::putUtf8Text(m_batch, text);
-    }
+    throw Error(ErrorKind::Usage, QStringLiteral("行が始まっていません。"));
 }
 
 void RowWorker::endRow()
 {
     if (!m_inRow) {
-        throw Error(ErrorKind::Usage, QStringLiteral("行が始まっていません。"));
+        notInRow();
     }
     for (; m_rowCells < m_width; ++m_rowCells) {
         records::putEmpty(m_batch);

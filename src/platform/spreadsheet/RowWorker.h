@@ -9,6 +9,7 @@
 // The first failure of the writer is kept and thrown (joken::Error) to the
 // caller at its next call, finish() at the latest; the rest is then dropped.
 
+#include "platform/spreadsheet/CellRecords.h"
 #include "platform/values/Value.h"
 
 #include <QString>
@@ -47,8 +48,19 @@ public:
     // One row: beginRow(), a cell call per column, endRow(). Cells past the
     // row's width are left out, the ones not given are Empty records.
     void beginRow();
-    void cell(const values::Value& value);
-    void utf8Cell(std::string_view text);
+    // (Inline: called for every cell of a report.)
+    void cell(const values::Value& value)
+    {
+        if (takesCell()) {
+            records::putValue(m_batch, value);
+        }
+    }
+    void utf8Cell(std::string_view text)
+    {
+        if (takesCell()) {
+            records::putUtf8Text(m_batch, text);
+        }
+    }
     void endRow();
     bool inRow() const { return m_inRow; }
     // Sends the rows still here and waits until the sink has finished.
@@ -59,7 +71,14 @@ public:
 private:
     class Queue;
 
-    bool takesCell();
+    bool takesCell()
+    {
+        if (!m_inRow) {
+            notInRow();
+        }
+        return m_rowCells++ < m_width;
+    }
+    [[noreturn]] static void notInRow();
     void sendBatch();
 
     std::unique_ptr<Queue> m_queue;

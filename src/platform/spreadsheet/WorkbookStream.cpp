@@ -121,12 +121,9 @@ void WorkbookStream::beginRow()
     worker().beginRow();
 }
 
-RowWorker& WorkbookStream::worker()
+void WorkbookStream::notWritable()
 {
-    if (!m_worker) {
-        throw Error(ErrorKind::Usage, QStringLiteral("ブックは書き込める状態ではありません。"));
-    }
-    return *m_worker;
+    throw Error(ErrorKind::Usage, QStringLiteral("ブックは書き込める状態ではありません。"));
 }
 
 void WorkbookStream::cell(const values::Value& value)

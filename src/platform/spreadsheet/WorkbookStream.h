@@ -134,7 +134,14 @@ public:
     QString folder() const { return m_folder; }
 
 private:
-    RowWorker& worker();
+    RowWorker& worker()
+    {
+        if (!m_worker) {
+            notWritable();
+        }
+        return *m_worker;
+    }
+    [[noreturn]] static void notWritable();
     bool inRow() const { return m_worker && m_worker->inRow(); }
     void beginGroup(const QString& name, const QStringList& names);
 
