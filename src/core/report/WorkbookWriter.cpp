@@ -5,7 +5,6 @@
 #include <exception>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace joken {
 namespace {
@@ -14,6 +13,43 @@ namespace {
 struct FetchFailed
 {
     Error error;
+};
+
+// A row's cells handed straight from the result to the file: texts as the
+// driver's UTF-8 bytes where it has them (no conversion on the way), other
+// values in their types. Notes whether a failure came from the file, so
+// that it is told apart from one of the result.
+class RowCells final : public odbc::CellReader
+{
+public:
+    explicit RowCells(spreadsheet::RowOutput& book)
+        : m_book(book)
+    {
+    }
+    bool fileFailed() const { return m_fileFailed; }
+
+    void utf8Cell(std::string_view text) override
+    {
+        try {
+            m_book.utf8Cell(text);
+        } catch (...) {
+            m_fileFailed = true;
+            throw;
+        }
+    }
+    void valueCell(const odbc::FieldValue& value) override
+    {
+        try {
+            m_book.cell(value);
+        } catch (...) {
+            m_fileFailed = true;
+            throw;
+        }
+    }
+
+private:
+    spreadsheet::RowOutput& m_book;
+    bool m_fileFailed = false;
 };
 
 Error asError(const std::exception& e)
@@ -109,10 +145,7 @@ bool WorkbookWriter::addSheet(odbc::Cursor& cursor, const std::optional<QString>
         startGroup(name, names);
         int sheets = m_book->sheets();
 
-        // A row's texts as the driver's UTF-8 bytes where it has them (no
-        // conversion on the way), its other values in their types.
-        std::vector<std::optional<std::string_view>> texts(static_cast<std::size_t>(n));
-        std::vector<odbc::FieldValue> values(static_cast<std::size_t>(n));
+        RowCells cells(*m_book);
         qint64& rows = m_rows;
         for (;;) {
             if (rows % kBlockRows == 0 && m_observer.cancelRequested()) {
@@ -124,23 +157,17 @@ bool WorkbookWriter::addSheet(odbc::Cursor& cursor, const std::optional<QString>
                 if (!cursor.next()) {
                     break;
                 }
-                for (int j = 0; j < n; ++j) {
-                    const auto k = static_cast<std::size_t>(j);
-                    texts[k] = cursor.utf8Text(j);
-                    if (!texts[k]) {
-                        values[k] = cursor.value(j);
-                    }
-                }
             } catch (const std::exception& e) {
                 throw FetchFailed { asError(e) };
             }
             m_book->beginRow();
-            for (std::size_t k = 0; k < texts.size(); ++k) {
-                if (texts[k]) {
-                    m_book->utf8Cell(*texts[k]);
-                } else {
-                    m_book->cell(values[k]);
+            try {
+                cursor.readRow(cells);
+            } catch (const std::exception& e) {
+                if (cells.fileFailed()) {
+                    throw;
                 }
+                throw FetchFailed { asError(e) };
             }
             m_book->endRow();
             ++rows;

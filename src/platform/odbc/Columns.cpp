@@ -5,6 +5,7 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -19,6 +20,10 @@ constexpr SQLULEN maxBoundTextChars = 255;
 constexpr SQLULEN maxBoundBinaryBytes = 256;
 constexpr SQLULEN maxBoundDecimalChars = 64;
 constexpr SQLLEN integerTextBytes = 32;
+// Room for the text of a double, a date or a timestamp, and for the
+// converted value in its place.
+constexpr SQLLEN typedTextBytes = 40;
+static_assert(typedTextBytes >= SQLLEN { sizeof(SQL_TIMESTAMP_STRUCT) });
 // Pieces of long values read with SQLGetData. Small on purpose: the SQLite
 // driver clears the whole target buffer on every call.
 constexpr SQLLEN pieceChars = 256;
@@ -60,8 +65,16 @@ ColumnKind kindOf(SQLSMALLINT sqlType, bool looseTypes)
 // UTF-8 needs up to 4 bytes for a character of a column's declared size.
 constexpr SQLLEN utf8BytesPerChar = 4;
 
-void chooseBuffer(Column& column, SQLULEN size, bool utf8)
+void chooseBuffer(Column& column, SQLULEN size, bool utf8, bool looseTypes)
 {
+    if (looseTypes
+        && (column.kind == ColumnKind::Floating || column.kind == ColumnKind::Date
+            || column.kind == ColumnKind::Timestamp)) {
+        column.cType = SQL_C_CHAR;
+        column.elementBytes = typedTextBytes;
+        column.boundAsText = true;
+        return;
+    }
     switch (column.kind) {
     case ColumnKind::Integer:
         column.cType = SQL_C_SBIGINT;
@@ -105,6 +118,88 @@ void chooseBuffer(Column& column, SQLULEN size, bool utf8)
             qBound<SQLULEN>(1, size == 0 ? maxBoundBinaryBytes : size, maxBoundBinaryBytes));
         break;
     }
+}
+
+// `count` decimal digits at `p`, or -1.
+int digits(const char* p, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9') {
+            return -1;
+        }
+        value = value * 10 + (p[i] - '0');
+    }
+    return value;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// "YYYY-MM-DD" of a real day.
+std::optional<SQL_DATE_STRUCT> plainDate(const char* p)
+{
+    const int year = digits(p, 4);
+    const int month = digits(p + 5, 2);
+    const int day = digits(p + 8, 2);
+    if (p[4] != '-' || p[7] != '-' || year < 0 || month < 1 || month > 12 || day < 1
+        || day > daysInMonth(year, month)) {
+        return std::nullopt;
+    }
+    return SQL_DATE_STRUCT { static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
+        static_cast<SQLUSMALLINT>(day) };
+}
+
+// "YYYY-MM-DD HH:MM", with ":SS" and ".fraction" (1 to 9 digits) or not,
+// ' ' or 'T' between, of a real day and time. (The driver itself fills a
+// missing part of some of these with whatever it had at hand.)
+std::optional<SQL_TIMESTAMP_STRUCT> plainTimestamp(const char* p, std::size_t size)
+{
+    if (size < 16 || size == 17 || size == 18 || size == 20 || size > 29) {
+        return std::nullopt;
+    }
+    const std::optional<SQL_DATE_STRUCT> date = plainDate(p);
+    const int hour = digits(p + 11, 2);
+    const int minute = digits(p + 14, 2);
+    const int second = size >= 19 ? digits(p + 17, 2) : 0;
+    if (!date || (p[10] != ' ' && p[10] != 'T') || p[13] != ':' || (size >= 19 && p[16] != ':') || hour < 0
+        || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+        return std::nullopt;
+    }
+    SQLUINTEGER fraction = 0;
+    if (size > 19) {
+        const int places = static_cast<int>(size) - 20;
+        const int value = digits(p + 20, places);
+        if (p[19] != '.' || value < 0) {
+            return std::nullopt;
+        }
+        fraction = static_cast<SQLUINTEGER>(value);
+        for (int i = places; i < 9; ++i) {
+            fraction *= 10;
+        }
+    }
+    return SQL_TIMESTAMP_STRUCT { date->year, date->month, date->day, static_cast<SQLUSMALLINT>(hour),
+        static_cast<SQLUSMALLINT>(minute), static_cast<SQLUSMALLINT>(second), fraction };
+}
+
+// A decimal number such as "-1.5e3", read whole; never "inf", hex or spaces.
+std::optional<double> plainDouble(const char* p, std::size_t size)
+{
+    if (size == 0 || std::any_of(p, p + size, [](char c) {
+            return !((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E');
+        })) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(p, p + size, value);
+    if (r.ec != std::errc() || r.ptr != p + size) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 bool isVariable(ColumnKind kind)
@@ -413,7 +508,7 @@ std::vector<Column> describeColumns(Statement& statement, bool looseTypes)
             column.name = describeWide(statement, ordinal, what, sqlType, size, digits, nullable);
         }
         column.kind = kindOf(sqlType, looseTypes);
-        chooseBuffer(column, size, utf8);
+        chooseBuffer(column, size, utf8, looseTypes);
     }
     return columns;
 }
@@ -434,10 +529,49 @@ void bindColumns(Statement& statement, std::vector<Column>& columns, SQLULEN row
 bool needsGetData(const Column& column, std::size_t row, bool looseTypes)
 {
     const SQLLEN indicator = column.indicators[row];
+    if (column.boundAsText) { // a Null as text is Null; other text was not converted
+        return indicator != SQL_NULL_DATA;
+    }
     if (indicator == SQL_NULL_DATA) {
         return looseTypes && !isVariable(column.kind);
     }
     return isVariable(column.kind) && (indicator == SQL_NO_TOTAL || indicator > capacity(column));
+}
+
+bool convertBoundText(Column& column, std::size_t row)
+{
+    const SQLLEN length = column.indicators[row];
+    if (length < 0 || length > capacity(column)) {
+        return false;
+    }
+    std::byte* p = reinterpret_cast<std::byte*>(column.data.data()) + row * static_cast<std::size_t>(column.elementBytes);
+    const char* text = reinterpret_cast<const char*>(p);
+    const auto store = [&](const auto& value) {
+        std::memcpy(p, &value, sizeof value);
+        column.indicators[row] = static_cast<SQLLEN>(sizeof value);
+        return true;
+    };
+    switch (column.kind) {
+    case ColumnKind::Floating:
+        if (const std::optional<double> v = plainDouble(text, static_cast<std::size_t>(length))) {
+            return store(*v);
+        }
+        return false;
+    case ColumnKind::Date:
+        if (length == 10) {
+            if (const std::optional<SQL_DATE_STRUCT> v = plainDate(text)) {
+                return store(*v);
+            }
+        }
+        return false;
+    case ColumnKind::Timestamp:
+        if (const std::optional<SQL_TIMESTAMP_STRUCT> v = plainTimestamp(text, static_cast<std::size_t>(length))) {
+            return store(*v);
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 FieldValue boundValue(const Column& column, std::size_t row)

@@ -31,6 +31,11 @@ struct Column
     ColumnKind kind = ColumnKind::Text;
     SQLSMALLINT cType = SQL_C_WCHAR;
     SQLLEN elementBytes = 0; // bytes per row in the bound buffer
+    // A number, date or timestamp column of a loosely typed database, bound
+    // as text and converted here (convertBoundText), which is cheaper than
+    // the driver's conversion; text that is not plainly of the type is read
+    // again through the driver.
+    bool boundAsText = false;
     std::vector<std::uint64_t> data; // rows x elementBytes, 8-byte aligned
     std::vector<SQLLEN> indicators; // one per row
 
@@ -54,7 +59,16 @@ void bindColumns(Statement& statement, std::vector<Column>& columns, SQLULEN row
 // be a value the driver could not convert to the column's type.
 bool needsGetData(const Column& column, std::size_t row, bool looseTypes);
 
-// The value of a bound cell that needsGetData() accepted.
+// Converts the bound text of a boundAsText cell that is not Null into the
+// column's type, in place, so that boundValue() reads it. False, leaving the
+// cell as it is, when the text is not plainly of the type (digits and
+// punctuation only: "-1.5e3", "2024-01-31" of a real day, "2024-01-31 09:30",
+// with ":SS" and ".fraction" or not) or not whole in its buffer: the driver
+// then converts it as it would have (read with SQLGetData, as needsGetData()
+// says).
+bool convertBoundText(Column& column, std::size_t row);
+
+// The value of a bound cell that needsGetData() did not take.
 FieldValue boundValue(const Column& column, std::size_t row);
 
 // The bound cell's text as the driver's UTF-8 bytes, checked; nothing for

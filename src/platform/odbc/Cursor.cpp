@@ -103,7 +103,11 @@ void Cursor::Impl::readLeftoverCells()
         for (std::size_t j = 0; j < n; ++j) {
             const detail::Column& c = columns[j];
             const bool whole = reading == Reading::CellByCell || rowFailed;
-            if (!whole && !detail::needsGetData(c, row, looseTypes)) {
+            if (!whole && c.boundAsText && c.indicators[row] != SQL_NULL_DATA) {
+                if (detail::convertBoundText(columns[j], row)) {
+                    continue;
+                }
+            } else if (!whole && !detail::needsGetData(c, row, looseTypes)) {
                 continue;
             }
             if (!positioned) {
@@ -149,6 +153,26 @@ std::optional<std::string_view> Cursor::Impl::utf8Text(int j) const
         return std::nullopt;
     }
     return detail::boundUtf8(c, position);
+}
+
+void Cursor::Impl::readRow(CellReader& reader) const
+{
+    static const FieldValue null = Null {};
+    const bool bound = reading != Reading::CellByCell;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        const detail::Column& c = columns[j];
+        if (const FieldValue* v = readCell(static_cast<int>(j))) {
+            reader.valueCell(*v);
+        } else if (bound && c.kind == detail::ColumnKind::Text && c.cType == SQL_C_CHAR) {
+            if (const std::optional<std::string_view> text = detail::boundUtf8(c, position)) {
+                reader.utf8Cell(*text);
+            } else {
+                reader.valueCell(null);
+            }
+        } else {
+            reader.valueCell(detail::boundValue(c, position));
+        }
+    }
 }
 
 void Cursor::Impl::close() noexcept
@@ -204,6 +228,12 @@ std::optional<std::string_view> Cursor::utf8Text(int column) const
 {
     m_impl->requireRow();
     return m_impl->utf8Text(column);
+}
+
+void Cursor::readRow(CellReader& reader) const
+{
+    m_impl->requireRow();
+    m_impl->readRow(reader);
 }
 
 void Cursor::close() noexcept

@@ -79,6 +79,7 @@ struct Cursor::Impl
     const FieldValue* readCell(int j) const;
     FieldValue value(int j) const;
     std::optional<std::string_view> utf8Text(int j) const;
+    void readRow(CellReader& reader) const;
     void close() noexcept;
 };
 

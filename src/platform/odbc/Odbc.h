@@ -224,6 +224,17 @@ private:
 
 // Reads a result forward, row by row, holding one block of rows at a time
 // however long the result is.
+// Takes the cells of a row in column order (Cursor::readRow).
+class CellReader
+{
+public:
+    virtual ~CellReader() = default;
+    // A text cell as the driver's UTF-8 bytes, as Cursor::utf8Text() gives it.
+    virtual void utf8Cell(std::string_view text) = 0;
+    // Any other cell, as Cursor::value() gives it.
+    virtual void valueCell(const FieldValue& value) = 0;
+};
+
 class Cursor
 {
 public:
@@ -245,6 +256,10 @@ public:
     // column, a driver that speaks UTF-16, a value longer than the bound
     // buffer): value() gives it then. Throws as value() does.
     std::optional<std::string_view> utf8Text(int column) const;
+    // Every cell of the current row in one call, each as utf8Text() has it,
+    // else as value() gives it. Throws as value() does, and lets through
+    // what the reader throws.
+    void readRow(CellReader& reader) const;
     // Frees the result; nothing happens on a closed cursor.
     void close() noexcept;
     // False once closed, or when its statement ran again or its connection closed.

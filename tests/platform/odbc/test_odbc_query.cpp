@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <functional>
+#include <limits>
 #include <map>
 
 using namespace joken;
@@ -117,6 +118,24 @@ private Q_SLOTS:
         QTest::newRow("text in a timestamp column") << 1 << "ts" << FieldValue(QStringLiteral("bad"));
         QTest::newRow("null in an integer column") << 3 << "i" << FieldValue(Null {});
         QTest::newRow("null in a date column") << 3 << "d" << FieldValue(Null {});
+        // Numbers, dates and timestamps as text the layer reads itself, and
+        // text the driver reads as before, with the same results.
+        const auto text = [](const char* s) { return FieldValue(QString::fromLatin1(s)); };
+        QTest::newRow("real as its text") << 4 << "f" << FieldValue(0.3);
+        QTest::newRow("real with a space") << 5 << "f" << FieldValue(1.5);
+        QTest::newRow("real of 15 digits") << 6 << "f" << FieldValue(9007199254740990.0);
+        QTest::newRow("real with an exponent") << 7 << "f" << FieldValue(-2.5e-5);
+        QTest::newRow("infinity") << 8 << "f" << FieldValue(std::numeric_limits<double>::infinity());
+        QTest::newRow("leap day") << 4 << "d" << FieldValue(Date { 2024, 2, 29 });
+        QTest::newRow("no such day") << 5 << "d" << text("2023-02-29");
+        QTest::newRow("date without zeros") << 6 << "d" << FieldValue(Date { 2024, 1, 5 });
+        QTest::newRow("year zero") << 7 << "d" << FieldValue(Date { 0, 1, 1 });
+        QTest::newRow("empty date") << 8 << "d" << text("");
+        QTest::newRow("timestamp with a fraction") << 4 << "ts" << FieldValue(Timestamp { 2024, 2, 29, 23, 59, 59, 500000000 });
+        QTest::newRow("timestamp without seconds") << 5 << "ts" << FieldValue(Timestamp { 2024, 1, 5, 10, 0, 0, 0 });
+        QTest::newRow("hour 24") << 6 << "ts" << text("2024-01-01 24:00:00");
+        QTest::newRow("T and nanoseconds") << 7 << "ts" << FieldValue(Timestamp { 2024, 6, 15, 8, 9, 10, 123456789 });
+        QTest::newRow("no such day and time") << 8 << "ts" << text("2024-04-31 12:00:00");
     }
     void sqliteValuesThatDoNotFitTheirColumn()
     {
