@@ -44,14 +44,15 @@ inline bool isValidUtf8(const char* bytes, std::size_t count)
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t i = 0;
     while (i < count) {
-        // Plain ASCII eight bytes at a time.
-        if (i + 8 <= count) {
+        if (s[i] < 0x80) { // a run of ASCII, eight bytes at a time
             std::uint64_t word;
-            std::memcpy(&word, s + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
+            while (i + 8 <= count && (std::memcpy(&word, s + i, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
                 i += 8;
-                continue;
             }
+            while (i < count && s[i] < 0x80) {
+                ++i;
+            }
+            continue;
         }
         const std::size_t length = utf8SequenceAt(s + i, count - i);
         if (length == 0) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -124,13 +125,13 @@ void chooseBuffer(Column& column, SQLULEN size, bool utf8, bool looseTypes)
 int digits(const char* p, int count)
 {
     int value = 0;
+    unsigned bad = 0;
     for (int i = 0; i < count; ++i) {
-        if (p[i] < '0' || p[i] > '9') {
-            return -1;
-        }
-        value = value * 10 + (p[i] - '0');
+        const auto d = static_cast<unsigned>(p[i] - '0');
+        bad |= d > 9 ? 1U : 0U;
+        value = value * 10 + static_cast<int>(d);
     }
-    return value;
+    return bad != 0 ? -1 : value;
 }
 
 int daysInMonth(int year, int month)
@@ -189,14 +190,12 @@ std::optional<SQL_TIMESTAMP_STRUCT> plainTimestamp(const char* p, std::size_t si
 // A decimal number such as "-1.5e3", read whole; never "inf", hex or spaces.
 std::optional<double> plainDouble(const char* p, std::size_t size)
 {
-    if (size == 0 || std::any_of(p, p + size, [](char c) {
-            return !((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E');
-        })) {
+    if (size == 0 || !((p[0] >= '0' && p[0] <= '9') || p[0] == '-' || p[0] == '.')) {
         return std::nullopt;
     }
     double value = 0;
     const std::from_chars_result r = std::from_chars(p, p + size, value);
-    if (r.ec != std::errc() || r.ptr != p + size) {
+    if (r.ec != std::errc() || r.ptr != p + size || !std::isfinite(value)) {
         return std::nullopt;
     }
     return value;

@@ -159,9 +159,10 @@ void Cursor::Impl::readRow(CellReader& reader) const
 {
     static const FieldValue null = Null {};
     const bool bound = reading != Reading::CellByCell;
+    const bool anyRead = !readCells.empty();
     for (std::size_t j = 0; j < columns.size(); ++j) {
         const detail::Column& c = columns[j];
-        if (const FieldValue* v = readCell(static_cast<int>(j))) {
+        if (const FieldValue* v = anyRead ? readCell(static_cast<int>(j)) : nullptr) {
             reader.valueCell(*v);
         } else if (bound && c.kind == detail::ColumnKind::Text && c.cType == SQL_C_CHAR) {
             if (const std::optional<std::string_view> text = detail::boundUtf8(c, position)) {

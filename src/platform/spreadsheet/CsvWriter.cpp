@@ -9,6 +9,8 @@
 #include "platform/spreadsheet/OutputFile.h"
 
 #include <QFile>
+#include <cstdint>
+#include <cstring>
 #include <unistd.h>
 
 namespace joken::spreadsheet {
@@ -78,6 +80,36 @@ bool looksLikeFormula(std::string_view s)
     default:
         return false;
     }
+}
+
+// Whether any byte of `word` is `c`: a high bit set in the result.
+std::uint64_t hasByte(std::uint64_t word, unsigned char c)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t x = word ^ (ones * c);
+    return (x - ones) & ~x & 0x8080808080808080ULL;
+}
+
+// Whether the text holds a quote, a comma, a CR or an LF, and whether it is
+// all ASCII: eight bytes at a time (a field is looked at once per row).
+void scan(std::string_view text, bool& quote, bool& ascii)
+{
+    std::uint64_t special = 0;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        high |= word;
+        special |= hasByte(word, '"') | hasByte(word, ',') | hasByte(word, '\r') | hasByte(word, '\n');
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        quote |= c == '"' || c == ',' || c == '\r' || c == '\n';
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    }
+    quote |= special != 0;
+    ascii &= (high & 0x8080808080808080ULL) == 0;
 }
 
 QString codePointText(char32_t c)
@@ -192,10 +224,7 @@ void CsvWriter::field(std::string_view utf8, bool text)
     // One look for what needs quoting and for bytes past ASCII.
     bool quote = false;
     bool ascii = true;
-    for (const char c : utf8) {
-        quote |= c == '"' || c == ',' || c == '\r' || c == '\n';
-        ascii &= static_cast<unsigned char>(c) < 0x80;
-    }
+    scan(utf8, quote, ascii);
     // Broken bytes from the driver become U+FFFD, as in the workbook.
     if (!ascii && !isValidUtf8(utf8.data(), utf8.size())) {
         const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
