@@ -148,8 +148,7 @@ FieldValue Cursor::Impl::value(int j) const
 std::optional<std::string_view> Cursor::Impl::utf8Text(int j) const
 {
     const detail::Column& c = column(j);
-    if (c.kind != detail::ColumnKind::Text || c.cType != SQL_C_CHAR || reading == Reading::CellByCell
-        || readCell(j) != nullptr) {
+    if (!boundAsUtf8(c) || readCell(j) != nullptr) {
         return std::nullopt;
     }
     return detail::boundUtf8(c, position);
@@ -158,13 +157,12 @@ std::optional<std::string_view> Cursor::Impl::utf8Text(int j) const
 void Cursor::Impl::readRow(CellReader& reader) const
 {
     static const FieldValue null = Null {};
-    const bool bound = reading != Reading::CellByCell;
     const bool anyRead = !readCells.empty();
     for (std::size_t j = 0; j < columns.size(); ++j) {
         const detail::Column& c = columns[j];
         if (const FieldValue* v = anyRead ? readCell(static_cast<int>(j)) : nullptr) {
             reader.valueCell(*v);
-        } else if (bound && c.kind == detail::ColumnKind::Text && c.cType == SQL_C_CHAR) {
+        } else if (boundAsUtf8(c)) {
             if (const std::optional<std::string_view> text = detail::boundUtf8(c, position)) {
                 reader.utf8Cell(*text);
             } else {

@@ -78,6 +78,11 @@ struct Cursor::Impl
     // The cell read again with SQLGetData, if it was.
     const FieldValue* readCell(int j) const;
     FieldValue value(int j) const;
+    // A text column whose bound cells are the driver's UTF-8 bytes.
+    bool boundAsUtf8(const detail::Column& c) const
+    {
+        return c.kind == detail::ColumnKind::Text && c.cType == SQL_C_CHAR && reading != Reading::CellByCell;
+    }
     std::optional<std::string_view> utf8Text(int j) const;
     void readRow(CellReader& reader) const;
     void close() noexcept;
