@@ -46,12 +46,21 @@ inline bool isValidUtf8(const char* bytes, std::size_t count)
     while (i < count) {
         if (s[i] < 0x80) { // a run of ASCII, eight bytes at a time
             std::uint64_t word;
-            while (i + 8 <= count && (std::memcpy(&word, s + i, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
+            while (i + 8 <= count
+                && (std::memcpy(&word, s + i, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
                 i += 8;
             }
             while (i < count && s[i] < 0x80) {
                 ++i;
             }
+            continue;
+        }
+        // The usual three-byte character (kana, kanji) in one step; E0 and
+        // ED, with their narrower second bytes, take the general way.
+        const unsigned char b = s[i];
+        if (((b >= 0xE1 && b <= 0xEC) || b >= 0xEE) && b <= 0xEF && i + 2 < count && (s[i + 1] & 0xC0) == 0x80
+            && (s[i + 2] & 0xC0) == 0x80) {
+            i += 3;
             continue;
         }
         const std::size_t length = utf8SequenceAt(s + i, count - i);

@@ -543,7 +543,8 @@ bool convertBoundText(Column& column, std::size_t row)
     if (length < 0 || length > capacity(column)) {
         return false;
     }
-    std::byte* p = reinterpret_cast<std::byte*>(column.data.data()) + row * static_cast<std::size_t>(column.elementBytes);
+    std::byte* p = reinterpret_cast<std::byte*>(column.data.data())
+        + row * static_cast<std::size_t>(column.elementBytes);
     const char* text = reinterpret_cast<const char*>(p);
     const auto store = [&](const auto& value) {
         std::memcpy(p, &value, sizeof value);
@@ -564,7 +565,8 @@ bool convertBoundText(Column& column, std::size_t row)
         }
         return false;
     case ColumnKind::Timestamp:
-        if (const std::optional<SQL_TIMESTAMP_STRUCT> v = plainTimestamp(text, static_cast<std::size_t>(length))) {
+        if (const std::optional<SQL_TIMESTAMP_STRUCT> v
+            = plainTimestamp(text, static_cast<std::size_t>(length))) {
             return store(*v);
         }
         return false;

@@ -6,9 +6,13 @@
 namespace joken::spreadsheet::records {
 namespace {
 
-template <class T> void putRaw(std::string& out, const T& value)
+// A tag and its fixed-size payload in one append (a cell costs one call).
+template <class T> void putFixed(std::string& out, Tag tag, const T& value)
 {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    char record[1 + sizeof(T)];
+    record[0] = static_cast<char>(tag);
+    std::memcpy(record + 1, &value, sizeof value);
+    out.append(record, sizeof record);
 }
 
 template <class T> T takeRaw(const std::string& in, std::size_t& at)
@@ -27,8 +31,7 @@ void putTag(std::string& out, Tag tag)
 // UTF-16 units start at an even offset, so that they can be read in place.
 void putUtf16(std::string& out, Tag tag, QStringView text)
 {
-    putTag(out, tag);
-    putRaw(out, static_cast<std::uint32_t>(text.size()));
+    putFixed(out, tag, static_cast<std::uint32_t>(text.size()));
     if (out.size() % 2 != 0) {
         out.push_back('\0');
     }
@@ -37,8 +40,7 @@ void putUtf16(std::string& out, Tag tag, QStringView text)
 
 void putBytes(std::string& out, Tag tag, std::string_view bytes)
 {
-    putTag(out, tag);
-    putRaw(out, static_cast<std::uint32_t>(bytes.size()));
+    putFixed(out, tag, static_cast<std::uint32_t>(bytes.size()));
     out.append(bytes);
 }
 
@@ -59,27 +61,12 @@ void putValue(std::string& out, const values::Value& value)
     std::visit(values::Overloaded {
                    [&](values::Null) { putTag(out, Tag::Null); },
                    [&](const QString& s) { putUtf16(out, Tag::Text, s); },
-                   [&](std::int64_t i) {
-                       putTag(out, Tag::Integer);
-                       putRaw(out, i);
-                   },
-                   [&](double d) {
-                       putTag(out, Tag::Floating);
-                       putRaw(out, d);
-                   },
+                   [&](std::int64_t i) { putFixed(out, Tag::Integer, i); },
+                   [&](double d) { putFixed(out, Tag::Floating, d); },
                    [&](const values::Decimal& d) { putUtf16(out, Tag::Decimal, d.text); },
-                   [&](const values::Date& d) {
-                       putTag(out, Tag::Date);
-                       putRaw(out, d);
-                   },
-                   [&](const values::Time& t) {
-                       putTag(out, Tag::Time);
-                       putRaw(out, t);
-                   },
-                   [&](const values::Timestamp& t) {
-                       putTag(out, Tag::Timestamp);
-                       putRaw(out, t);
-                   },
+                   [&](const values::Date& d) { putFixed(out, Tag::Date, d); },
+                   [&](const values::Time& t) { putFixed(out, Tag::Time, t); },
+                   [&](const values::Timestamp& t) { putFixed(out, Tag::Timestamp, t); },
                    [&](const QByteArray& b) {
                        putBytes(out, Tag::Binary,
                            std::string_view(b.constData(), static_cast<std::size_t>(b.size())));

@@ -131,10 +131,13 @@ private Q_SLOTS:
         QTest::newRow("date without zeros") << 6 << "d" << FieldValue(Date { 2024, 1, 5 });
         QTest::newRow("year zero") << 7 << "d" << FieldValue(Date { 0, 1, 1 });
         QTest::newRow("empty date") << 8 << "d" << text("");
-        QTest::newRow("timestamp with a fraction") << 4 << "ts" << FieldValue(Timestamp { 2024, 2, 29, 23, 59, 59, 500000000 });
-        QTest::newRow("timestamp without seconds") << 5 << "ts" << FieldValue(Timestamp { 2024, 1, 5, 10, 0, 0, 0 });
+        QTest::newRow("timestamp with a fraction")
+            << 4 << "ts" << FieldValue(Timestamp { 2024, 2, 29, 23, 59, 59, 500000000 });
+        QTest::newRow("timestamp without seconds")
+            << 5 << "ts" << FieldValue(Timestamp { 2024, 1, 5, 10, 0, 0, 0 });
         QTest::newRow("hour 24") << 6 << "ts" << text("2024-01-01 24:00:00");
-        QTest::newRow("T and nanoseconds") << 7 << "ts" << FieldValue(Timestamp { 2024, 6, 15, 8, 9, 10, 123456789 });
+        QTest::newRow("T and nanoseconds")
+            << 7 << "ts" << FieldValue(Timestamp { 2024, 6, 15, 8, 9, 10, 123456789 });
         QTest::newRow("no such day and time") << 8 << "ts" << text("2024-04-31 12:00:00");
     }
     void sqliteValuesThatDoNotFitTheirColumn()
@@ -471,7 +474,8 @@ private Q_SLOTS:
                 statement.execute({ QStringLiteral("1"), std::nullopt });
                 QFAIL("a statement without rows opened a cursor");
             } catch (const Error& e) {
-                QVERIFY2(e.description().contains(QStringLiteral("結果の行を返さない文なので、実行しませんでした")),
+                QVERIFY2(e.description().contains(
+                             QStringLiteral("結果の行を返さない文なので、実行しませんでした")),
                     qPrintable(e.description()));
             }
             QCOMPARE(rowsInRuns(), 0);
