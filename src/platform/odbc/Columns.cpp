@@ -543,8 +543,7 @@ bool convertBoundText(Column& column, std::size_t row)
     if (length < 0 || length > capacity(column)) {
         return false;
     }
-    std::byte* p = reinterpret_cast<std::byte*>(column.data.data())
-        + row * static_cast<std::size_t>(column.elementBytes);
+    std::byte* p = column.element(row);
     const char* text = reinterpret_cast<const char*>(p);
     const auto store = [&](const auto& value) {
         std::memcpy(p, &value, sizeof value);

@@ -43,6 +43,10 @@ struct Column
     {
         return reinterpret_cast<const std::byte*>(data.data()) + row * static_cast<std::size_t>(elementBytes);
     }
+    std::byte* element(std::size_t row)
+    {
+        return reinterpret_cast<std::byte*>(data.data()) + row * static_cast<std::size_t>(elementBytes);
+    }
 };
 
 // How a column of this SQL type is read.

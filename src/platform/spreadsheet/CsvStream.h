@@ -59,15 +59,9 @@ public:
     qint64 replacedCharacters() const override { return m_replaced; }
 
 private:
-    RowWorker& worker()
-    {
-        if (!m_worker) {
-            notWritable();
-        }
-        return *m_worker;
-    }
+    RowWorker& worker() { return requireWorker(m_worker, &notWritable); }
     [[noreturn]] static void notWritable();
-    bool inRow() const { return m_worker && m_worker->inRow(); }
+    bool inRow() const { return rowOpen(m_worker); }
     void startFile(const QString& sheet, const QStringList& names);
     QStringList finalNames(const std::vector<CsvWriter::File>& files);
 

@@ -89,4 +89,20 @@ private:
     bool m_inRow = false;
 };
 
+// The worker of a stream that may have none (finished, failed); without one
+// `noWorker` throws. (Inline: called for every cell.)
+inline RowWorker& requireWorker(const std::unique_ptr<RowWorker>& worker, void (*noWorker)())
+{
+    if (!worker) {
+        noWorker();
+    }
+    return *worker;
+}
+
+// Whether the stream's worker has a row open.
+inline bool rowOpen(const std::unique_ptr<RowWorker>& worker)
+{
+    return worker && worker->inRow();
+}
+
 } // namespace joken::spreadsheet

@@ -134,15 +134,9 @@ public:
     QString folder() const { return m_folder; }
 
 private:
-    RowWorker& worker()
-    {
-        if (!m_worker) {
-            notWritable();
-        }
-        return *m_worker;
-    }
+    RowWorker& worker() { return requireWorker(m_worker, &notWritable); }
     [[noreturn]] static void notWritable();
-    bool inRow() const { return m_worker && m_worker->inRow(); }
+    bool inRow() const { return rowOpen(m_worker); }
     void beginGroup(const QString& name, const QStringList& names);
 
     WorkbookTarget m_target;
