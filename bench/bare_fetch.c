@@ -3,18 +3,24 @@
  * with SQLGetData as text into one 1 KiB buffer (longer cells in pieces) and
  * dropped; nothing is kept, nothing is written.
  *
- *   bare_fetch [--idle-thread] [--password-stdin] DSN UID SQL
+ *   bare_fetch [--idle-thread] [--sqlite-statistics-off] [--password-stdin] DSN UID SQL
  *
  * --idle-thread starts one thread that only waits, as a program with a
  * thread of its own has (a signal watcher, a writer): the C library's and
  * the driver's locks then take atomic operations, which a single-threaded
  * process is spared. A diagnosis of that cost, never the baseline.
  *
+ * --sqlite-statistics-off switches SQLite's memory statistics off before
+ * the driver first opens a database, as joken does: they cost a lock around
+ * each of SQLite's allocations. Also a diagnosis: the fetch joken's own
+ * reading starts from, never the baseline.
+ *
  * Prints "ROWS rows, CELLS cells" on standard output. */
 
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <string.h>
 #include <unistd.h>
@@ -44,6 +50,19 @@ static void* waitIdle(void* unused)
     return NULL;
 }
 
+/* SQLITE_CONFIG_MEMSTATUS off (sqlite3.h: 9), while SQLite is not yet in use. */
+static void sqliteStatisticsOff(void)
+{
+    void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+    int (*config)(int, ...) = NULL;
+    if (library) {
+        *(void**)(&config) = dlsym(library, "sqlite3_config"); /* POSIX's way past ISO C's cast */
+    }
+    if (!config || config(9, 0) != 0) {
+        fprintf(stderr, "bare_fetch: SQLite's statistics stay on\n");
+    }
+}
+
 /* The password as the first line of standard input, without its line end. */
 static void readPassword(char* password, size_t size)
 {
@@ -65,12 +84,16 @@ int main(int argc, char** argv)
         }
         ++first;
     }
+    if (argc > first && strcmp(argv[first], "--sqlite-statistics-off") == 0) {
+        sqliteStatisticsOff();
+        ++first;
+    }
     if (argc > first && strcmp(argv[first], "--password-stdin") == 0) {
         readPassword(password, sizeof password);
         ++first;
     }
     if (argc - first != 3) {
-        fprintf(stderr, "usage: bare_fetch [--idle-thread] [--password-stdin] DSN UID SQL\n");
+        fprintf(stderr, "usage: bare_fetch [--idle-thread] [--sqlite-statistics-off] [--password-stdin] DSN UID SQL\n");
         return 2;
     }
     const char* dsn = argv[first];

@@ -6,7 +6,11 @@
 # at two sizes (a flat figure means the rows are streamed). "thread" is the
 # same bare fetch with one idle thread (bare_fetch --idle-thread): the
 # least any program with a second thread pays on this driver, whose every
-# call takes locks that are atomic once a process has threads. A benchmark,
+# call takes locks that are atomic once a process has threads. "vs-off" is
+# joken-batch's time against the bare fetch with SQLite's memory statistics
+# switched off as joken-batch switches them off (bare_fetch
+# --sqlite-statistics-off): what the reading and writing cost over a fetch
+# that is given the same saving. A benchmark,
 # not a test: it judges nothing, and exits 0 when every run worked.
 #   bench/run-csv.sh                          250,000 and 1,000,000 rows x 8 columns, 3 runs each
 #   bench/run-csv.sh --rows 20000,80000 --repeat 1
@@ -33,7 +37,7 @@ batch="$build/src/batch/joken-batch"
 
 work="$(mktemp -d /tmp/joken-csv-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/bare_fetch" "$here/bench/bare_fetch.c" -lodbc -lpthread
+cc -O2 -o "$work/bare_fetch" "$here/bench/bare_fetch.c" -lodbc -lpthread -ldl
 
 # Eight mixed columns: an id, a code with leading zeros, a Japanese name, an
 # amount, a quantity, a date, a note that is sometimes NULL, a timestamp.
@@ -68,23 +72,25 @@ timed() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%10s  %-10s %8s %8s %7s %8s %9s\n' rows output seconds fetch ratio thread peak-MiB
+printf '%10s  %-10s %8s %8s %7s %8s %7s %9s\n' rows output seconds fetch ratio thread vs-off peak-MiB
 for rows in "${sizes[@]}"; do
   sql="SELECT * FROM t WHERE id <= $rows"
   printf '%s\r\n' "$sql" > "$report/PRINT.SQL"
   for encoding in UTF-8 CP932; do
-    : > "$work/batch" ; : > "$work/fetch" ; : > "$work/thread"
+    : > "$work/batch" ; : > "$work/fetch" ; : > "$work/thread" ; : > "$work/off"
     for _ in $(seq "$repeat"); do
       timed "$batch" --quiet --encoding "$encoding" -o "$work/out.csv" "$report" >> "$work/batch"
       timed "$work/bare_fetch" CsvBench "" "$sql" >> "$work/fetch"
       timed "$work/bare_fetch" --idle-thread CsvBench "" "$sql" >> "$work/thread"
+      timed "$work/bare_fetch" --sqlite-statistics-off CsvBench "" "$sql" >> "$work/off"
     done
     [ "$(wc -l < "$work/out.csv")" -eq $((rows + 1)) ] || { echo "run-csv: the CSV lacks rows" >&2; exit 1; }
     b=$(cut -d' ' -f1 "$work/batch" | median)
     f=$(cut -d' ' -f1 "$work/fetch" | median)
     t=$(cut -d' ' -f1 "$work/thread" | median)
+    o=$(cut -d' ' -f1 "$work/off" | median)
     peak=$(cut -d' ' -f2 "$work/batch" | sort -n | tail -n 1)
-    awk -v r="$rows" -v e="$encoding" -v b="$b" -v f="$f" -v t="$t" -v m="$peak" \
-      'BEGIN { printf "%10d  %-10s %8.2f %8.2f %7.3f %8.3f %9.1f\n", r, e, b, f, (f > 0 ? b / f : 0), (f > 0 ? t / f : 0), m / 1024 }'
+    awk -v r="$rows" -v e="$encoding" -v b="$b" -v f="$f" -v t="$t" -v o="$o" -v m="$peak" \
+      'BEGIN { printf "%10d  %-10s %8.2f %8.2f %7.3f %8.3f %7.3f %9.1f\n", r, e, b, f, (f > 0 ? b / f : 0), (f > 0 ? t / f : 0), (o > 0 ? b / o : 0), m / 1024 }'
   done
 done

@@ -7,6 +7,7 @@
 // again, and freeing it twice would free someone else's statement).
 
 #include "platform/odbc/Odbc.h"
+#include "platform/odbc/SqliteStatistics.h"
 
 #include <QString>
 #include <memory>
@@ -101,6 +102,7 @@ private:
     // Runs a statement of our own that gives no result. Throws Error(what).
     void run(const char* sql, const QString& what);
 
+    SqliteStatisticsOff m_sqliteStatistics; // first in, last out: before any database opens
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;

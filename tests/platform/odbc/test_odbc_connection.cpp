@@ -5,6 +5,7 @@
 #include "TestDatabases.h"
 
 #include <QTest>
+#include <dlfcn.h>
 #include <optional>
 #include <thread>
 
@@ -103,7 +104,8 @@ private Q_SLOTS:
         connection->cancel();
         runner.join(); // hangs for a minute when the cancel is lost
         QVERIFY2(reached, "the query never showed in pg_stat_activity");
-        QTRY_COMPARE_WITH_TIMEOUT(OdbcSandbox::postgresRunning(marker), 0, 30000); // stopped on the server too
+        QTRY_COMPARE_WITH_TIMEOUT(
+            OdbcSandbox::postgresRunning(marker), 0, 30000); // stopped on the server too
         QVERIFY(error);
         QCOMPARE(error->kind(), ErrorKind::Database);
         odbc::Statement next = connection->prepare(QStringLiteral("SELECT 1 AS one"));
@@ -128,6 +130,25 @@ private Q_SLOTS:
         }
         connection.close();
         QVERIFY(!connection.isOpen());
+    }
+
+    // SQLite's memory statistics are off in a process that reached SQLite
+    // through a connection: they cost a lock around every allocation, and
+    // the statistics are what shows whether they are kept.
+    void sqliteKeepsNoMemoryStatistics()
+    {
+        std::unique_ptr<odbc::Connection> connection = m_databases->connect(sqliteDb);
+        odbc::Statement statement
+            = connection->prepare(QStringLiteral("SELECT group_concat(n) AS all_n FROM nums"));
+        odbc::Cursor cursor = statement.execute({});
+        QVERIFY(cursor.next());
+        void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        QVERIFY2(library, "the driver's SQLite library is not loaded");
+        using MemoryUsed = long long (*)();
+        const auto memoryUsed = reinterpret_cast<MemoryUsed>(dlsym(library, "sqlite3_memory_used"));
+        QVERIFY(memoryUsed);
+        QCOMPARE(memoryUsed(), 0LL); // with statistics kept: the connection's memory, never 0
+        dlclose(library);
     }
 
     void opensAndCloses_data()
