@@ -3,17 +3,18 @@
  * with SQLGetData as text into one 1 KiB buffer (longer cells in pieces) and
  * dropped; nothing is kept, nothing is written.
  *
- *   bare_fetch [--idle-thread] [--sqlite-statistics-off] [--password-stdin] DSN UID SQL
+ *   bare_fetch [--idle-thread] [--sqlite-unlocked] [--password-stdin] DSN UID SQL
  *
  * --idle-thread starts one thread that only waits, as a program with a
  * thread of its own has (a signal watcher, a writer): the C library's and
  * the driver's locks then take atomic operations, which a single-threaded
  * process is spared. A diagnosis of that cost, never the baseline.
  *
- * --sqlite-statistics-off switches SQLite's memory statistics off before
- * the driver first opens a database, as joken does: they cost a lock around
- * each of SQLite's allocations. Also a diagnosis: the fetch joken's own
- * reading starts from, never the baseline.
+ * --sqlite-unlocked sets SQLite up before the driver first opens a
+ * database as joken does: multi-thread mode and no memory statistics (no
+ * lock around each call on a connection, none around each allocation).
+ * Also a diagnosis: the fetch that joken's own reading starts from, never
+ * the baseline.
  *
  * Prints "ROWS rows, CELLS cells" on standard output. */
 
@@ -50,16 +51,17 @@ static void* waitIdle(void* unused)
     return NULL;
 }
 
-/* SQLITE_CONFIG_MEMSTATUS off (sqlite3.h: 9), while SQLite is not yet in use. */
-static void sqliteStatisticsOff(void)
+/* SQLITE_CONFIG_MULTITHREAD and SQLITE_CONFIG_MEMSTATUS off (sqlite3.h: 2
+ * and 9), while SQLite is not yet in use. */
+static void sqliteUnlocked(void)
 {
     void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
     int (*config)(int, ...) = NULL;
     if (library) {
         *(void**)(&config) = dlsym(library, "sqlite3_config"); /* POSIX's way past ISO C's cast */
     }
-    if (!config || config(9, 0) != 0) {
-        fprintf(stderr, "bare_fetch: SQLite's statistics stay on\n");
+    if (!config || config(2) != 0 || config(9, 0) != 0) {
+        fprintf(stderr, "bare_fetch: SQLite stays as it was\n");
     }
 }
 
@@ -84,8 +86,8 @@ int main(int argc, char** argv)
         }
         ++first;
     }
-    if (argc > first && strcmp(argv[first], "--sqlite-statistics-off") == 0) {
-        sqliteStatisticsOff();
+    if (argc > first && strcmp(argv[first], "--sqlite-unlocked") == 0) {
+        sqliteUnlocked();
         ++first;
     }
     if (argc > first && strcmp(argv[first], "--password-stdin") == 0) {
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
         ++first;
     }
     if (argc - first != 3) {
-        fprintf(stderr, "usage: bare_fetch [--idle-thread] [--sqlite-statistics-off] [--password-stdin] DSN UID SQL\n");
+        fprintf(stderr, "usage: bare_fetch [--idle-thread] [--sqlite-unlocked] [--password-stdin] DSN UID SQL\n");
         return 2;
     }
     const char* dsn = argv[first];

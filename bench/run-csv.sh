@@ -6,11 +6,11 @@
 # at two sizes (a flat figure means the rows are streamed). "thread" is the
 # same bare fetch with one idle thread (bare_fetch --idle-thread): the
 # least any program with a second thread pays on this driver, whose every
-# call takes locks that are atomic once a process has threads. "vs-off" is
-# joken-batch's time against the bare fetch with SQLite's memory statistics
-# switched off as joken-batch switches them off (bare_fetch
-# --sqlite-statistics-off): what the reading and writing cost over a fetch
-# that is given the same saving. A benchmark,
+# call takes locks that are atomic once a process has threads. "vs-same" is
+# joken-batch's time against the bare fetch with SQLite set up as
+# joken-batch sets it up (bare_fetch --sqlite-unlocked: no lock around each
+# call and each allocation): what the reading and writing cost over a fetch
+# given the same saving. A benchmark,
 # not a test: it judges nothing, and exits 0 when every run worked.
 #   bench/run-csv.sh                          250,000 and 1,000,000 rows x 8 columns, 3 runs each
 #   bench/run-csv.sh --rows 20000,80000 --repeat 1
@@ -72,7 +72,7 @@ timed() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%10s  %-10s %8s %8s %7s %8s %7s %9s\n' rows output seconds fetch ratio thread vs-off peak-MiB
+printf '%10s  %-10s %8s %8s %7s %8s %7s %9s\n' rows output seconds fetch ratio thread vs-same peak-MiB
 for rows in "${sizes[@]}"; do
   sql="SELECT * FROM t WHERE id <= $rows"
   printf '%s\r\n' "$sql" > "$report/PRINT.SQL"
@@ -82,7 +82,7 @@ for rows in "${sizes[@]}"; do
       timed "$batch" --quiet --encoding "$encoding" -o "$work/out.csv" "$report" >> "$work/batch"
       timed "$work/bare_fetch" CsvBench "" "$sql" >> "$work/fetch"
       timed "$work/bare_fetch" --idle-thread CsvBench "" "$sql" >> "$work/thread"
-      timed "$work/bare_fetch" --sqlite-statistics-off CsvBench "" "$sql" >> "$work/off"
+      timed "$work/bare_fetch" --sqlite-unlocked CsvBench "" "$sql" >> "$work/off"
     done
     [ "$(wc -l < "$work/out.csv")" -eq $((rows + 1)) ] || { echo "run-csv: the CSV lacks rows" >&2; exit 1; }
     b=$(cut -d' ' -f1 "$work/batch" | median)

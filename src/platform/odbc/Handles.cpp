@@ -75,8 +75,15 @@ void Session::connect(
         return reinterpret_cast<SQLCHAR*>(const_cast<char*>(bytes.constData()));
     };
     const auto length = [](const QByteArray& bytes) { return static_cast<SQLSMALLINT>(bytes.size()); };
-    const SQLRETURN rc = SQLConnect(m_dbc, narrow(dsnBytes), length(dsnBytes), narrow(uidBytes),
-        length(uidBytes), narrow(pwdBytes), length(pwdBytes));
+    SQLRETURN rc = SQL_ERROR;
+    {
+        const SqliteLibrary::ConnectionCatch catching(m_sqliteConnection);
+        rc = SQLConnect(m_dbc, narrow(dsnBytes), length(dsnBytes), narrow(uidBytes), length(uidBytes),
+            narrow(pwdBytes), length(pwdBytes));
+    }
+    if (!SQL_SUCCEEDED(rc)) {
+        m_sqliteConnection = nullptr; // the driver closed what it opened
+    }
     check(rc, QStringLiteral("データソース「%1」に接続できませんでした。").arg(dsn), SQL_HANDLE_DBC, m_dbc);
     m_connected = true;
     try {
@@ -175,6 +182,15 @@ void Session::run(const char* sql, const QString& what)
 void Session::cancel() noexcept
 {
     const std::lock_guard<std::mutex> lock(m_statementsLock);
+    if (void* sqlite = m_sqliteConnection.load()) {
+        // SQLite's own stop, made for another thread (SqliteLibrary.h).
+        const bool awaiting = std::any_of(m_statements.begin(), m_statements.end(),
+            [](const Statement* statement) { return statement->m_awaitingRows; });
+        if (awaiting) {
+            m_sqlite.interrupt(sqlite);
+        }
+        return;
+    }
     for (Statement* statement : m_statements) {
         // The statement fails with the driver's cancel error, which its own
         // thread reports.
@@ -330,6 +346,11 @@ SQLRETURN Session::disconnect() noexcept
     }
     for (Statement* statement : statements) {
         statement->release();
+    }
+    {
+        // cancel() holds the lock while it reaches the connection.
+        const std::lock_guard<std::mutex> lock(m_statementsLock);
+        m_sqliteConnection = nullptr;
     }
     if (!m_connected) {
         return SQL_SUCCESS;

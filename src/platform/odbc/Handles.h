@@ -7,9 +7,10 @@
 // again, and freeing it twice would free someone else's statement).
 
 #include "platform/odbc/Odbc.h"
-#include "platform/odbc/SqliteStatistics.h"
+#include "platform/odbc/SqliteLibrary.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <sql.h>
@@ -102,7 +103,7 @@ private:
     // Runs a statement of our own that gives no result. Throws Error(what).
     void run(const char* sql, const QString& what);
 
-    SqliteStatisticsOff m_sqliteStatistics; // first in, last out: before any database opens
+    SqliteLibrary m_sqlite; // first in, last out: set up before any database opens
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;
@@ -110,6 +111,9 @@ private:
     DriverTraits m_traits;
     SessionOptions m_options;
     std::mutex m_statementsLock; // cancel() reads the list from another thread
+    // The SQLite connection the driver opened for this session; null for
+    // another database, or once disconnected (under m_statementsLock).
+    std::atomic<void*> m_sqliteConnection { nullptr };
     std::vector<Statement*> m_statements;
 };
 

@@ -4,6 +4,8 @@
 
 #include "TestDatabases.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <dlfcn.h>
 #include <optional>
@@ -114,6 +116,44 @@ private Q_SLOTS:
         connection->cancel(); // nothing runs: nothing happens
     }
 
+    // The same on SQLite, whose query runs in this process: it stops on its
+    // own thread, and the connection serves the next statement.
+    void cancelStopsAWaitingSqliteQuery()
+    {
+        const QString file = m_databases->sandbox().addSqliteDsn(QStringLiteral("CancelLite"));
+        OdbcSandbox::sqlite(file, QStringLiteral("CREATE TABLE one (x); INSERT INTO one VALUES (1);"));
+        odbc::Connection connection;
+        connection.open(Login { QStringLiteral("CancelLite"), {}, {} });
+        // Counts for ever and returns nothing; holds a read lock meanwhile.
+        odbc::Statement endless
+            = connection.prepare(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                                "FROM n) SELECT i FROM n, one WHERE i < 0"));
+        std::optional<Error> error;
+        std::thread runner([&] {
+            try {
+                endless.execute({}).next();
+            } catch (const Error& e) {
+                error = e;
+            }
+        });
+        const auto running = [&file] { // a writer cannot lock the file
+            QProcess writer;
+            writer.start(QStringLiteral("sqlite3"), { file, QStringLiteral("BEGIN EXCLUSIVE; ROLLBACK;") });
+            return writer.waitForFinished() && writer.exitCode() != 0;
+        };
+        const bool reached = QTest::qWaitFor(running, 60000);
+        connection.cancel();
+        runner.join(); // never ends when the cancel is lost
+        QVERIFY2(reached, "the query never held its read lock");
+        QVERIFY(error);
+        QCOMPARE(error->kind(), ErrorKind::Database);
+        QVERIFY(!running());
+        odbc::Statement next = connection.prepare(QStringLiteral("SELECT x FROM one"));
+        odbc::Cursor cursor = next.execute({});
+        QVERIFY(cursor.next());
+        connection.cancel(); // nothing runs: nothing happens
+    }
+
     // A read-only connection leaves its transaction open between reports;
     // closing it rolls that back instead of failing (SQLite refuses to
     // disconnect from an open transaction).
@@ -132,10 +172,10 @@ private Q_SLOTS:
         QVERIFY(!connection.isOpen());
     }
 
-    // SQLite's memory statistics are off in a process that reached SQLite
-    // through a connection: they cost a lock around every allocation, and
-    // the statistics are what shows whether they are kept.
-    void sqliteKeepsNoMemoryStatistics()
+    // In a process that reached SQLite through a connection, SQLite neither
+    // locks a connection nor keeps memory statistics (each a lock around its
+    // calls): what the library itself says of a connection and of its memory.
+    void sqliteTakesNoLocksAroundACall()
     {
         std::unique_ptr<odbc::Connection> connection = m_databases->connect(sqliteDb);
         odbc::Statement statement
@@ -144,11 +184,21 @@ private Q_SLOTS:
         QVERIFY(cursor.next());
         void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
         QVERIFY2(library, "the driver's SQLite library is not loaded");
+        const auto cleanup = qScopeGuard([library] { dlclose(library); });
         using MemoryUsed = long long (*)();
+        using Open = int (*)(const char*, void**);
+        using DatabaseMutex = void* (*)(void*);
+        using Close = int (*)(void*);
         const auto memoryUsed = reinterpret_cast<MemoryUsed>(dlsym(library, "sqlite3_memory_used"));
-        QVERIFY(memoryUsed);
+        const auto open = reinterpret_cast<Open>(dlsym(library, "sqlite3_open"));
+        const auto databaseMutex = reinterpret_cast<DatabaseMutex>(dlsym(library, "sqlite3_db_mutex"));
+        const auto close = reinterpret_cast<Close>(dlsym(library, "sqlite3_close"));
+        QVERIFY(memoryUsed && open && databaseMutex && close);
         QCOMPARE(memoryUsed(), 0LL); // with statistics kept: the connection's memory, never 0
-        dlclose(library);
+        void* database = nullptr;
+        QCOMPARE(open(":memory:", &database), 0);
+        QCOMPARE(databaseMutex(database), nullptr); // serialized: the connection's own mutex
+        QCOMPARE(close(database), 0);
     }
 
     void opensAndCloses_data()
