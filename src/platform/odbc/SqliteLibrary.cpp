@@ -36,8 +36,11 @@ template <typename Function> Function symbol(void* library, const char* name)
 
 } // namespace
 
+// Never unloaded once loaded (RTLD_NODELETE): the library's setting and the
+// registered extension then hold for the rest of the process, whichever
+// session ends first.
 SqliteLibrary::SqliteLibrary()
-    : m_library(dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL))
+    : m_library(dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
 {
     if (!m_library) {
         return; // no SQLite here: nothing to set up

@@ -25,9 +25,8 @@ namespace joken::odbc::detail {
 class SqliteLibrary
 {
 public:
-    // Loads the library if there is one and sets it up (above). Keeps it
-    // loaded while this object lives, so that the setting holds for the
-    // driver too.
+    // Loads the library if there is one, for the rest of the process, and
+    // sets it up (above).
     SqliteLibrary();
     ~SqliteLibrary();
     SqliteLibrary(const SqliteLibrary&) = delete;
