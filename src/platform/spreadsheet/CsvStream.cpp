@@ -22,7 +22,8 @@ CsvStream::CsvStream(WorkbookTarget target)
         m_baseName = outputBaseName(m_target.caption, QDateTime::currentDateTime());
     }
     removeAbandonedScratchFiles(m_folder);
-    m_writer = std::make_unique<CsvWriter>(m_folder, m_target.encoding);
+    m_writer = std::make_unique<CsvWriter>(
+        m_folder, m_outputPath.isEmpty() ? m_folder : m_outputPath, m_target.encoding);
     m_worker = std::make_unique<RowWorker>(*m_writer);
 }
 
@@ -60,7 +61,8 @@ void CsvStream::startSheet(const QString& name, const QStringList& names)
     }
     for (const QString& sheet : std::as_const(m_sheets)) {
         if (sheet.compare(name, Qt::CaseInsensitive) == 0) {
-            throw Error(ErrorKind::Workbook, QStringLiteral("シート名「%1」が二度使われています。").arg(name));
+            throw Error(
+                ErrorKind::Workbook, QStringLiteral("シート名「%1」が二度使われています。").arg(name));
         }
     }
     startFile(name, names);
@@ -120,9 +122,10 @@ QStringList CsvStream::finalNames(const std::vector<CsvWriter::File>& files)
     }
     // "out.csv" gives "out-売上.csv", "out-条件.csv", ...
     const QFileInfo named(m_outputPath);
-    const QString suffix = named.suffix().isEmpty() ? QStringLiteral(".csv") : QLatin1Char('.') + named.suffix();
-    const QString stem = m_outputPath.left(m_outputPath.size()
-        - (named.suffix().isEmpty() ? 0 : named.suffix().size() + 1));
+    const QString suffix
+        = named.suffix().isEmpty() ? QStringLiteral(".csv") : QLatin1Char('.') + named.suffix();
+    const QString stem
+        = m_outputPath.left(m_outputPath.size() - (named.suffix().isEmpty() ? 0 : named.suffix().size() + 1));
     QStringList paths;
     for (const CsvWriter::File& f : files) {
         paths << QStringLiteral("%1-%2%3").arg(stem, f.sheet, suffix);

@@ -114,18 +114,21 @@ void scan(std::string_view text, bool& quote, bool& ascii)
 
 QString codePointText(char32_t c)
 {
-    return QStringLiteral("U+") + QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("U+")
+        + QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
 }
 
-QString failureText(const QString& path, int error)
+QString failureText(const QString& destination, int error)
 {
-    return QStringLiteral("CSV ファイル「%1」を書き込めません: %2").arg(path, systemErrorText(error));
+    return QStringLiteral("「%1」に CSV ファイルを書き込めません: %2")
+        .arg(destination, systemErrorText(error));
 }
 
 } // namespace
 
-CsvWriter::CsvWriter(QString folder, std::optional<CsvEncoding> encoding)
+CsvWriter::CsvWriter(QString folder, QString destination, std::optional<CsvEncoding> encoding)
     : m_folder(std::move(folder))
+    , m_destination(std::move(destination))
     , m_encoding(encoding)
 {
     if (m_encoding == CsvEncoding::Cp932) {
@@ -202,7 +205,8 @@ void CsvWriter::cell(const records::Record& record)
         break;
     case records::Tag::Binary:
         m_valueText.clear();
-        appendCellText(QByteArray(record.bytes.data(), static_cast<qsizetype>(record.bytes.size())), m_valueText);
+        appendCellText(
+            QByteArray(record.bytes.data(), static_cast<qsizetype>(record.bytes.size())), m_valueText);
         break;
     default:
         m_valueText.clear();
@@ -278,8 +282,8 @@ void CsvWriter::put(std::string_view utf8)
 void CsvWriter::refuse(char32_t c) const
 {
     const QString character = QString::fromUcs4(&c, 1);
-    const QString column = m_column >= 1 && m_column <= m_columns.size() ? m_columns[m_column - 1]
-                                                                         : QString::number(m_column);
+    const QString column
+        = m_column >= 1 && m_column <= m_columns.size() ? m_columns[m_column - 1] : QString::number(m_column);
     const QString sheet = m_files.empty() ? QString() : m_files.back().sheet;
     const QString where = m_inHeader
         ? QStringLiteral("シート「%1」の見出しの列「%2」").arg(sheet, column)
@@ -302,7 +306,7 @@ void CsvWriter::flush()
     }
     const File& f = m_files.back();
     if (const int error = writeAll(f.fd, m_buffer.data(), m_buffer.size())) {
-        throw Error(ErrorKind::Workbook, failureText(f.scratch, error));
+        throw Error(ErrorKind::Workbook, failureText(m_destination, error));
     }
     m_buffer.clear();
 }
@@ -313,12 +317,12 @@ void CsvWriter::finish()
     // On the disk before they get their names.
     for (File& f : m_files) {
         if (::fsync(f.fd) != 0) {
-            throw Error(ErrorKind::Workbook, failureText(f.scratch, errno));
+            throw Error(ErrorKind::Workbook, failureText(m_destination, errno));
         }
         const int fd = f.fd;
         f.fd = -1;
         if (::close(fd) != 0) {
-            throw Error(ErrorKind::Workbook, failureText(f.scratch, errno));
+            throw Error(ErrorKind::Workbook, failureText(m_destination, errno));
         }
     }
 }

@@ -30,7 +30,9 @@ public:
     };
 
     // Scratch files go into `folder`; no encoding: UTF-8 with a byte-order mark.
-    CsvWriter(QString folder, std::optional<CsvEncoding> encoding);
+    // Writes into `folder`; messages name `destination` (the file asked
+    // for, or the folder), never the hidden scratch files.
+    CsvWriter(QString folder, QString destination, std::optional<CsvEncoding> encoding);
     ~CsvWriter() override; // removes the files
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
@@ -56,6 +58,7 @@ private:
     [[noreturn]] void refuse(char32_t c) const;
 
     QString m_folder;
+    QString m_destination;
     std::optional<CsvEncoding> m_encoding;
     std::vector<File> m_files;
     std::optional<Cp932Text> m_cp932;

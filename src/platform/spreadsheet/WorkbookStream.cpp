@@ -48,7 +48,8 @@ WorkbookStream::WorkbookStream(WorkbookTarget target)
     m_scratch = scratch.path;
     m_fd = scratch.fd;
     try {
-        m_sheet = std::make_unique<SheetWriter>(m_fd, m_scratch, m_target);
+        // Messages name what the user asked for, never the hidden scratch file.
+        m_sheet = std::make_unique<SheetWriter>(m_fd, destination(), m_target);
         m_worker = std::make_unique<RowWorker>(*m_sheet);
     } catch (...) {
         abandon();
@@ -157,12 +158,12 @@ QString WorkbookStream::finish(const std::function<bool()>& stillWanted)
 
         // On the disk before it gets its name.
         if (::fsync(m_fd) != 0) {
-            throw Error(ErrorKind::Workbook, writeFailure(m_scratch, errno));
+            throw Error(ErrorKind::Workbook, writeFailure(destination(), errno));
         }
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0) {
-            throw Error(ErrorKind::Workbook, writeFailure(m_scratch, errno));
+            throw Error(ErrorKind::Workbook, writeFailure(destination(), errno));
         }
         // The last moment to drop it: after the rename the workbook is there.
         if (stillWanted && !stillWanted()) {

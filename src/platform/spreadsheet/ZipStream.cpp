@@ -53,9 +53,9 @@ std::uint32_t low32(std::uint64_t v, bool large)
 
 } // namespace
 
-QString writeFailure(const QString& fileName, int error)
+QString writeFailure(const QString& destination, int error)
 {
-    return QStringLiteral("ブックのファイル「%1」に書き込めません: %2").arg(fileName, systemErrorText(error));
+    return QStringLiteral("「%1」にブックを書き込めません: %2").arg(destination, systemErrorText(error));
 }
 
 ZipStream::ZipStream(int fd, QString fileName, int level, std::uint64_t zip64Limit)

@@ -104,8 +104,9 @@ private:
     std::thread m_deflater;
 };
 
-// A message for a failed write of `fileName` with errno `error`: a full disk
-// and a file too large are named as such.
-QString writeFailure(const QString& fileName, int error);
+// A message for a failed write of a workbook with errno `error`: a full disk
+// and a file too large are named as such. `destination` is what the user
+// knows: the file asked for, or the folder that gets a new name.
+QString writeFailure(const QString& destination, int error);
 
 } // namespace joken::spreadsheet

@@ -4,6 +4,7 @@
 // file). Finishing only writes the file; opening one is the front end's
 // business (ui::openWithDesktop), checked here once on the desktop's real opener.
 
+#include "platform/spreadsheet/CsvStream.h"
 #include "platform/spreadsheet/WorkbookStream.h"
 #include "platform/ui/DesktopOpener.h"
 #include "support/Require.h"
@@ -35,7 +36,8 @@ namespace {
 
 QStringList filesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Whether any entry of a zip file carries the 64-bit extensions (an extra
@@ -194,8 +196,9 @@ private Q_SLOTS:
         QCOMPARE(file.cells().size(), std::size_t { 9 });
         QCOMPARE(file.numberStoredAsTextIgnored(), QStringLiteral("A1:C3"));
         QCOMPARE(file.sheetNames(), QStringList { QStringLiteral("Sheet1") });
-        for (const char* part : { "[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
-                 "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml" }) {
+        for (const char* part : { "[Content_Types].xml", "_rels/.rels", "docProps/app.xml",
+                 "docProps/core.xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                 "xl/worksheets/sheet1.xml" }) {
             QVERIFY2(file.entries().contains(QLatin1String(part)), part);
         }
         // A workbook of ordinary size is a plain zip file.
@@ -308,10 +311,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("replaced");
         const QString fffd(QChar(0xFFFD));
-        QTest::newRow("control characters") << QStringLiteral("a\x01" "b\x0B\x1F") << (QStringLiteral("a") + fffd + QStringLiteral("b") + fffd + fffd) << 3;
+        QTest::newRow("control characters")
+            << QStringLiteral("a\x01"
+                              "b\x0B\x1F")
+            << (QStringLiteral("a") + fffd + QStringLiteral("b") + fffd + fffd) << 3;
         QTest::newRow("U+FFFE and U+FFFF") << (QString(QChar(0xFFFE)) + QChar(0xFFFF)) << (fffd + fffd) << 2;
-        QTest::newRow("lone surrogates") << (QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00)) << (fffd + QStringLiteral("x") + fffd) << 2;
-        QTest::newRow("tab and line breaks stay") << QStringLiteral("a\tb\nc\rd\r\n") << QStringLiteral("a\tb\nc\rd\r\n") << 0;
+        QTest::newRow("lone surrogates") << (QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00))
+                                         << (fffd + QStringLiteral("x") + fffd) << 2;
+        QTest::newRow("tab and line breaks stay")
+            << QStringLiteral("a\tb\nc\rd\r\n") << QStringLiteral("a\tb\nc\rd\r\n") << 0;
         QTest::newRow("outside the BMP stays") << QStringLiteral("𠮷野家😀") << QStringLiteral("𠮷野家😀") << 0;
         QTest::newRow("blanks at the ends stay") << QStringLiteral("  x  ") << QStringLiteral("  x  ") << 0;
     }
@@ -335,16 +343,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("replaced");
         const QString fffd(QChar(0xFFFD));
-        QTest::newRow("Japanese") << QStringLiteral("売上 ａｂｃ").toUtf8() << QStringLiteral("売上 ａｂｃ") << 0;
-        QTest::newRow("outside the BMP") << QStringLiteral("𠮷野家😀").toUtf8() << QStringLiteral("𠮷野家😀") << 0;
-        QTest::newRow("markup and escape-like text") << QByteArray("<a>&amp;</a> _x0041_ _x00")
-                                                     << QStringLiteral("<a>&amp;</a> _x0041_ _x00") << 0;
-        QTest::newRow("blanks, tab and line breaks") << QByteArray(" a\tb\nc\rd\r\n")
-                                                     << QStringLiteral(" a\tb\nc\rd\r\n") << 0;
-        QTest::newRow("control characters") << QByteArray("a\x01" "b\x1F") << (QStringLiteral("a") + fffd + QStringLiteral("b") + fffd) << 2;
+        QTest::newRow("Japanese") << QStringLiteral("売上 ａｂｃ").toUtf8() << QStringLiteral("売上 ａｂｃ")
+                                  << 0;
+        QTest::newRow("outside the BMP")
+            << QStringLiteral("𠮷野家😀").toUtf8() << QStringLiteral("𠮷野家😀") << 0;
+        QTest::newRow("markup and escape-like text")
+            << QByteArray("<a>&amp;</a> _x0041_ _x00") << QStringLiteral("<a>&amp;</a> _x0041_ _x00") << 0;
+        QTest::newRow("blanks, tab and line breaks")
+            << QByteArray(" a\tb\nc\rd\r\n") << QStringLiteral(" a\tb\nc\rd\r\n") << 0;
+        QTest::newRow("control characters") << QByteArray("a\x01"
+                                                          "b\x1F")
+                                            << (QStringLiteral("a") + fffd + QStringLiteral("b") + fffd) << 2;
         QTest::newRow("U+FFFE and U+FFFF") << QByteArray("\xEF\xBF\xBE\xEF\xBF\xBF") << (fffd + fffd) << 2;
-        QTest::newRow("a byte that is no UTF-8") << QByteArray("a\xFF" "b") << (QStringLiteral("a") + fffd + QStringLiteral("b")) << 1;
-        QTest::newRow("a character cut short") << QByteArray("x\xE3\x81") << (QStringLiteral("x") + fffd + fffd) << 2;
+        QTest::newRow("a byte that is no UTF-8") << QByteArray("a\xFF"
+                                                               "b")
+                                                 << (QStringLiteral("a") + fffd + QStringLiteral("b")) << 1;
+        QTest::newRow("a character cut short")
+            << QByteArray("x\xE3\x81") << (QStringLiteral("x") + fffd + fffd) << 2;
         QTest::newRow("an encoded surrogate") << QByteArray("\xED\xA0\x80") << (fffd + fffd + fffd) << 3;
         QTest::newRow("an overlong form") << QByteArray("\xC0\xAF") << (fffd + fffd) << 2;
     }
@@ -557,17 +572,25 @@ private Q_SLOTS:
         }
     }
 
-    // A disk that fills up while the workbook is written: an error that says
-    // so, and no file, never a shortened workbook.
+    // A disk that fills up while the workbook or the CSV file is written: an
+    // error that says so and names the folder the user chose (never the
+    // hidden file being written), and no file, never a shortened one.
     void fullDisk_data()
     {
+        QTest::addColumn<bool>("csv");
         QTest::addColumn<bool>("fileSystem");
         QTest::addColumn<QString>("says");
-        QTest::newRow("full file system") << true << QStringLiteral("ディスクの空き容量が足りません");
-        QTest::newRow("file size limit") << false << QStringLiteral("ファイルが大きすぎます");
+        for (const bool csv : { false, true }) {
+            const char* format = csv ? "CSV" : "workbook";
+            QTest::addRow("%s, full file system", format)
+                << csv << true << QStringLiteral("ディスクの空き容量が足りません");
+            QTest::addRow("%s, file size limit", format)
+                << csv << false << QStringLiteral("ファイルが大きすぎます");
+        }
     }
     void fullDisk()
     {
+        QFETCH(bool, csv);
         QFETCH(bool, fileSystem);
         QFETCH(QString, says);
         QString folder = m_folder;
@@ -578,7 +601,9 @@ private Q_SLOTS:
                 QSKIP("a small file system cannot be mounted here (not root)");
             }
         }
-        struct rlimit saved {};
+        struct rlimit saved
+        {
+        };
         ::getrlimit(RLIMIT_FSIZE, &saved);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         if (!fileSystem) {
@@ -589,13 +614,22 @@ private Q_SLOTS:
         QString error;
         ErrorKind kind = ErrorKind::Usage;
         try {
-            WorkbookStream book(inFolder(folder));
-            book.setColumns({ QStringLiteral("番号"), QStringLiteral("文") });
-            for (int i = 0; i < 200000; ++i) {
-                const Value row[] = { std::int64_t { i }, QStringLiteral("%1 番目の行の少し長い文").arg(i * 7919) };
-                book.addRow(row, 2);
+            WorkbookTarget target = inFolder(folder);
+            std::unique_ptr<RowOutput> output;
+            if (csv) {
+                target.format = OutputFormat::Csv;
+                output = std::make_unique<CsvStream>(target);
+            } else {
+                output = std::make_unique<WorkbookStream>(target);
             }
-            book.finish();
+            output->setColumns({ QStringLiteral("番号"), QStringLiteral("文") });
+            for (int i = 0; i < 200000; ++i) {
+                output->beginRow();
+                output->cell(std::int64_t { i });
+                output->cell(QStringLiteral("%1 番目の行の少し長い文").arg(i * 7919));
+                output->endRow();
+            }
+            output->finishAll([] { return true; });
         } catch (const Error& e) {
             error = e.description();
             kind = e.kind();
@@ -608,6 +642,7 @@ private Q_SLOTS:
         }
         QCOMPARE(kind, ErrorKind::Workbook);
         QVERIFY2(error.contains(says), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("「%1」").arg(folder)), qPrintable(error));
         QCOMPARE(left, QStringList());
     }
 
@@ -617,7 +652,8 @@ private Q_SLOTS:
     // program for .xlsx files, here a stand-in that records the file it was given.
     void opensWithTheDesktopDefaultProgram()
     {
-        JOKEN_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty(), "xvfb-run is missing");
+        JOKEN_REQUIRE(
+            !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty(), "xvfb-run is missing");
         QTemporaryDir desktop;
         QVERIFY(desktop.isValid());
         const QString record = desktop.filePath(QStringLiteral("opened.txt"));
