@@ -12,7 +12,6 @@ constexpr int kConfigMultiThread = 2;
 constexpr int kConfigSerialized = 3;
 constexpr int kConfigMemoryStatistics = 9;
 using Config = int (*)(int, ...);
-using ConnectionHook = int (*)(void* connection, const char** error, const void* api);
 using AutoExtension = int (*)(void (*)());
 using Shutdown = int (*)();
 using Interrupt = void (*)(void*);

@@ -12,8 +12,8 @@
 //    only before SQLite first opens a database, which is why each session
 //    does it before it connects; later it changes nothing.
 //  - Without SQLite's lock the driver's own cancel (SQLCancel) is unsafe: it
-//    resets the statement from the cancelling thread while the query runs
-//    on another. So the session learns the SQLite connection that the
+//    also closes the statement, from the cancelling thread, while the query
+//    runs on another. So the session learns the SQLite connection that the
 //    driver opens as it connects (an extension SQLite calls for every new
 //    connection) and stops a query with sqlite3_interrupt, which SQLite
 //    makes for another thread: the query then fails on its own thread.
@@ -32,9 +32,6 @@ public:
     SqliteLibrary(const SqliteLibrary&) = delete;
     SqliteLibrary& operator=(const SqliteLibrary&) = delete;
 
-    // Whether the SQLite connections opened by this process are told to
-    // their sessions (ConnectionCatch): false without the library.
-    bool catchesConnections() const { return m_interrupt != nullptr; }
     // Stops what runs on `connection` (caught by a ConnectionCatch). Safe
     // from any thread while the connection is open.
     void interrupt(void* connection) const;

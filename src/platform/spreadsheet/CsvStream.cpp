@@ -22,8 +22,8 @@ CsvStream::CsvStream(WorkbookTarget target)
         m_baseName = outputBaseName(m_target.caption, QDateTime::currentDateTime());
     }
     removeAbandonedScratchFiles(m_folder);
-    m_writer = std::make_unique<CsvWriter>(
-        m_folder, m_outputPath.isEmpty() ? m_folder : m_outputPath, m_target.encoding);
+    m_writer
+        = std::make_unique<CsvWriter>(m_folder, shownDestination(m_outputPath, m_folder), m_target.encoding);
     m_worker = std::make_unique<RowWorker>(*m_writer);
 }
 

@@ -41,6 +41,14 @@ struct OutputName
 // with joken::Error (kind Workbook, place: the name as given).
 OutputName resolveOutputName(const QString& given);
 
+// What a message about a file being written names: the file asked for
+// (`outputPath`, resolved), else the folder that gets a new name; never the
+// hidden scratch file that is written first.
+inline QString shownDestination(const QString& outputPath, const QString& folder)
+{
+    return outputPath.isEmpty() ? folder : outputPath;
+}
+
 // True when both paths exist and are one file (device and inode; links
 // followed), such as a hard link and its original.
 bool isSameFile(const QString& a, const QString& b);
@@ -75,8 +83,8 @@ QString moveToFreeName(const QString& scratch, const QString& folder, const QStr
 // "<folder>/<baseName><suffix i>", all under the first "<baseName>",
 // "<baseName> (2)", ... where every name is free. Returns the new paths in
 // order; on a failure none of them is left.
-QStringList moveAllToFreeNames(const QList<std::pair<QString, QString>>& scratches, const QString& folder,
-    const QString& baseName);
+QStringList moveAllToFreeNames(
+    const QList<std::pair<QString, QString>>& scratches, const QString& folder, const QString& baseName);
 
 // Moves `scratch` to `path` (from resolveOutputName), replacing a regular
 // file or a link there (the link itself, never what it points to). Checked

@@ -48,13 +48,17 @@ WorkbookStream::WorkbookStream(WorkbookTarget target)
     m_scratch = scratch.path;
     m_fd = scratch.fd;
     try {
-        // Messages name what the user asked for, never the hidden scratch file.
         m_sheet = std::make_unique<SheetWriter>(m_fd, destination(), m_target);
         m_worker = std::make_unique<RowWorker>(*m_sheet);
     } catch (...) {
         abandon();
         throw;
     }
+}
+
+QString WorkbookStream::destination() const
+{
+    return shownDestination(m_outputPath, m_folder);
 }
 
 WorkbookStream::~WorkbookStream()

@@ -142,8 +142,7 @@ private:
     WorkbookTarget m_target;
     QString m_folder;
     QString m_outputPath; // resolved; empty: a new name in m_folder
-    // The file asked for, else the folder: what a message names.
-    QString destination() const { return m_outputPath.isEmpty() ? m_folder : m_outputPath; }
+    QString destination() const; // what a message names (shownDestination)
     QString m_scratch;
     int m_fd = -1;
     std::unique_ptr<SheetWriter> m_sheet; // used by m_worker's thread
