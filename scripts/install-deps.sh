@@ -17,7 +17,7 @@ build_pkgs=(
 test_pkgs=(
   postgresql mariadb-server odbc-mariadb xvfb xauth xdotool dbus gnome-keyring libsecret-tools
   libreoffice-calc-nogui gnumeric python3-openpyxl python3 unzip file poppler-utils
-  desktop-file-utils appstream lintian dpkg-dev time systemd python3-yaml
+  desktop-file-utils appstream lintian dpkg-dev time systemd python3-yaml libsqlite3-dev
 )
 bench_pkgs=(
   libxlsxwriter-dev python3-pandas python3-xlsxwriter python3-pyodbc

@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
 
 namespace joken {
 namespace {
@@ -16,6 +18,15 @@ bool hasCheckList(const ConditionDefinition& definition)
         }
     }
     return false;
+}
+
+// The entries a multi-choice list passes: the ticked ones, or every one
+// when nothing is ticked under NONE_CHECKED=ALL.
+const QStringList& passedEntries(const ConditionControlDefinition& control, const ConditionValue& value)
+{
+    // A list filled from the database brings its entries with its value.
+    const QStringList& every = value.entries.isEmpty() ? control.items : value.entries;
+    return value.checked.isEmpty() && control.noneCheckedMeansAll ? every : value.checked;
 }
 
 // "?, ?, ?" for three values; a single "?" for one.
@@ -57,9 +68,7 @@ std::vector<odbc::ParameterValue> conditionParameters(
         return {};
     }
     if (control.kind == ConditionKind::CheckList) {
-        // A list filled from the database brings its entries with its value.
-        const QStringList& every = value.entries.isEmpty() ? control.items : value.entries;
-        const QStringList& entries = value.checked.isEmpty() && control.noneCheckedMeansAll ? every : value.checked;
+        const QStringList& entries = passedEntries(control, value);
         std::vector<odbc::ParameterValue> parameters;
         parameters.reserve(static_cast<std::size_t>(entries.size()));
         for (const QString& entry : entries) {
@@ -106,6 +115,56 @@ std::vector<odbc::ParameterValue> queryParameters(
         }
     }
     return parameters;
+}
+
+std::optional<ConditionRefusal> tooManyValues(const ConditionDefinition& definition,
+    const ConditionValues& values, const std::optional<QList<int>>& chosen, int limit, const QString& database)
+{
+    qint64 total = 0;
+    const ConditionControlDefinition* largest = nullptr;
+    qint64 largestCount = 0;
+    const auto count = [&](const ConditionControlDefinition& c) {
+        if (!takesMarker(c.kind)) {
+            return;
+        }
+        if (c.kind != ConditionKind::CheckList) {
+            ++total;
+            return;
+        }
+        const qint64 passed = std::max<qint64>(passedEntries(c, values.at(c.index)).size(), 1);
+        total += passed;
+        if (passed > largestCount) {
+            largest = &c;
+            largestCount = passed;
+        }
+    };
+    if (chosen) {
+        for (const int index : *chosen) {
+            if (index >= 1 && index <= definition.controls.size()) {
+                count(definition.controls.at(index - 1));
+            }
+        }
+    } else {
+        for (const ConditionControlDefinition& c : definition.controls) {
+            count(c);
+        }
+    }
+    if (total <= limit || !largest) {
+        return std::nullopt;
+    }
+    const QLocale locale(QLocale::Japanese, QLocale::Japan);
+    const QString label = labelBefore(definition, largest->index);
+    const QString list = label.isEmpty() ? QStringLiteral("[CONTROL%1]").arg(largest->index)
+                                         : QStringLiteral("「%1」").arg(label);
+    const ConditionValue& value = values.at(largest->index);
+    const QString passes = value.checked.isEmpty()
+        ? QStringLiteral("チェックがないため全 %1 項目を渡します (NONE_CHECKED=ALL)").arg(locale.toString(largestCount))
+        : QStringLiteral("%1 項目にチェックが付いています").arg(locale.toString(largestCount));
+    return ConditionRefusal { largest->index,
+        QStringLiteral("チェックリスト %1 は%2。%3 のクエリに一度に渡せる値は %4 個までで、"
+                       "ほかの条件と合わせて %5 個になるため、クエリを実行していません。"
+                       "チェックする項目を減らしてください。")
+            .arg(list, passes, database, locale.toString(limit), locale.toString(total)) };
 }
 
 std::vector<odbc::ParameterValue> listParameters(

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/definition/ConditionDefinition.h"
+#include "core/definition/ConditionRules.h"
 #include "core/definition/ConditionValues.h"
 #include "core/report/QueryMarkers.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace joken {
@@ -65,6 +67,15 @@ QueryCall queryCall(const QString& sql, const QueryMarkers& found, const Conditi
 // counts agree. `markers` is the query's marker count, `conditions` the
 // count of conditions that take one.
 QString listMarkerMismatch(const ConditionDefinition& definition, int markers, int conditions);
+
+// Refuses a query that would need more values than `limit`
+// (odbc::parameterLimit): a multi-choice list passes one per ticked entry,
+// or every entry when nothing is ticked under NONE_CHECKED=ALL. The refusal
+// names the list that passes the most values, with the counts and what to
+// do; nothing when the values fit. `chosen`: the conditions of a query of
+// its own, in its order; nothing: every condition (PRINT.SQL).
+std::optional<ConditionRefusal> tooManyValues(const ConditionDefinition& definition,
+    const ConditionValues& values, const std::optional<QList<int>>& chosen, int limit, const QString& database);
 
 // The parameters of query list `list`'s ITEM_SQL: the values of the
 // conditions its ITEM_PARAMS names, in that order.

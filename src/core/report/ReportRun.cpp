@@ -217,7 +217,8 @@ void recordWorkbook(const WorkbookResult& written, ReportObserver& observer, Rep
             outcome.messages << ReportMessage::warning((written.csv
                     ? QStringLiteral("UTF-8 として読めないバイトが %1 個あったため、「\uFFFD」に置き換えました。")
                     : QStringLiteral(
-                        "XML に書けない文字 (制御文字など) が %1 個あったため、「\uFFFD」に置き換えました。"))
+                        "XML に書けない文字 (制御文字など) や UTF-8 として読めないバイトが %1 個あったため、"
+                        "「\uFFFD」に置き換えました。"))
                                                            .arg(number(written.replacedCharacters)));
         }
         break;
@@ -460,6 +461,24 @@ void ReportRun::cancelQuery() noexcept
 }
 
 
+std::optional<ConditionRefusal> ReportRun::tooManyValuesFor(const ConditionValues& values) const
+{
+    if (!m_connection.isOpen()) {
+        return std::nullopt; // the query tells
+    }
+    const odbc::DatabaseKind database = m_connection.databaseKind();
+    QString name = m_connection.databaseProduct();
+    if (name.isEmpty()) {
+        name = QStringLiteral("このデータベース");
+    }
+    for (const PlannedQuery& query : plannedQueries()) {
+        if (auto refusal = tooManyValues(definition(), values, query.conditions, odbc::parameterLimit(database), name)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
 QList<ReportRun::PlannedQuery> ReportRun::plannedQueries() const
 {
     if (m_plan.sheets.isEmpty()) {
@@ -583,6 +602,10 @@ ReportOutcome ReportRun::print(
     try {
         const ConditionDefinition& d = definition();
         if (const auto refusal = checkConditions(d, values)) {
+            recordRefusal(*this, *refusal, outcome);
+            return outcome;
+        }
+        if (const auto refusal = tooManyValuesFor(values)) {
             recordRefusal(*this, *refusal, outcome);
             return outcome;
         }

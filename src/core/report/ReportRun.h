@@ -2,6 +2,7 @@
 
 #include "core/connection/ConnectSettings.h"
 #include "core/definition/ConditionDefinition.h"
+#include "core/definition/ConditionRules.h"
 #include "core/definition/ConditionValues.h"
 #include "core/report/ReportObserver.h"
 #include "core/report/ReportOutcome.h"
@@ -152,6 +153,9 @@ private:
     std::optional<odbc::Cursor> startQuery(const QString& sql, const ConditionValues& values,
         const PlannedQuery& query, ReportObserver& observer, ReportOutcome& outcome);
     QList<PlannedQuery> plannedQueries() const;
+    // A query of the report that would need more values than the
+    // connected database takes (a long multi-choice list).
+    std::optional<ConditionRefusal> tooManyValuesFor(const ConditionValues& values) const;
     // The conditions sheet's rows: each condition, the data source, the time, the rows per sheet.
     QList<QList<values::Value>> conditionRows(const ConditionValues& values, const QDateTime& started,
         const QList<std::pair<QString, qint64>>& sheetRows) const;

@@ -180,6 +180,7 @@ bool WorkbookWriter::addSheet(odbc::Cursor& cursor, const std::optional<QString>
                 m_observer.rowsWritten(rows);
             }
         }
+        m_replacedByReading += cursor.replacedBytes();
         cursor.close();
         if (rows % kBlockRows != 0) {
             m_observer.rowsWritten(rows);
@@ -221,7 +222,7 @@ WorkbookResult WorkbookWriter::finish()
             m_result.paths = m_book->finishAll([this] { return !m_observer.cancelRequested(); });
             m_result.path = m_result.paths.value(0);
             m_result.sheets = m_book->sheets();
-            m_result.replacedCharacters = m_book->replacedCharacters();
+            m_result.replacedCharacters = m_book->replacedCharacters() + m_replacedByReading;
             m_finished = true;
             if (m_result.path.isEmpty()) {
                 m_result.failure = WorkbookResult::Failure::Cancelled;

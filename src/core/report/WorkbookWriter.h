@@ -34,7 +34,8 @@ struct WorkbookResult
     QStringList paths; // every file written, `path` first (CSV: one per sheet)
     qint64 rows = 0; // records written below the header (read, when it failed)
     int sheets = 0;
-    // Characters that XML cannot hold (CSV: bytes that are no UTF-8), written as U+FFFD.
+    // Characters that XML cannot hold and bytes that are no UTF-8 (CSV: only
+    // those), written as U+FFFD.
     qint64 replacedCharacters = 0;
     bool csv = false; // CSV files were (to be) written, not a workbook
 };
@@ -77,6 +78,7 @@ private:
     WorkbookResult m_result;
     qint64 m_rows = 0; // all sheets
     qint64 m_lastRows = 0;
+    qint64 m_replacedByReading = 0; // bytes that were no UTF-8 in cells read whole
     int m_sheets = 0;
     bool m_finished = false;
 };

@@ -256,14 +256,6 @@ bool utf8Path(const Statement& statement)
             .arg(column));
 }
 
-[[noreturn]] void notUtf8(const QString& column)
-{
-    throw Error(ErrorKind::Database,
-        QStringLiteral("列 %1 の値が UTF-8 の文字列として正しくありません。"
-                       "値が欠けるおそれがあるため、読み込みをやめました。")
-            .arg(column));
-}
-
 // Checks a cell read: the message is only put together for a failure (it
 // would cost more than the read itself on every cell).
 void checkRead(Statement& statement, SQLRETURN rc, SQLUSMALLINT ordinal)
@@ -285,14 +277,34 @@ bool wholeText(const std::byte* p, SQLLEN length, SQLSMALLINT cType)
                                : reinterpret_cast<const SQLWCHAR*>(p)[length / unit] == 0;
 }
 
-// Text from `size` bytes in the C type's encoding; nothing for UTF-8 bytes
-// that are not valid.
-std::optional<QString> decodeText(const char* bytes, qsizetype size, SQLSMALLINT cType)
+// Text from `size` bytes in the C type's encoding. On the UTF-8 path each
+// byte that starts no valid sequence becomes U+FFFD, as the writers make it
+// of the bytes they are given, and is counted in `replaced` when given.
+QString decodeText(const char* bytes, qsizetype size, SQLSMALLINT cType, qint64* replaced = nullptr)
 {
     if (cType != SQL_C_CHAR) {
         return fromWide(reinterpret_cast<const SQLWCHAR*>(bytes), size / qsizetype { sizeof(SQLWCHAR) });
     }
-    return fromUtf8Exact(bytes, size);
+    if (std::optional<QString> text = fromUtf8Exact(bytes, size)) {
+        return std::move(*text);
+    }
+    QString text;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    const auto n = static_cast<std::size_t>(size);
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t length = utf8SequenceAt(s + i, n - i);
+        if (length == 0) {
+            text += QChar(0xFFFD);
+            if (replaced) {
+                ++*replaced;
+            }
+            ++i;
+            continue;
+        }
+        text += QString::fromUtf8(bytes + i, static_cast<qsizetype>(length));
+        i += length;
+    }
+    return text;
 }
 
 // The whole of a text cell, in pieces. Null when the cell is Null, and when
@@ -300,18 +312,14 @@ std::optional<QString> decodeText(const char* bytes, qsizetype size, SQLSMALLINT
 // an empty text is answered with SQL_SUCCESS and length 0, so only a later
 // SQL_NO_DATA ends a text. On the UTF-8 path the pieces are joined as bytes
 // (a piece may end inside a character) and decoded once.
-std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal)
+std::optional<QString> readText(Statement& statement, SQLUSMALLINT ordinal, qint64* replaced)
 {
     const bool utf8 = utf8Path(statement);
     const SQLSMALLINT cType = utf8 ? SQL_C_CHAR : SQL_C_WCHAR;
     const SQLLEN unit = utf8 ? 1 : SQLLEN { sizeof(SQLWCHAR) };
     const auto column = [ordinal] { return QString::number(ordinal); };
     const auto decoded = [&](const char* data, qsizetype size) {
-        std::optional<QString> text = decodeText(data, size, cType);
-        if (!text) {
-            notUtf8(column());
-        }
-        return text;
+        return std::optional<QString>(decodeText(data, size, cType, replaced));
     };
     QByteArray bytes; // what the cut pieces held, in the C type's encoding
     QVarLengthArray<std::byte, (pieceChars + 1) * sizeof(SQLWCHAR)> piece(
@@ -597,11 +605,7 @@ FieldValue boundValue(const Column& column, std::size_t row)
         if (!wholeText(p, indicator, column.cType)) {
             wrongLength(name());
         }
-        std::optional<QString> text = decodeText(reinterpret_cast<const char*>(p), indicator, column.cType);
-        if (!text) {
-            notUtf8(name());
-        }
-        return std::move(*text);
+        return decodeText(reinterpret_cast<const char*>(p), indicator, column.cType);
     }
     case ColumnKind::Date:
         return fromDate(load<SQL_DATE_STRUCT>(p));
@@ -625,24 +629,22 @@ std::optional<std::string_view> boundUtf8(const Column& column, std::size_t row)
     if (!wholeText(p, indicator, SQL_C_CHAR)) {
         wrongLength(QStringLiteral("「%1」").arg(column.name));
     }
-    const auto size = static_cast<std::size_t>(indicator);
-    if (!isValidUtf8(reinterpret_cast<const char*>(p), size)) {
-        notUtf8(QStringLiteral("「%1」").arg(column.name));
-    }
-    return std::string_view(reinterpret_cast<const char*>(p), size);
+    // Bytes that are no UTF-8 go on as they are: the writers replace them.
+    return std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(indicator));
 }
 
-FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& column, bool looseTypes)
+FieldValue readValue(
+    Statement& statement, SQLUSMALLINT ordinal, const Column& column, bool looseTypes, qint64* replaced)
 {
     switch (column.kind) {
     case ColumnKind::Text:
-        return textOrNull(readText(statement, ordinal));
+        return textOrNull(readText(statement, ordinal, replaced));
     case ColumnKind::IntegerText: {
-        const std::optional<QString> text = readText(statement, ordinal);
+        const std::optional<QString> text = readText(statement, ordinal, replaced);
         return text ? numberFromText(*text) : FieldValue(Null {});
     }
     case ColumnKind::Decimal: {
-        const std::optional<QString> text = readText(statement, ordinal);
+        const std::optional<QString> text = readText(statement, ordinal, replaced);
         return text ? decimalFromText(*text) : FieldValue(Null {});
     }
     case ColumnKind::Binary: {
@@ -688,12 +690,12 @@ FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& c
     if (value) {
         return *value;
     }
-    return looseTypes ? readStoredText(statement, ordinal) : FieldValue(Null {});
+    return looseTypes ? readStoredText(statement, ordinal, replaced) : FieldValue(Null {});
 }
 
-FieldValue readStoredText(Statement& statement, SQLUSMALLINT ordinal)
+FieldValue readStoredText(Statement& statement, SQLUSMALLINT ordinal, qint64* replaced)
 {
-    return textOrNull(readText(statement, ordinal));
+    return textOrNull(readText(statement, ordinal, replaced));
 }
 
 ColumnKind columnKindOf(SQLSMALLINT sqlType, bool looseTypes)

@@ -75,19 +75,22 @@ bool convertBoundText(Column& column, std::size_t row);
 // The value of a bound cell that needsGetData() did not take.
 FieldValue boundValue(const Column& column, std::size_t row);
 
-// The bound cell's text as the driver's UTF-8 bytes, checked; nothing for
-// Null. Only for a Text column read as SQL_C_CHAR whose cell
+// The bound cell's text as the driver's UTF-8 bytes, whole (its length
+// checked) but as they came: bytes that are no UTF-8 are left to the
+// writer, which replaces and counts them. Nothing for Null. Only for a Text column read as SQL_C_CHAR whose cell
 // needsGetData() did not take. Throws Error as boundValue() does.
 std::optional<std::string_view> boundUtf8(const Column& column, std::size_t row);
 
 // Reads the value of column `ordinal` (1-based) of the current row with
 // SQLGetData: long text and binary in pieces, and for a loosely typed
-// database a Null in a typed column again as text. Throws Error.
-FieldValue readValue(Statement& statement, SQLUSMALLINT ordinal, const Column& column, bool looseTypes);
+// database a Null in a typed column again as text. On the UTF-8 path a byte
+// that is no UTF-8 becomes U+FFFD, counted in `replaced`. Throws Error.
+FieldValue readValue(
+    Statement& statement, SQLUSMALLINT ordinal, const Column& column, bool looseTypes, qint64* replaced = nullptr);
 
 // Reads a cell as text whatever its column's type: for a typed cell of a
 // loosely typed database that came back Null from the bound read. Null only
 // when the stored value is Null.
-FieldValue readStoredText(Statement& statement, SQLUSMALLINT ordinal);
+FieldValue readStoredText(Statement& statement, SQLUSMALLINT ordinal, qint64* replaced = nullptr);
 
 } // namespace joken::odbc::detail

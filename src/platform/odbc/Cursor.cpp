@@ -86,6 +86,14 @@ void Cursor::Impl::fetch()
         return;
     }
     st.check(rc, QStringLiteral("結果の行を読み込めませんでした。"));
+    // SQLite's driver would give such a text cut at the NUL (SqliteRowWatch).
+    if (const std::optional<QString> column = st.session()->takeSqliteColumnWithNul()) {
+        throw Error(ErrorKind::Database,
+            QStringLiteral("列「%1」の値に NUL 文字 (文字コード 0) が含まれています。SQLite のドライバーは"
+                           "その文字から後を渡さないため、値が欠けないよう読み込みをやめました。"
+                           "クエリで replace(%1, char(0), '') のように取り除いてください。")
+                .arg(*column));
+    }
     if (fetched == 0) { // a driver that does not count a single-row fetch
         fetched = 1;
     }
@@ -118,8 +126,8 @@ void Cursor::Impl::readLeftoverCells()
             }
             const auto ordinal = static_cast<SQLUSMALLINT>(j + 1);
             FieldValue v = !whole && c.indicators[row] == SQL_NULL_DATA
-                ? detail::readStoredText(st, ordinal)
-                : detail::readValue(st, ordinal, c, looseTypes);
+                ? detail::readStoredText(st, ordinal, &replacedBytes)
+                : detail::readValue(st, ordinal, c, looseTypes, &replacedBytes);
             readCells.emplace_back(row * n + j, std::move(v));
         }
     }
@@ -227,6 +235,11 @@ std::optional<std::string_view> Cursor::utf8Text(int column) const
 {
     m_impl->requireRow();
     return m_impl->utf8Text(column);
+}
+
+qint64 Cursor::replacedBytes() const
+{
+    return m_impl ? m_impl->replacedBytes : 0;
 }
 
 void Cursor::readRow(CellReader& reader) const

@@ -40,6 +40,8 @@ struct Cursor::Impl
     bool eof = false;
     // Cells read with SQLGetData, by row * column count + column, ascending.
     std::vector<std::pair<std::size_t, FieldValue>> readCells;
+    // Bytes that were no UTF-8 in those cells, made U+FFFD.
+    qint64 replacedBytes = 0;
     // From the run until the first fetch has returned (declared after
     // `statement`, whose handle it refers to).
     std::unique_ptr<detail::FirstRowWait> firstRow;

@@ -5,18 +5,37 @@
 
 namespace joken::odbc {
 
-QString dataSourceSetting(const QString& dataSource, const QString& key)
+namespace {
+
+QString profileValue(const QString& section, const QString& key, const char* file)
 {
-    // odbc.ini is read as bytes: names and values in UTF-8.
-    const QByteArray section = dataSource.toUtf8();
+    // The files are read as bytes: names and values in UTF-8.
+    const QByteArray sectionBytes = section.toUtf8();
     const QByteArray entry = key.toUtf8();
     std::array<char, 1024> value {};
     const int length = SQLGetPrivateProfileString(
-        section.constData(), entry.constData(), "", value.data(), static_cast<int>(value.size()), "odbc.ini");
+        sectionBytes.constData(), entry.constData(), "", value.data(), static_cast<int>(value.size()), file);
     if (length <= 0) {
         return {};
     }
     return QString::fromUtf8(value.data(), qstrnlen(value.data(), value.size())).trimmed();
+}
+
+} // namespace
+
+QString dataSourceSetting(const QString& dataSource, const QString& key)
+{
+    return profileValue(dataSource, key, "odbc.ini");
+}
+
+QString dataSourceDriverFile(const QString& dataSource)
+{
+    const QString driver = dataSourceSetting(dataSource, QStringLiteral("Driver"));
+    if (driver.isEmpty() || driver.contains(QLatin1Char('/'))) {
+        return driver;
+    }
+    const QString file = profileValue(driver, QStringLiteral("Driver"), "odbcinst.ini");
+    return file.isEmpty() ? driver : file;
 }
 
 } // namespace joken::odbc

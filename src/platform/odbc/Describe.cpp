@@ -151,6 +151,24 @@ DatabaseKind Connection::databaseKind() const
     return m_session->traits().database;
 }
 
+int parameterLimit(DatabaseKind database)
+{
+    switch (database) {
+    case DatabaseKind::Sqlite:
+        return 32766; // SQLite's own limit of markers in a statement
+    case DatabaseKind::Postgres:
+        // libpq (15) takes a statement's description of its parameters only
+        // up to 30,000 bytes, 4 a parameter: "lost synchronization with
+        // server" beyond, and psqlODBC crashed at 40,000.
+        return 7498;
+    case DatabaseKind::MariaDb:
+        return 32767;
+    case DatabaseKind::Other:
+        break;
+    }
+    return 32767; // ODBC counts a statement's markers in a signed 16-bit number
+}
+
 QString Connection::driverFile() const
 {
     return driverInfo(SQL_DRIVER_NAME);

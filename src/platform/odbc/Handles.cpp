@@ -1,5 +1,6 @@
 #include "platform/odbc/Handles.h"
 
+#include "platform/odbc/DataSourceSettings.h"
 #include "platform/odbc/Diagnostics.h"
 #include "platform/odbc/Wide.h"
 
@@ -75,9 +76,15 @@ void Session::connect(
         return reinterpret_cast<SQLCHAR*>(const_cast<char*>(bytes.constData()));
     };
     const auto length = [](const QByteArray& bytes) { return static_cast<SQLSMALLINT>(bytes.size()); };
+    if (!m_sqlite && dataSourceDriverFile(dsn).contains(QLatin1String("sqlite"), Qt::CaseInsensitive)) {
+        m_sqlite.emplace();
+    }
     SQLRETURN rc = SQL_ERROR;
     {
-        const SqliteLibrary::ConnectionCatch catching(m_sqliteConnection);
+        std::optional<SqliteLibrary::ConnectionCatch> catching;
+        if (m_sqlite) {
+            catching.emplace(m_sqliteConnection);
+        }
         rc = SQLConnect(m_dbc, narrow(dsnBytes), length(dsnBytes), narrow(uidBytes), length(uidBytes),
             narrow(pwdBytes), length(pwdBytes));
     }
@@ -88,6 +95,9 @@ void Session::connect(
     m_connected = true;
     try {
         readTraits();
+        if (m_traits.database == DatabaseKind::Sqlite) {
+            guardSqlite();
+        }
         if (m_mariadbDriver) {
             speakUtf8();
         }
@@ -152,6 +162,21 @@ void Session::setUpReadOnly()
     (void)SQLSetConnectAttr(m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
 }
 
+// A SQLite connection is used only when this session holds it: a cancel
+// then reaches SQLite's own stop (the driver's is unsafe here), and a
+// read-only one is read-only in SQLite itself, so that no text of a report
+// can leave query_only or load code (SqliteReadOnly).
+void Session::guardSqlite()
+{
+    void* connection = m_sqliteConnection.load();
+    if (!m_sqlite || !connection || (m_options.readOnly && !m_sqlite->lockDown(connection, m_sqliteRules, m_sqliteRows))) {
+        throw Error(ErrorKind::Database,
+            QStringLiteral("このデータソースの SQLite を読み取り専用に設定できないため、接続しませんでした。"
+                           "SQLite のドライバー (libsqlite3odbc.so) がシステムの SQLite ライブラリ "
+                           "(libsqlite3.so.0) を使っているか確かめてください。"));
+    }
+}
+
 void Session::beginReadOnly()
 {
     if (!m_options.readOnly) {
@@ -182,12 +207,15 @@ void Session::run(const char* sql, const QString& what)
 void Session::cancel() noexcept
 {
     const std::lock_guard<std::mutex> lock(m_statementsLock);
-    if (void* sqlite = m_sqliteConnection.load()) {
-        // SQLite's own stop, made for another thread (SqliteLibrary.h).
+    if (m_traits.database == DatabaseKind::Sqlite) {
+        // SQLite's own stop, made for another thread (SqliteLibrary.h);
+        // never the driver's. A SQLite session always holds its connection
+        // until it disconnects (guardSqlite).
         const bool awaiting = std::any_of(m_statements.begin(), m_statements.end(),
             [](const Statement* statement) { return statement->m_awaitingRows; });
-        if (awaiting) {
-            m_sqlite.interrupt(sqlite);
+        void* sqlite = m_sqliteConnection.load();
+        if (awaiting && sqlite && m_sqlite) {
+            m_sqlite->interrupt(sqlite);
         }
         return;
     }
@@ -412,7 +440,17 @@ void Statement::setAwaitingRows(bool awaiting) noexcept
 
 void Statement::check(SQLRETURN rc, const QString& what) const
 {
-    detail::check(rc, what, SQL_HANDLE_STMT, m_stmt);
+    if (SQL_SUCCEEDED(rc)) {
+        return;
+    }
+    const QString refused = m_session->takeSqliteRefusal();
+    if (refused.isEmpty()) {
+        raise(what, SQL_HANDLE_STMT, m_stmt, rc);
+    }
+    raise(QStringLiteral("読み取りだけのクエリでは SQLite の %1 は使えません。"
+                         "データベースやファイルを変えるもの、外のコードを読み込むものは実行しません。")
+              .arg(refused),
+        SQL_HANDLE_STMT, m_stmt, rc);
 }
 
 } // namespace joken::odbc::detail

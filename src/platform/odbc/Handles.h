@@ -8,11 +8,14 @@
 
 #include "platform/odbc/Odbc.h"
 #include "platform/odbc/SqliteLibrary.h"
+#include "platform/odbc/SqliteReadOnly.h"
+#include "platform/odbc/SqliteRowWatch.h"
 
 #include <QString>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sql.h>
 #include <sqlext.h>
 #include <vector>
@@ -94,16 +97,27 @@ public:
     SQLHDBC handle() const { return m_dbc; }
     const DriverTraits& traits() const { return m_traits; }
     const SessionOptions& options() const { return m_options; }
+    // What SQLite refused of the last statement compiled on a read-only
+    // connection (SqliteReadOnly), forgotten once taken; empty otherwise.
+    QString takeSqliteRefusal() { return m_sqliteRules.takeRefusal(); }
+    // The column of the first SQLite text holding a NUL character that a
+    // statement stepped over since the last call (SqliteRowWatch).
+    std::optional<QString> takeSqliteColumnWithNul() { return m_sqliteRows.takeColumnWithNul(); }
 
 private:
     friend class Statement;
     void readTraits();
     void speakUtf8();
     void setUpReadOnly();
+    void guardSqlite();
     // Runs a statement of our own that gives no result. Throws Error(what).
     void run(const char* sql, const QString& what);
 
-    SqliteLibrary m_sqlite; // first in, last out: set up before any database opens
+    // Set up before the driver opens a database, for a data source whose
+    // driver is SQLite's only.
+    std::optional<SqliteLibrary> m_sqlite;
+    SqliteReadOnly m_sqliteRules; // these two outlive the connection that calls them
+    SqliteRowWatch m_sqliteRows;
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;

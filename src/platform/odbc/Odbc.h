@@ -12,8 +12,9 @@
 // Text crosses the driver boundary exactly or not at all: as UTF-16 on the
 // wide calls (psqlODBC), or as UTF-8 on the narrow calls where the driver's
 // wide path loses characters (MariaDB Connector/ODBC, the SQLite driver); a
-// text whose length the driver reports wrongly, or that is not valid UTF-8,
-// is an error, never a shortened value. Parameters are bound as text in the
+// text whose length the driver reports wrongly is an error, never a
+// shortened value. Bytes that are no UTF-8 (a SQLite text holding any bytes)
+// are not guessed at: each becomes U+FFFD and is counted. Parameters are bound as text in the
 // type the driver describes (dates and times as plain text, which the
 // database converts). A result is read in blocks of 100 rows where the driver
 // can serve single cells of a block (psqlODBC), else row by row (SQLite);
@@ -92,6 +93,12 @@ struct ConnectionOptions
 // The database behind a connection, where it is treated in a way of its own
 // (its read-only mode, its SQL's quoting), known by its product name.
 enum class DatabaseKind { Other, Sqlite, Postgres, MariaDb };
+
+// The most parameters one statement may be given on the database through
+// its driver. ODBC counts them in a signed 16-bit number, and drivers fail
+// below that (wrongly, and one by crashing) rather than refuse: a statement
+// with more must never reach the driver.
+int parameterLimit(DatabaseKind database);
 
 // What a result column's cells arrive as (the FieldValue alternative a cursor
 // gives for them).
@@ -250,8 +257,9 @@ public:
     // A column of the current row, in its own type. Throws before the first
     // row and after the last.
     FieldValue value(int column) const;
-    // A text cell of the current row as the driver's UTF-8 bytes, checked
-    // to be valid UTF-8 and not copied: valid until next() or close().
+    // A text cell of the current row as the driver's UTF-8 bytes, not
+    // copied: valid until next() or close(). Bytes that are no UTF-8 (SQLite
+    // keeps whatever it is given) come as they are: a writer replaces them.
     // Nothing when the cell is Null or not at hand that way (not a text
     // column, a driver that speaks UTF-16, a value longer than the bound
     // buffer): value() gives it then. Throws as value() does.
@@ -260,6 +268,10 @@ public:
     // else as value() gives it. Throws as value() does, and lets through
     // what the reader throws.
     void readRow(CellReader& reader) const;
+    // Bytes that were no UTF-8 in the cells readRow() gave as values (long
+    // texts read whole), each given as U+FFFD; the bytes it gave as they
+    // came are the reader's to count.
+    qint64 replacedBytes() const;
     // Frees the result; nothing happens on a closed cursor.
     void close() noexcept;
     // False once closed, or when its statement ran again or its connection closed.

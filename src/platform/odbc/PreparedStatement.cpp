@@ -56,6 +56,7 @@ PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString t
                               reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0),
             QStringLiteral("このドライバーにはクエリの待ち時間 (TIMEOUT) を設定できません。"));
     }
+    (void)m_statement.session()->takeSqliteRefusal(); // of a statement before
     const QString what = QStringLiteral("クエリを準備できませんでした。");
     if (utf8()) {
         QByteArray bytes = m_text.toUtf8();
@@ -178,6 +179,7 @@ std::uint64_t PreparedStatement::execute(const std::vector<ParameterValue>& valu
         bind(static_cast<int>(k));
     }
     m_stoppedMidway = true;
+    (void)m_statement.session()->takeSqliteColumnWithNul(); // of a statement before
     const SQLRETURN rc = SQLExecute(h);
     if (rc != SQL_NO_DATA) { // a statement that changed no rows
         m_statement.check(rc, QStringLiteral("クエリを実行できませんでした。"));

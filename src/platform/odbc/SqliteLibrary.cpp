@@ -1,5 +1,8 @@
 #include "platform/odbc/SqliteLibrary.h"
 
+#include "platform/odbc/SqliteReadOnly.h"
+#include "platform/odbc/SqliteRowWatch.h"
+
 #include <dlfcn.h>
 
 namespace joken::odbc::detail {
@@ -15,6 +18,12 @@ using Config = int (*)(int, ...);
 using AutoExtension = int (*)(void (*)());
 using Shutdown = int (*)();
 using Interrupt = void (*)(void*);
+constexpr int kDbConfigEnableLoadExtension = 1005;
+constexpr int kDbConfigEnableFts3Tokenizer = 1004;
+constexpr int kDbConfigDefensive = 1010;
+constexpr int kDbConfigTrustedSchema = 1017;
+constexpr int kLimitAttached = 7;
+constexpr unsigned kTraceRow = 0x04;
 
 // Where the connection that SQLite opens on this thread goes, while a
 // session connects (ConnectionCatch); null otherwise.
@@ -51,6 +60,11 @@ SqliteLibrary::SqliteLibrary()
     if (!config || !autoExtension || !shutdown || !interrupt) {
         return;
     }
+    m_enableLoadExtension = symbol<decltype(m_enableLoadExtension)>(m_library, "sqlite3_enable_load_extension");
+    m_dbConfig = symbol<decltype(m_dbConfig)>(m_library, "sqlite3_db_config");
+    m_setAuthorizer = symbol<decltype(m_setAuthorizer)>(m_library, "sqlite3_set_authorizer");
+    m_limit = symbol<decltype(m_limit)>(m_library, "sqlite3_limit");
+    m_traceV2 = symbol<decltype(m_traceV2)>(m_library, "sqlite3_trace_v2");
     // Refused (SQLITE_MISUSE) once SQLite is in use: the modes then stay.
     const bool unlocked = config(kConfigMultiThread) == kSqliteOk;
     if (unlocked) {
@@ -79,6 +93,38 @@ void SqliteLibrary::interrupt(void* connection) const
     if (m_interrupt && connection) {
         m_interrupt(connection);
     }
+}
+
+bool SqliteLibrary::lockDown(void* connection, SqliteReadOnly& rules, SqliteRowWatch& rows) const
+{
+    if (!m_interrupt || !connection || !m_enableLoadExtension || !m_dbConfig || !m_setAuthorizer || !m_limit
+        || !m_traceV2) {
+        return false;
+    }
+    SqliteRowWatch::Calls calls;
+    calls.columnCount = symbol<decltype(calls.columnCount)>(m_library, "sqlite3_column_count");
+    calls.columnType = symbol<decltype(calls.columnType)>(m_library, "sqlite3_column_type");
+    calls.columnBytes = symbol<decltype(calls.columnBytes)>(m_library, "sqlite3_column_bytes");
+    calls.columnText = symbol<decltype(calls.columnText)>(m_library, "sqlite3_column_text");
+    calls.columnName = symbol<decltype(calls.columnName)>(m_library, "sqlite3_column_name");
+    if (!calls.complete()) {
+        return false;
+    }
+    rows.setCalls(calls);
+    // The driver turns extension loading on for a data source's LoadExt;
+    // from here on neither load_extension() nor the C call loads anything.
+    if (m_enableLoadExtension(connection, 0) != kSqliteOk
+        || m_dbConfig(connection, kDbConfigEnableLoadExtension, 0, nullptr) != kSqliteOk) {
+        return false;
+    }
+    // Best effort where SQLite is older than these settings: the
+    // authorizer below holds on its own.
+    (void)m_dbConfig(connection, kDbConfigEnableFts3Tokenizer, 0, nullptr);
+    (void)m_dbConfig(connection, kDbConfigDefensive, 1, nullptr);
+    (void)m_dbConfig(connection, kDbConfigTrustedSchema, 0, nullptr);
+    (void)m_limit(connection, kLimitAttached, 0);
+    return m_setAuthorizer(connection, &SqliteReadOnly::authorize, &rules) == kSqliteOk
+        && m_traceV2(connection, kTraceRow, &SqliteRowWatch::onRow, &rows) == kSqliteOk;
 }
 
 SqliteLibrary::ConnectionCatch::ConnectionCatch(std::atomic<void*>& connection)

@@ -22,6 +22,9 @@
 
 namespace joken::odbc::detail {
 
+class SqliteReadOnly;
+class SqliteRowWatch;
+
 class SqliteLibrary
 {
 public:
@@ -35,6 +38,13 @@ public:
     // Stops what runs on `connection` (caught by a ConnectionCatch). Safe
     // from any thread while the connection is open.
     void interrupt(void* connection) const;
+
+    // Makes `connection` (caught by a ConnectionCatch, on the thread that
+    // opened it) read-only in SQLite itself: `rules` decide each statement
+    // as it is compiled, and code can no longer be loaded into it; `rows`
+    // sees each row before the driver copies it. False when the library
+    // lacks a call for it: the connection must not be used.
+    bool lockDown(void* connection, SqliteReadOnly& rules, SqliteRowWatch& rows) const;
 
     // While this object lives, a SQLite connection opened on this thread
     // (in the driver's connect) is stored in `connection`.
@@ -53,6 +63,12 @@ public:
 private:
     void* m_library = nullptr;
     void (*m_interrupt)(void*) = nullptr;
+    int (*m_enableLoadExtension)(void*, int) = nullptr;
+    int (*m_dbConfig)(void*, int, ...) = nullptr;
+    int (*m_setAuthorizer)(void*, int (*)(void*, int, const char*, const char*, const char*, const char*), void*)
+        = nullptr;
+    int (*m_limit)(void*, int, int) = nullptr;
+    int (*m_traceV2)(void*, unsigned, int (*)(unsigned, void*, void*, void*), void*) = nullptr;
 };
 
 } // namespace joken::odbc::detail

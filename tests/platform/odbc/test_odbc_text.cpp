@@ -414,23 +414,22 @@ private Q_SLOTS:
         }
     }
 
-    // Bytes that are not UTF-8 are an error, never a shortened or guessed text.
-    void invalidUtf8IsAnError()
+    // Bytes that are not UTF-8 are never guessed at: the bytes come as they
+    // are (the writers replace and count them), a value has U+FFFD for each.
+    void invalidUtf8IsReplacedByteByByte()
     {
         Statement statement = connection(sqliteDb).prepare(
             QStringLiteral("SELECT CAST(x'61ff62' AS TEXT), CAST(x'e381' AS TEXT), CAST(x'eda080' AS TEXT)"));
         Cursor cursor = statement.execute({});
         QVERIFY(cursor.next());
+        const QList<QByteArray> bytes { QByteArray("a\xff" "b"), QByteArray("\xe3\x81"), QByteArray("\xed\xa0\x80") };
+        const QStringList texts { QStringLiteral("a\uFFFDb"), QStringLiteral("\uFFFD\uFFFD"),
+            QStringLiteral("\uFFFD\uFFFD\uFFFD") };
         for (int column = 0; column < 3; ++column) {
-            for (const bool bytes : { true, false }) {
-                try {
-                    bytes ? static_cast<void>(cursor.utf8Text(column)) : static_cast<void>(cursor.value(column));
-                    QFAIL(qPrintable(QStringLiteral("column %1 was read").arg(column)));
-                } catch (const Error& e) {
-                    QCOMPARE(e.kind(), ErrorKind::Database);
-                    QVERIFY2(e.description().contains(QStringLiteral("UTF-8")), qPrintable(e.description()));
-                }
-            }
+            const std::optional<std::string_view> raw = cursor.utf8Text(column);
+            QVERIFY(raw);
+            QCOMPARE(QByteArray(raw->data(), static_cast<qsizetype>(raw->size())), bytes[column]);
+            QCOMPARE(std::get<QString>(cursor.value(column)), texts[column]);
         }
     }
 
