@@ -33,12 +33,14 @@ start)
   done
   admin -e 'SELECT 1' >/dev/null
   # The password holds no quote or backslash, so it needs no escaping here.
+  # The test user may grant, as a database's administrator does: tests make
+  # logins that read one table.
   admin <<SQL
 CREATE DATABASE joken_test CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;
 CREATE USER 'joken_test'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER 'joken_test'@'localhost' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO 'joken_test'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON *.* TO 'joken_test'@'localhost';
+GRANT ALL PRIVILEGES ON *.* TO 'joken_test'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'joken_test'@'localhost' WITH GRANT OPTION;
 SQL
   cat > "$dir/env" <<ENV
 export JOKEN_TEST_MARIADB_PORT=$port

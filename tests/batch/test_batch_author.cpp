@@ -699,7 +699,13 @@ private Q_SLOTS:
                      { QStringLiteral("--check"), QStringLiteral("--json"), folder }, password, &out, &err),
             0);
         const QJsonObject report = QJsonDocument::fromJson(out.toUtf8()).object();
-        QVERIFY2(report[QStringLiteral("findings")].toArray().isEmpty(), out.toUtf8().constData());
+        // Nothing to mend in the report; the test server's superuser is the
+        // one thing told, as a login that can write.
+        QStringList codes;
+        for (const QJsonValue& f : report[QStringLiteral("findings")].toArray()) {
+            codes << f[QStringLiteral("code")].toString();
+        }
+        QVERIFY2(codes == QStringList { QStringLiteral("login-can-write") }, out.toUtf8().constData());
         QCOMPARE(report[QStringLiteral("markerCount")].toInt(), 5);
         const QString book = path(QStringLiteral("new-postgres.xlsx"));
         QCOMPARE(runWithPassword({ QStringLiteral("-o"), book, folder }, password, &out, &err), 0);

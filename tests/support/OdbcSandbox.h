@@ -99,7 +99,7 @@ public:
     };
 
     // The same on the MariaDB test server, from 127.0.0.1. It has no rights
-    // on any database (the test user may not grant them): its data source
+    // on any database until a test grants some: a data source for it alone
     // names none (addMariadbServerDsn).
     class MariadbLogin
     {

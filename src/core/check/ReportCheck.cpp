@@ -5,6 +5,7 @@
 
 #include "core/check/DataSourceAdvice.h"
 #include "core/check/LayoutCheck.h"
+#include "core/check/LoginRights.h"
 #include "core/check/TemplateCheck.h"
 #include "core/report/Query.h"
 #include "core/report/ListQuery.h"
@@ -583,6 +584,7 @@ CheckReport checkReportFolder(
             report.dataSource = settings->dsn;
             odbc::Connection connection;
             if (connectForCheck(report, connection, *settings, run.connectIniPath())) {
+                report.findings << loginRightsFindings(connection, run.connectIniPath(), settings->uid);
                 checkSheetQueries(report, connection, run, *plan);
                 report.findings << dataSourceAdvice(connection, settings->dsn);
             }
@@ -597,8 +599,11 @@ CheckReport checkReportFolder(
     }
     report.dataSource = settings->dsn;
     odbc::Connection connection;
-    if (!connectForCheck(report, connection, *settings, run.connectIniPath()) || !sql
-        || findSecondStatement(report, *sql, connection.databaseKind(), printSql)) {
+    if (!connectForCheck(report, connection, *settings, run.connectIniPath())) {
+        return report;
+    }
+    report.findings << loginRightsFindings(connection, run.connectIniPath(), settings->uid);
+    if (!sql || findSecondStatement(report, *sql, connection.databaseKind(), printSql)) {
         return report;
     }
     const QueryMarkers found = QueryMarkers::of(*sql, connection.databaseKind());
