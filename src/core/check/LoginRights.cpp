@@ -220,7 +220,7 @@ QList<CheckFinding> loginRightsFindings(
     const QString login = probe.login.isEmpty() ? user : probe.login;
     if (!probe.rights.isEmpty()) {
         findings << CheckFinding { Severity::Warning, QStringLiteral("login-can-write"), place,
-            QStringLiteral("ログイン「%1」は SELECT のほかの権限を持ち、データベースを変更できます: %2。")
+            QStringLiteral("ログイン「%1」は読み取り (SELECT) のほかの権限を持っています: %2。")
                 .arg(login, listed(probe.rights)),
             QStringLiteral("レポートには、読む表に SELECT の権限だけを持つログインを使ってください。"
                            "PRINT.SQL を実行する読み取り専用のトランザクションでは、別の接続（dblink など）や"
