@@ -98,16 +98,21 @@ private Q_SLOTS:
     void refused_data()
     {
         QTest::addColumn<QByteArray>("sql"); // EXT: the extension's path, OTHER: a database file beside
-        QTest::addColumn<QString>("named"); // in the message
+        QTest::addColumn<QString>("named"); // in the message; empty: a statement that gives no rows
         QTest::newRow("load_extension") << QByteArray("SELECT load_extension('EXT') AS x") << QStringLiteral("load_extension");
         QTest::newRow("load_extension, entry point")
             << QByteArray("SELECT x FROM victim WHERE load_extension('EXT', 'sqlite3_extension_init') IS NULL")
             << QStringLiteral("load_extension");
-        QTest::newRow("attach") << QByteArray("ATTACH DATABASE 'OTHER' AS o") << QStringLiteral("ATTACH");
-        QTest::newRow("journal to WAL") << QByteArray("PRAGMA journal_mode = WAL") << QStringLiteral("journal_mode");
-        QTest::newRow("leave query_only") << QByteArray("PRAGMA query_only = 0") << QStringLiteral("query_only");
-        QTest::newRow("writable schema") << QByteArray("PRAGMA writable_schema = 1") << QStringLiteral("writable_schema");
-        QTest::newRow("temporary table") << QByteArray("CREATE TEMP TABLE t AS SELECT 1 AS x") << QStringLiteral("SQLite の");
+        QTest::newRow("load_extension in a view's query")
+            << QByteArray("WITH v AS (SELECT load_extension('EXT') AS y) SELECT x FROM victim, v")
+            << QStringLiteral("load_extension");
+        QTest::newRow("attach") << QByteArray("ATTACH DATABASE 'OTHER' AS o") << QString();
+        // SQLite's driver prepares a PRAGMA itself, and one that gives a row
+        // (journal_mode) would run: SQLite refuses it as it compiles.
+        QTest::newRow("journal to WAL") << QByteArray("PRAGMA journal_mode = WAL") << QStringLiteral("PRAGMA journal_mode");
+        QTest::newRow("leave query_only") << QByteArray("PRAGMA query_only = 0") << QStringLiteral("PRAGMA query_only");
+        QTest::newRow("writable schema") << QByteArray("PRAGMA writable_schema = 1") << QStringLiteral("PRAGMA writable_schema");
+        QTest::newRow("temporary table") << QByteArray("CREATE TEMP TABLE t AS SELECT 1 AS x") << QString();
     }
     void refused()
     {
@@ -119,7 +124,9 @@ private Q_SLOTS:
 
         test::BatchResult r = run(kMainIni, sql, { QStringLiteral("-q"), QStringLiteral("-o"), out });
         QCOMPARE(r.status, 5);
-        QVERIFY2(r.err.contains(named) && r.err.contains(QStringLiteral("読み取りだけ")), qPrintable(r.err));
+        const QString told = named.isEmpty() ? QStringLiteral("結果の行を返さない文") : named;
+        QVERIFY2(r.err.contains(told), qPrintable(r.err));
+        QVERIFY2(named.isEmpty() || r.err.contains(QStringLiteral("読み取りだけ")), qPrintable(r.err));
         verifyUnchanged();
 
         r = run(kMainIni, sql, { QStringLiteral("--check") });
@@ -130,7 +137,7 @@ private Q_SLOTS:
         // that does not begin as a query is refused by its text first).
         r = run(listMainIni(sql), "SELECT x FROM victim WHERE x = ?", { QStringLiteral("--list") });
         QVERIFY2(r.status != 0, qPrintable(r.out + r.err));
-        if (sql.startsWith("SELECT")) {
+        if (sql.startsWith("SELECT") || sql.startsWith("WITH")) {
             QVERIFY2(r.err.contains(named), qPrintable(r.err));
         }
         verifyUnchanged();

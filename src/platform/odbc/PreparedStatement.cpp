@@ -89,13 +89,19 @@ PreparedStatement::PreparedStatement(std::shared_ptr<Session> session, QString t
 // rest to SQLExecute, so a misspelt SELECT describes no columns and says
 // nothing. SQLite explains a statement without running it: preparing
 // "EXPLAIN" + the text brings its own error to light.
+// A statement that read-only SQLite refuses (an UPDATE, ATTACH) is no
+// mistake of spelling: it is then told as what it is, a statement that
+// gives no rows.
 void PreparedStatement::reportSqliteSyntaxError()
 {
     Statement explain(m_statement.session());
     const QByteArray bytes = QByteArrayLiteral("EXPLAIN ") + m_text.toUtf8();
-    explain.check(SQLPrepare(explain.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(bytes.constData())),
-                      static_cast<SQLINTEGER>(bytes.size())),
-        QStringLiteral("クエリを準備できませんでした。"));
+    const SQLRETURN rc = SQLPrepare(explain.handle(),
+        reinterpret_cast<SQLCHAR*>(const_cast<char*>(bytes.constData())), static_cast<SQLINTEGER>(bytes.size()));
+    if (!SQL_SUCCEEDED(rc) && !m_statement.session()->takeSqliteRefusal().isEmpty()) {
+        return;
+    }
+    explain.check(rc, QStringLiteral("クエリを準備できませんでした。"));
 }
 
 // A parameter is bound as text in the type the driver reports for it, so
