@@ -103,9 +103,10 @@ bool SqliteLibrary::lockDown(void* connection, SqliteReadOnly& rules, SqliteRowW
     }
     SqliteRowWatch::Calls calls;
     calls.columnCount = symbol<decltype(calls.columnCount)>(m_library, "sqlite3_column_count");
-    calls.columnType = symbol<decltype(calls.columnType)>(m_library, "sqlite3_column_type");
-    calls.columnBytes = symbol<decltype(calls.columnBytes)>(m_library, "sqlite3_column_bytes");
-    calls.columnText = symbol<decltype(calls.columnText)>(m_library, "sqlite3_column_text");
+    calls.columnValue = symbol<decltype(calls.columnValue)>(m_library, "sqlite3_column_value");
+    calls.valueType = symbol<decltype(calls.valueType)>(m_library, "sqlite3_value_type");
+    calls.valueBytes = symbol<decltype(calls.valueBytes)>(m_library, "sqlite3_value_bytes");
+    calls.valueText = symbol<decltype(calls.valueText)>(m_library, "sqlite3_value_text");
     calls.columnName = symbol<decltype(calls.columnName)>(m_library, "sqlite3_column_name");
     if (!calls.complete()) {
         return false;

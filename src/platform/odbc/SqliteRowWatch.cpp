@@ -19,12 +19,13 @@ int SqliteRowWatch::onRow(unsigned, void* self, void* statement, void*)
     }
     const int columns = c.columnCount(statement);
     for (int j = 0; j < columns; ++j) {
-        if (c.columnType(statement, j) != kText) {
+        void* value = c.columnValue(statement, j);
+        if (c.valueType(value) != kText) {
             continue;
         }
         // A TEXT value is read as it is stored: no conversion happens here.
-        const auto* text = c.columnText(statement, j);
-        const int bytes = c.columnBytes(statement, j);
+        const int bytes = c.valueBytes(value);
+        const auto* text = c.valueText(value);
         if (text && bytes > 0 && std::memchr(text, 0, static_cast<std::size_t>(bytes))) {
             const char* name = c.columnName(statement, j);
             watch->m_column = QString::fromUtf8(name ? name : "");

@@ -20,12 +20,18 @@ public:
     struct Calls
     {
         int (*columnCount)(void*) = nullptr;
-        int (*columnType)(void*, int) = nullptr;
-        int (*columnBytes)(void*, int) = nullptr;
-        const unsigned char* (*columnText)(void*, int) = nullptr;
+        // The cell as SQLite holds it: no conversion, no lock (the value is
+        // read on the thread that steps the statement, as the driver does).
+        void* (*columnValue)(void*, int) = nullptr;
+        int (*valueType)(void*) = nullptr;
+        int (*valueBytes)(void*) = nullptr;
+        const unsigned char* (*valueText)(void*) = nullptr;
         const char* (*columnName)(void*, int) = nullptr;
 
-        bool complete() const { return columnCount && columnType && columnBytes && columnText && columnName; }
+        bool complete() const
+        {
+            return columnCount && columnValue && valueType && valueBytes && valueText && columnName;
+        }
     };
 
     void setCalls(const Calls& calls) { m_calls = calls; }
