@@ -160,11 +160,12 @@ std::optional<ConditionRefusal> tooManyValues(const ConditionDefinition& definit
     const QString passes = value.checked.isEmpty()
         ? QStringLiteral("チェックがないため全 %1 項目を渡します (NONE_CHECKED=ALL)").arg(locale.toString(largestCount))
         : QStringLiteral("%1 項目にチェックが付いています").arg(locale.toString(largestCount));
+    const QString remedy = value.checked.isEmpty() ? QStringLiteral("渡す項目にチェックを付けて選んでください。")
+                                                   : QStringLiteral("チェックする項目を減らしてください。");
     return ConditionRefusal { largest->index,
         QStringLiteral("チェックリスト %1 は%2。%3 のクエリに一度に渡せる値は %4 個までで、"
-                       "ほかの条件と合わせて %5 個になるため、クエリを実行していません。"
-                       "チェックする項目を減らしてください。")
-            .arg(list, passes, database, locale.toString(limit), locale.toString(total)) };
+                       "ほかの条件と合わせて %5 個になるため、クエリを実行していません。%6")
+            .arg(list, passes, database, locale.toString(limit), locale.toString(total), remedy) };
 }
 
 std::vector<odbc::ParameterValue> listParameters(
