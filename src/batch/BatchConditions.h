@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <stop_token>
 
 namespace joken::batch {
 
@@ -13,23 +14,31 @@ namespace joken::batch {
 // its DEFAULT (a date formula evaluated for today) or else the value a new
 // window would give it (today's date, "0", the first list entry, empty
 // text) — never values remembered from the window — and can be set by index.
+// Setting and ticking take time linear in the values given and the list's
+// entries, and look at `stop` between them: a call that returns false was
+// stopped before it was done (the condition is then part-set, and the run
+// is meant to end).
 class BatchConditions
 {
 public:
     BatchConditions(const ConditionDefinition& definition, ConditionValues initial);
 
-    // Sets condition `index`. Throws joken::Error (Japanese) for an index
-    // without a value (no such control, a label, an unknown type word) and for
-    // a list value that is not one of its entries. A date takes YYYYMMDD,
-    // YYYY/MM/DD or YYYY-MM-DD and keeps the 8 digits. A multi-choice list
-    // ticks the entry given, keeping the ones ticked before. A query list's
-    // value is checked once the list is filled (settleList).
-    void set(int index, const QString& value);
+    // Sets condition `index` to `values`, the ones given for it in the order
+    // given. Each is checked by the window's field rules (a list's value
+    // must be one of its entries); a multi-choice list ticks every one,
+    // keeping the ones ticked before, any other condition takes the last. A
+    // date takes YYYYMMDD, YYYY/MM/DD or YYYY-MM-DD and keeps the 8 digits.
+    // A query list's values are checked once the list is filled
+    // (settleList). Throws joken::Error (Usage, Japanese) for an index
+    // without a value (no such control, a label, an unknown type word) and
+    // at the first value refused.
+    bool set(int index, const QStringList& values, const std::stop_token& stop = {});
 
     // Query list `index` was filled with `entries` for the values set so
-    // far: the value given for it must be one of them (else joken::Error,
-    // Usage); a list not set gets the first entry.
-    void settleList(int index, const QStringList& entries);
+    // far: the values given for it must be among them (else joken::Error,
+    // Usage, at the first that is not); a list not set gets its DEFAULT
+    // when the list holds it, else the first entry.
+    bool settleList(int index, const QStringList& entries, const std::stop_token& stop = {});
     // A list's entries: as filled, else its own (ITEM_ALL, ITEM_TEXTk).
     QStringList entries(int index) const;
 
@@ -37,7 +46,10 @@ public:
 
 private:
     const ConditionControlDefinition* control(int index) const;
-    void tick(const ConditionControlDefinition& list, const QStringList& entries, const QString& entry);
+    bool tick(const ConditionControlDefinition& list, const QStringList& entries,
+        const QHash<QString, qsizetype>& positions, const QStringList& given, const std::stop_token& stop);
+    [[noreturn]] void refuseValue(
+        const ConditionControlDefinition& c, const QString& given, QString refusal) const;
     [[noreturn]] void refuseEntry(int index, const QString& given, const QStringList& entries) const;
 
     const ConditionDefinition& m_definition;

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <iostream>
 #include <optional>
 #include <stop_token>
@@ -117,9 +118,11 @@ private:
 QString checkListShown(const QStringList& listEntries, const ConditionControlDefinition& list,
     const ConditionValue& value)
 {
+    const QSet<QString> ticked(value.checked.cbegin(), value.checked.cend());
     QStringList entries;
+    entries.reserve(listEntries.size());
     for (const QString& entry : listEntries) {
-        entries << (value.checked.contains(entry) ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + entry;
+        entries << (ticked.contains(entry) ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + entry;
     }
     QString shown = QStringLiteral("（一覧: %1）").arg(entries.join(QStringLiteral("、")));
     if (value.checked.isEmpty()) {
@@ -331,19 +334,31 @@ bool loadDefinition(ReportRun& run, RunRecord& record)
     }
 }
 
-// The values given with --set; false (with the message) at the first that is refused.
-bool setConditions(BatchConditions& conditions, const BatchOptions& options, RunRecord& record)
+// A stop signal that came while `step` was under way, before the report's
+// query: told as the other stops are. Gives the exit status.
+int stoppedWhile(const QString& step, const BatchOptions& options, RunRecord& record)
+{
+    const QString workbook = options.list ? QString() : QStringLiteral("ブックは作成していません。");
+    printMessage(
+        record, ReportMessage::warning(QStringLiteral("%1途中でキャンセルしました。%2").arg(step, workbook)));
+    return kInterrupted + stopSignal();
+}
+
+// The values given with --set; the exit status when the run ends here (the
+// first value refused, with the message; a stop signal).
+std::optional<int> setConditions(
+    BatchConditions& conditions, const BatchOptions& options, RunRecord& record, const std::stop_token& stop)
 {
     try {
         for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it) {
-            for (const QString& value : it.value()) {
-                conditions.set(it.key(), value);
+            if (!conditions.set(it.key(), it.value(), stop)) {
+                return stoppedWhile(QStringLiteral("--set の値を設定する"), options, record);
             }
         }
-        return true;
+        return std::nullopt;
     } catch (const Error& e) {
         printUsageError(record, e.description());
-        return false;
+        return kBadArguments;
     }
 }
 
@@ -436,17 +451,22 @@ int tellOutcome(const ReportOutcome& outcome, const ConditionDefinition& definit
 
 // The query lists filled in parent order with the values set so far; the
 // exit status when the run ends here (a list that failed, a value given
-// that its list does not hold).
-std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions, RunRecord& record)
+// that its list does not hold, a stop signal while a list is read or ticked).
+std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions, const BatchOptions& options,
+    RunRecord& record, const std::stop_token& stop)
 {
     const ConditionDefinition& definition = run.definition();
     for (const int index : listFillOrder(definition)) {
+        const QString label = labelBefore(definition, index);
+        const QString step = QStringLiteral("条件 %1%2 の一覧を読み込む")
+                                 .arg(index)
+                                 .arg(label.isEmpty() ? QString() : QStringLiteral("（%1）").arg(label));
         QStringList entries;
         try {
-            entries = run.listEntries(definition, index, conditions.values());
+            entries = run.listEntries(definition, index, conditions.values(), stop);
         } catch (const Error& e) {
-            if (const int stoppedBy = stopSignal()) {
-                return kInterrupted + stoppedBy;
+            if (stopSignal()) {
+                return stoppedWhile(step, options, record);
             }
             printMessage(record, ReportMessage::error(e.description()));
             return e.kind() == ErrorKind::Database && e.sqlState().startsWith(QLatin1String("08"))
@@ -454,7 +474,9 @@ std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions, R
                 : kQueryFailed;
         }
         try {
-            conditions.settleList(index, entries);
+            if (!conditions.settleList(index, entries, stop)) {
+                return stoppedWhile(step, options, record);
+            }
         } catch (const Error& e) {
             printUsageError(record, e.description());
             return kBadArguments;
@@ -464,28 +486,23 @@ std::optional<int> fillQueryLists(ReportRun& run, BatchConditions& conditions, R
 }
 
 // Connects, fills the query lists, then lists the conditions or prints.
-// From the connect on, a stop signal gives up the connect and cancels the
-// query that is awaited; the report itself stops at its next check.
+// A stop gives up the connect; the report itself stops at its next check.
 int connectAndRun(ReportRun& run, const ConnectSettings& settings, BatchConditions& conditions,
-    const WorkbookOptions& target, const BatchOptions& options, RunRecord& record)
+    const WorkbookOptions& target, const BatchOptions& options, RunRecord& record,
+    const std::stop_token& stop)
 {
-    std::stop_source abandon;
+    if (const std::optional<int> ended = connectRun(run, settings, stop, record)) {
+        return *ended;
+    }
+    if (const std::optional<int> ended = fillQueryLists(run, conditions, options, record, stop)) {
+        return *ended;
+    }
+    if (options.list) {
+        listConditions(run.definition(), conditions);
+        return kWritten;
+    }
     ReportOutcome outcome;
     {
-        StopWatcher watcher([&] {
-            abandon.request_stop();
-            run.cancelQuery();
-        });
-        if (const std::optional<int> ended = connectRun(run, settings, abandon.get_token(), record)) {
-            return *ended;
-        }
-        if (const std::optional<int> ended = fillQueryLists(run, conditions, record)) {
-            return *ended;
-        }
-        if (options.list) {
-            listConditions(run.definition(), conditions);
-            return kWritten;
-        }
         BatchProgress progress(!options.quiet && isatty(STDERR_FILENO));
         outcome = run.print(conditions.values(), progress, target);
     }
@@ -509,11 +526,20 @@ int runReport(const BatchOptions& options, RunRecord& record)
         return kBadArguments;
     }
     BatchConditions conditions(run.definition(), run.initialValues());
+    // From the first --set to the end of the report, a stop signal requests
+    // `stop`, which each step looks at between its pieces of work (a value
+    // set or ticked, a list's row read) and the connect gives up on, and
+    // cancels the query that is awaited.
+    std::stop_source stop;
+    StopWatcher watcher([&] {
+        stop.request_stop();
+        run.cancelQuery();
+    });
     // --list shows the values that --set gives; lists filled from the
     // database are listed as their parents' values fill them, which needs
     // the connection.
-    if (!setConditions(conditions, options, record)) {
-        return kBadArguments;
+    if (const std::optional<int> ended = setConditions(conditions, options, record, stop.get_token())) {
+        return *ended;
     }
     const bool queryLists = !listFillOrder(run.definition()).isEmpty();
     if (options.list && !queryLists) {
@@ -537,7 +563,7 @@ int runReport(const BatchOptions& options, RunRecord& record)
             QStringLiteral("接続先がわかりません。CONNECT.INI がないときは --dsn を指定してください。")));
         return kConnectionFailed;
     }
-    return connectAndRun(run, *settings, conditions, *target, options, record);
+    return connectAndRun(run, *settings, conditions, *target, options, record, stop.get_token());
 }
 
 // Whether the command line asks for the result as JSON, read before its

@@ -2,7 +2,8 @@
 // entries and the report gives exactly their rows on SQLite, PostgreSQL and
 // MariaDB (the workbook read back); --list shows what is ticked; a value
 // that is no entry, nothing ticked and a PRINT.SQL without the list's marker
-// are told, naming the list.
+// are told, naming the list. A long list (70,000 entries from ITEM_SQL, or
+// the 32,767 that ITEM_COUNT allows) takes 3,000 ticks alike.
 
 #include "support/CheckListMainIni.h"
 #include "support/OdbcSandbox.h"
@@ -33,6 +34,29 @@ const char* const kQuery
     = "SELECT name FROM shop WHERE name <> COALESCE(?, '-') AND region IN (?) AND code >= ? "
       "ORDER BY name";
 
+// The long list's table: customer n is named 顧客 and n in six digits.
+constexpr int kCustomers = 70000;
+const char* const kCustomersSql
+    = "CREATE TABLE customer(n INTEGER PRIMARY KEY, name TEXT); "
+      "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 70000) "
+      "INSERT INTO customer SELECT n, printf('顧客 %06d', n) FROM k;";
+
+QString customer(int n)
+{
+    return QStringLiteral("顧客 %1").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+// A report whose one condition is a multi-choice list of customers with
+// `listKeys` (ITEM_SQL, or ITEM_COUNT and ITEM_TEXTk); the query gives the
+// ticked customers' rows.
+QByteArray customerListMainIni(const QByteArray& listKeys)
+{
+    return "[CAPTION]\nCAPTION=顧客\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n"
+           "[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=条件\n[CONTROL_COUNT]\nCOUNT=1\n"
+           "[CONTROL1]\nTYPE=CHECKLIST\nTOP=300\nLEFT=300\nTAB=1\nWIDTH=2500\nHEIGHT=1200\n"
+        + listKeys;
+}
+
 } // namespace
 
 class TestBatchCheckList : public QObject
@@ -56,6 +80,18 @@ class TestBatchCheckList : public QObject
 
     QString outPath() const { return m_tmp.filePath(QStringLiteral("out.xlsx")); }
 
+    QString longListFolder(const QByteArray& listKeys)
+    {
+        const QString folder = m_tmp.filePath(QStringLiteral("customers"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        test::writeFile(folder + QStringLiteral("/MAIN.INI"), customerListMainIni(listKeys));
+        test::writeFile(folder + QStringLiteral("/CONNECT.INI"), "[CONNECT]\nDSN=Customers\nUID=\n");
+        test::writeFile(folder + QStringLiteral("/PRINT.SQL"),
+            "SELECT n, name FROM customer WHERE name IN (?) ORDER BY n");
+        return folder;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -67,6 +103,80 @@ private Q_SLOTS:
             [](const QString& name) { test::OdbcSandbox::psql(QString::fromUtf8(kShops), name); });
         m_databases->addMariadb(QStringLiteral("Shop"),
             [](const QString& name) { test::OdbcSandbox::mariadb(QString::fromUtf8(kShops), name); });
+        test::OdbcSandbox::sqlite(
+            m_odbc->addSqliteDsn(QStringLiteral("Customers")), QString::fromUtf8(kCustomersSql));
+    }
+
+    // 3,000 ticks on a long list, every 23rd (or 10th) customer from the
+    // last one back and 50 of them twice: the workbook holds exactly their
+    // rows, each once; --list marks them; a last value that is no entry is
+    // refused, naming it.
+    void longListTakesThousandsOfTicks_data()
+    {
+        QTest::addColumn<QByteArray>("listKeys");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("step");
+        QTest::newRow("ITEM_SQL, 70,000 entries")
+            << QByteArray("ITEM_SQL=SELECT name FROM customer ORDER BY n\n") << kCustomers << 23;
+        // The most that ITEM_COUNT takes.
+        constexpr int kTyped = 32767;
+        QByteArray typed = "ITEM_COUNT=" + QByteArray::number(kTyped) + '\n';
+        for (int n = 1; n <= kTyped; ++n) {
+            typed += QStringLiteral("ITEM_TEXT%1=%2\n").arg(n).arg(customer(n)).toUtf8();
+        }
+        QTest::newRow("ITEM_TEXTk, 32,767 entries") << typed << kTyped << 10;
+    }
+    void longListTakesThousandsOfTicks()
+    {
+        QFETCH(QByteArray, listKeys);
+        QFETCH(int, entries);
+        QFETCH(int, step);
+        constexpr int kDistinct = 2950;
+        QStringList ticks;
+        QStringList expected; // in the query's order
+        for (int k = 0; k < kDistinct; ++k) {
+            const int n = entries - k * step;
+            ticks << QStringLiteral("--set=1=%1").arg(customer(n));
+            expected.prepend(customer(n));
+        }
+        for (int k = 0; k < 50; ++k) {
+            ticks << ticks.at(k * 7);
+        }
+        QCOMPARE(ticks.size(), 3000);
+        const QString folder = longListFolder(listKeys);
+        const test::TestDatabase db { QStringLiteral("Customers"), QString(), QString() };
+
+        QFile::remove(outPath());
+        const test::BatchResult run = test::runBatchWithPassword(
+            db, ticks + QStringList { QStringLiteral("-q"), QStringLiteral("-o"), outPath(), folder });
+        QVERIFY2(run.status == 0, qPrintable(run.err.left(2000)));
+        test::XlsxReader book;
+        QVERIFY2(book.load(outPath()), qPrintable(book.error()));
+        QStringList names;
+        for (int row = 2; row <= book.lastRow(); ++row) {
+            names << book.cell(row, 2).value_or(test::XlsxCell {}).value;
+        }
+        QCOMPARE(names.size(), expected.size());
+        QCOMPARE(names, expected);
+
+        const test::BatchResult listed
+            = test::runBatchWithPassword(db, ticks + QStringList { QStringLiteral("--list"), folder });
+        QVERIFY2(listed.status == 0, qPrintable(listed.err.left(2000)));
+        QCOMPARE(listed.out.count(QStringLiteral("[x] ")), kDistinct);
+        QCOMPARE(listed.out.count(QStringLiteral("[ ] ")), entries - kDistinct);
+        QVERIFY(listed.out.contains(
+            QStringLiteral("[x] %1、[ ] %2").arg(customer(entries - step), customer(entries - step + 1))));
+
+        const QString stranger = customer(entries + 1);
+        QFile::remove(outPath());
+        const test::BatchResult refused = test::runBatchWithPassword(db,
+            ticks
+                + QStringList { QStringLiteral("--set=1=%1").arg(stranger), QStringLiteral("-q"),
+                    QStringLiteral("-o"), outPath(), folder });
+        QCOMPARE(refused.status, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral("条件 1 の値「%1」は使えません").arg(stranger)),
+            qPrintable(refused.err.left(2000)));
+        QVERIFY(!QFile::exists(outPath()));
     }
 
     // Two entries ticked: the rows of those two regions, on each database.

@@ -1,8 +1,8 @@
 // joken-batch stopped while it waits, the real program against real
-// servers: SIGINT or SIGTERM ends a run that is connecting or waiting for
-// its first row, with nothing left behind and the query gone from the
-// server; TIMEOUT bounds the connect and the query on every driver, with a
-// message that names it.
+// servers: SIGINT or SIGTERM ends a run that is connecting, waiting for
+// its first row or reading a list that never ends, with nothing left behind
+// and the query gone from the server; TIMEOUT bounds the connect and the
+// query on every driver, with a message that names it.
 
 #include "support/OdbcSandbox.h"
 #include "support/Require.h"
@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,6 +31,18 @@ const QByteArray kMainIni = "[CAPTION]\nCAPTION=停止\n[FORM]\nHEIGHT=3000\nWID
                             "[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=条件\n"
                             "[CONTROL_COUNT]\nCOUNT=1\n"
                             "[CONTROL1]\nTYPE=LABEL\nTOP=300\nLEFT=300\nTAB=1\nCAPTION=条件なし\n";
+
+// A multi-choice list whose ITEM_SQL gives rows without end, one for every
+// 16 steps of its count (so that a run that would not stop grows slowly),
+// each as soon as it is counted; it holds a read lock on the database file
+// from its first row on, which a writer sees.
+const QByteArray kCountingListMainIni
+    = "[CAPTION]\nCAPTION=停止\n[FORM]\nHEIGHT=3000\nWIDTH=5000\n"
+      "[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=条件\n"
+      "[CONTROL_COUNT]\nCOUNT=1\n"
+      "[CONTROL1]\nTYPE=CHECKLIST\nTOP=300\nLEFT=300\nTAB=1\nWIDTH=2500\nHEIGHT=1200\n"
+      "ITEM_SQL=WITH RECURSIVE n(i) AS (SELECT x FROM one UNION ALL SELECT i + 1 FROM n) "
+      "SELECT 'x' || i FROM n WHERE i % 16 = 1\n";
 
 // Generous: a run that does not stop would go on for minutes.
 constexpr int kEndMs = 30000;
@@ -61,6 +75,16 @@ class TestBatchStop : public QObject
         test::writeFile(folder + QStringLiteral("/CONNECT.INI"),
             QStringLiteral("[CONNECT]\nDSN=%1\nUID=%2\n").arg(dsn, user).toUtf8());
         return folder;
+    }
+
+    // Whether a query holds a read lock on the SQLite test database: a
+    // writer cannot take the database then.
+    int sqliteReading() const
+    {
+        QProcess writer;
+        writer.start(
+            QStringLiteral("sqlite3"), { m_sqliteFile, QStringLiteral("BEGIN EXCLUSIVE; ROLLBACK;") });
+        return writer.waitForFinished() && writer.exitCode() == 0 ? 0 : 1;
     }
 
     static QString password(const QString& db)
@@ -182,12 +206,7 @@ private Q_SLOTS:
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n, one WHERE "
                 "i < 0",
                 &out);
-            running = [&] {
-                QProcess writer;
-                writer.start(QStringLiteral("sqlite3"),
-                    { m_sqliteFile, QStringLiteral("BEGIN EXCLUSIVE; ROLLBACK;") });
-                return writer.waitForFinished() && writer.exitCode() == 0 ? 0 : 1;
-            };
+            running = [&] { return sqliteReading(); };
         }
 
         QProcess batch;
@@ -201,6 +220,48 @@ private Q_SLOTS:
         QCOMPARE(filesIn(out), QStringList());
         QVERIFY(batch.readAllStandardOutput().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(running(), 0, kEndMs);
+    }
+
+    // A signal while a list is read, with 3,000 ticks waiting for it: the
+    // rows have begun, so no cancel reaches the query; the run stops between
+    // rows, ends with 128 + the signal, says so (in its JSON line too) and
+    // leaves no file.
+    void signalStopsAListBeingRead_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    }
+    void signalStopsAListBeingRead()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        QString out;
+        const QString folder
+            = report(QStringLiteral("StopLite"), QString(), "SELECT x FROM one WHERE 'x' || x IN (?)", &out);
+        test::writeFile(folder + QStringLiteral("/MAIN.INI"), kCountingListMainIni);
+        QStringList extra { QStringLiteral("--json") };
+        for (int i = 1; i <= 3000; ++i) {
+            extra << QStringLiteral("--set=1=x%1").arg(i);
+        }
+
+        QProcess batch;
+        start(batch, folder, out, QStringLiteral("none"), extra);
+        QTRY_VERIFY_WITH_TIMEOUT(sqliteReading() == 1 || batch.state() == QProcess::NotRunning, kEndMs);
+        QVERIFY2(batch.state() == QProcess::Running, batch.readAllStandardError().constData());
+        QVERIFY(batch.processId() > 0); // never kill(0, ...)
+        ::kill(static_cast<pid_t>(batch.processId()), signal);
+        QString err;
+        QCOMPARE(finish(batch, &err), status);
+        QVERIFY2(err.contains(QStringLiteral(
+                     "条件 1 の一覧を読み込む途中でキャンセルしました。ブックは作成していません。")),
+            qPrintable(err));
+        QCOMPARE(filesIn(out), QStringList());
+        const QJsonObject result = QJsonDocument::fromJson(batch.readAllStandardOutput()).object();
+        QCOMPARE(result[QStringLiteral("outcome")].toString(), QStringLiteral("cancelled"));
+        QCOMPARE(result[QStringLiteral("exit_status")].toInt(), status);
+        QTRY_COMPARE_WITH_TIMEOUT(sqliteReading(), 0, kEndMs);
     }
 
     // A server that accepts the connection and never answers: a signal

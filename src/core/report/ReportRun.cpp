@@ -409,7 +409,8 @@ struct ReportRun::PlannedQuery
     QString context;
 };
 
-odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& values, const PlannedQuery& query)
+odbc::Cursor ReportRun::runQuery(
+    const QString& sql, const ConditionValues& values, const PlannedQuery& query, ReportObserver& observer)
 {
     const QString& sqlPath = query.sqlPath;
     if (!m_connection.isOpen()) {
@@ -431,6 +432,9 @@ odbc::Cursor ReportRun::runQuery(const QString& sql, const ConditionValues& valu
     const QueryCall call = query.conditions
         ? queryCall(sql, found, *m_definition, values, *query.conditions, sqlPath)
         : queryCall(sql, found, *m_definition, values, sqlPath);
+    if (observer.cancelRequested()) {
+        throw Error(ErrorKind::Usage, cancelledText()); // told as a cancel by startQuery
+    }
     m_connection.beginReadOnly();
     if (!m_command || m_command->text() != call.text || !m_command->isUsable()) {
         m_command.reset();
@@ -497,7 +501,7 @@ std::optional<odbc::Cursor> ReportRun::startQuery(const QString& sql, const Cond
     const PlannedQuery& query, ReportObserver& observer, ReportOutcome& outcome)
 {
     try {
-        return runQuery(sql, values, query);
+        return runQuery(sql, values, query, observer);
     } catch (const Error& e) {
         // Stopped on request: the driver's words for it are no news.
         if (observer.cancelRequested()) {
@@ -512,7 +516,8 @@ std::optional<odbc::Cursor> ReportRun::startQuery(const QString& sql, const Cond
     }
 }
 
-QStringList ReportRun::listEntries(const ConditionDefinition& definition, int index, const ConditionValues& values)
+QStringList ReportRun::listEntries(
+    const ConditionDefinition& definition, int index, const ConditionValues& values, std::stop_token stop)
 {
     if (index < 1 || index > definition.controls.size()) {
         throw Error(ErrorKind::Usage, QStringLiteral("条件 %1 はありません。").arg(index));
@@ -533,12 +538,24 @@ QStringList ReportRun::listEntries(const ConditionDefinition& definition, int in
         ReportRun& run;
         ~TransactionEnd() { run.endTransaction(); }
     } transactionEnd { *this };
+    // A list of any length ends soon after a stop: the driver's cancel
+    // reaches the query only until its first row.
+    const auto stopped = [] {
+        const QString text = QStringLiteral("一覧の読み込みをキャンセルしました。");
+        return Error(ErrorKind::Database, text, {}, { Diagnostic { QStringLiteral("HY008"), 0, text } });
+    };
     QStringList rows;
     try {
+        if (stop.stop_requested()) {
+            throw stopped();
+        }
         m_connection.beginReadOnly();
         odbc::Statement statement = m_connection.prepare(list.itemSql);
         odbc::Cursor cursor = statement.execute(parameters);
         while (cursor.next()) {
+            if (stop.stop_requested()) {
+                throw stopped();
+            }
             rows << entryText(cursor.value(0));
         }
     } catch (const Error& e) {

@@ -126,11 +126,13 @@ public:
     // of its ITEM_SQL (as the workbook would show it, in the query's order),
     // run with ITEM_PARAMS' values. It runs read-only on the report's
     // connection and rolled back after, never at the same time as print()
-    // (either waits for the other); cancelQuery() stops it too. Throws
-    // joken::Error: Database with the SQLSTATE and MAIN.INI's
-    // [CONTROLi] ITEM_SQL named, InvalidSetting for a text that does not
-    // only read, Usage without a connection.
-    QStringList listEntries(const ConditionDefinition& definition, int index, const ConditionValues& values);
+    // (either waits for the other); cancelQuery() stops it until its first
+    // row, a stop requested on `stop` before it runs and between its rows.
+    // Throws joken::Error: Database with the SQLSTATE and MAIN.INI's
+    // [CONTROLi] ITEM_SQL named (HY008 when stopped), InvalidSetting for a
+    // text that does not only read, Usage without a connection.
+    QStringList listEntries(const ConditionDefinition& definition, int index, const ConditionValues& values,
+        std::stop_token stop = {});
 
     // The tab MAIN.INI names for control `index` at this moment (the file
     // may have been edited since it was loaded). Throws joken::Error
@@ -147,8 +149,10 @@ private:
 
     // Runs `sql` with the values of the query's conditions (every condition,
     // each multi-choice list's marker written out per ticked entry; or the
-    // chosen ones in their order).
-    odbc::Cursor runQuery(const QString& sql, const ConditionValues& values, const PlannedQuery& query);
+    // chosen ones in their order). A cancel the observer asks for once the
+    // markers are written out stops it before the database is asked.
+    odbc::Cursor runQuery(const QString& sql, const ConditionValues& values, const PlannedQuery& query,
+        ReportObserver& observer);
     // The query's cursor; nothing when it failed or was stopped, as `outcome` then says.
     std::optional<odbc::Cursor> startQuery(const QString& sql, const ConditionValues& values,
         const PlannedQuery& query, ReportObserver& observer, ReportOutcome& outcome);
