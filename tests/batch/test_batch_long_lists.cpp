@@ -1,9 +1,12 @@
 // joken-batch with a multi-choice list as long as a database can hold, on
-// SQLite, PostgreSQL and MariaDB. A list's values go to the query one
-// marker each, and drivers fail beyond their limit (PostgreSQL's lost its
-// way beyond 7,498 and crashed with 40,000): up to the limit the right rows come back, beyond it the run
-// is refused before the query reaches the driver, with a message that names
-// the list, the counts and the limit, exit status 3 and a JSON line.
+// SQLite, PostgreSQL and MariaDB. A list's ticked values go to the query
+// one marker each, and drivers fail beyond their limit (PostgreSQL's lost
+// its way beyond 7,498 and crashed with 40,000): up to the limit the right
+// rows come back, beyond it the run is refused before the query reaches
+// the driver, with a message that names the list, the counts and the
+// limit, exit status 3 and a JSON line. Nothing ticked under
+// NONE_CHECKED=ALL passes every entry however many: beyond the limit the
+// list's own query stands in for them, for text and integer columns alike.
 
 #include "support/OdbcSandbox.h"
 #include "support/TestData.h"
@@ -26,13 +29,15 @@ namespace {
 
 constexpr int kItems = 70000;
 
-QByteArray mainIni(int entries)
+// A list of the first `entries` items' `columns`; PRINT.SQL counts the
+// items whose `column` is among the values passed.
+QByteArray mainIni(int entries, const QByteArray& columns = "t")
 {
     return "[CAPTION]\nCAPTION=long\n[FORM]\nHEIGHT=4635\nWIDTH=7905\n[TAB_COUNT]\nCOUNT=1\n[TAB1]\nCAPTION=t\n"
            "[CONTROL_COUNT]\nCOUNT=2\n[CONTROL1]\nTYPE=LABEL\nTOP=100\nLEFT=100\nTAB=1\nCAPTION=品目\n"
            "[CONTROL2]\nTYPE=CHECKLIST\nTOP=100\nLEFT=1200\nTAB=1\nWIDTH=1800\nHEIGHT=1200\nNONE_CHECKED=ALL\n"
-           "ITEM_SQL=SELECT t FROM items WHERE k <= "
-        + QByteArray::number(entries) + " ORDER BY k\n";
+           "ITEM_SQL=SELECT "
+        + columns + " FROM items WHERE k <= " + QByteArray::number(entries) + " ORDER BY k;\n";
 }
 
 // The most values each database takes in one statement through its driver.
@@ -54,14 +59,15 @@ class TestBatchLongLists : public QObject
     std::unique_ptr<test::TestDatabases> m_databases;
     QTemporaryDir m_tmp;
 
-    test::BatchResult run(const test::TestDatabase& db, int entries, const QStringList& args)
+    test::BatchResult run(const test::TestDatabase& db, const QByteArray& main, const QStringList& args,
+        const QByteArray& column = "t")
     {
         const QString folder = m_tmp.filePath(QStringLiteral("report"));
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        test::writeFile(folder + QStringLiteral("/MAIN.INI"), mainIni(entries));
+        test::writeFile(folder + QStringLiteral("/MAIN.INI"), main);
         test::writeFile(folder + QStringLiteral("/CONNECT.INI"), test::connectIni(db));
-        test::writeFile(folder + QStringLiteral("/PRINT.SQL"), "SELECT count(*) AS n FROM items WHERE t IN (?)");
+        test::writeFile(folder + QStringLiteral("/PRINT.SQL"), "SELECT count(*) AS n FROM items WHERE " + column + " IN (?)");
         return test::runBatchWithPassword(db, QStringList(args) << folder, 600000);
     }
 
@@ -99,42 +105,86 @@ private Q_SLOTS:
         });
     }
 
-    // Nothing ticked under NONE_CHECKED=ALL: every entry of the list goes.
+    // Nothing ticked under NONE_CHECKED=ALL: every entry of the list goes,
+    // written out up to the limit, as the list's query beyond it.
     void everyEntry_data()
     {
         QTest::addColumn<QString>("database");
         QTest::addColumn<int>("entries");
+        QTest::addColumn<QByteArray>("column");
         for (const QString& database : test::TestDatabases::names()) {
             for (const int entries : { 1, 7498, 7499, 32766, 32767, 40000, kItems }) {
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(database).arg(entries))) << database << entries;
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 text").arg(database).arg(entries)))
+                    << database << entries << QByteArray("t");
             }
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2 integer").arg(database).arg(kItems)))
+                << database << kItems << QByteArray("k");
         }
     }
     void everyEntry()
     {
         QFETCH(QString, database);
         QFETCH(int, entries);
+        QFETCH(QByteArray, column);
         const test::TestDatabase* db = m_databases->find(database);
         if (!db) {
             QSKIP("test server not running");
         }
         const QString out = m_tmp.filePath(QStringLiteral("out.xlsx"));
         QFile::remove(out);
-        const test::BatchResult r = run(*db, entries, { QStringLiteral("--json"), QStringLiteral("-q"), QStringLiteral("-o"), out });
-        const QJsonObject result
-            = QJsonDocument::fromJson(r.out.trimmed().split(QLatin1Char('\n')).last().toUtf8()).object();
-        QCOMPARE(result.value(QStringLiteral("exit_status")).toInt(-1), r.status);
-        if (entries <= limitOf(database)) {
-            QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
-            QCOMPARE(rowsCounted(out), qint64 { entries });
-            return;
+        const test::BatchResult r = run(*db, mainIni(entries, column),
+            { QStringLiteral("--json"), QStringLiteral("-q"), QStringLiteral("-o"), out }, column);
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        QCOMPARE(rowsCounted(out), qint64 { entries });
+    }
+
+    // Ticked entries are written out: one more than the database takes is
+    // refused with the counts, exit status 3 and a JSON line; as many as
+    // it takes find their rows.
+    void tickedUpToTheLimit_data() { test::TestDatabases::addRows(); }
+    void tickedUpToTheLimit()
+    {
+        QFETCH(QString, database);
+        const test::TestDatabase* db = m_databases->find(database);
+        if (!db) {
+            QSKIP("test server not running");
         }
-        QVERIFY2(r.status == 3, qPrintable(QString::number(r.status) + r.err + r.out));
-        const QString limit = QLocale(QLocale::Japanese, QLocale::Japan).toString(limitOf(database));
-        const QString count = QLocale(QLocale::Japanese, QLocale::Japan).toString(entries);
-        const QString message = r.err + r.out;
-        QVERIFY2(message.contains(QStringLiteral("「品目」")) && message.contains(limit) && message.contains(count),
-            qPrintable(message));
+        const int limit = limitOf(database);
+        const QString out = m_tmp.filePath(QStringLiteral("ticked.xlsx"));
+        for (const int ticked : { limit + 1, limit }) {
+            QFile::remove(out);
+            QStringList args { QStringLiteral("--json"), QStringLiteral("-q"), QStringLiteral("-o"), out };
+            for (int k = 1; k <= ticked; ++k) {
+                args << QStringLiteral("--set") << QStringLiteral("2=k%1").arg(k);
+            }
+            const test::BatchResult r = run(*db, mainIni(kItems), args);
+            const QJsonObject result
+                = QJsonDocument::fromJson(r.out.trimmed().split(QLatin1Char('\n')).last().toUtf8()).object();
+            QCOMPARE(result.value(QStringLiteral("exit_status")).toInt(-1), r.status);
+            if (ticked == limit) {
+                QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+                QCOMPARE(rowsCounted(out), qint64 { limit });
+                continue;
+            }
+            QVERIFY2(r.status == 3, qPrintable(QString::number(r.status) + r.err + r.out));
+            const QLocale locale(QLocale::Japanese, QLocale::Japan);
+            const QString message = r.err + r.out;
+            QVERIFY2(message.contains(QStringLiteral("「品目」")) && message.contains(locale.toString(limit))
+                    && message.contains(locale.toString(ticked)),
+                qPrintable(message));
+            QVERIFY(!QFile::exists(out));
+        }
+    }
+
+    // A list whose query gives more than its entries cannot stand in for
+    // them: too long to write out, it is refused.
+    void everyEntryOfATwoColumnList()
+    {
+        const test::TestDatabase* db = m_databases->find(QStringLiteral("SQLite"));
+        const QString out = m_tmp.filePath(QStringLiteral("two.xlsx"));
+        const test::BatchResult r = run(*db, mainIni(40000, "t, k"), { QStringLiteral("-q"), QStringLiteral("-o"), out });
+        QVERIFY2(r.status == 3, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("「品目」")), qPrintable(r.err));
         QVERIFY(!QFile::exists(out));
     }
 
@@ -148,7 +198,7 @@ private Q_SLOTS:
             QSKIP("test server not running");
         }
         const QString out = m_tmp.filePath(QStringLiteral("ticked.xlsx"));
-        const test::BatchResult r = run(*db, kItems,
+        const test::BatchResult r = run(*db, mainIni(kItems),
             { QStringLiteral("--set"), QStringLiteral("2=k1"), QStringLiteral("--set"), QStringLiteral("2=k70000"),
                 QStringLiteral("-q"), QStringLiteral("-o"), out });
         QVERIFY2(r.status == 0, qPrintable(r.err));

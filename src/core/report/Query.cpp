@@ -117,8 +117,15 @@ std::vector<odbc::ParameterValue> queryParameters(
     return parameters;
 }
 
+bool listPassableByQuery(const ConditionControlDefinition& control, const ConditionValue& value)
+{
+    return control.kind == ConditionKind::CheckList && control.noneCheckedMeansAll && value.checked.isEmpty()
+        && !control.itemSql.trimmed().isEmpty() && control.items.isEmpty() && !control.hasItemAll;
+}
+
 std::optional<ConditionRefusal> tooManyValues(const ConditionDefinition& definition,
-    const ConditionValues& values, const std::optional<QList<int>>& chosen, int limit, const QString& database)
+    const ConditionValues& values, const std::optional<QList<int>>& chosen, int limit, const QString& database,
+    const QSet<int>& byQuery)
 {
     qint64 total = 0;
     const ConditionControlDefinition* largest = nullptr;
@@ -129,6 +136,10 @@ std::optional<ConditionRefusal> tooManyValues(const ConditionDefinition& definit
         }
         if (c.kind != ConditionKind::CheckList) {
             ++total;
+            return;
+        }
+        if (byQuery.contains(c.index)) {
+            total += c.itemParams.size();
             return;
         }
         const qint64 passed = std::max<qint64>(passedEntries(c, values.at(c.index)).size(), 1);
@@ -231,8 +242,21 @@ QString mismatchOf(const ConditionDefinition& definition, const QList<int>& orde
 
 // The query with the marker of each multi-choice list among `order` (the
 // conditions filling its markers, in marker order) written once per value.
+// A list's ITEM_SQL as a subquery in place of its marker: on lines of its
+// own, so that a comment at its end cannot reach past it.
+QString entriesQuery(const QString& itemSql)
+{
+    QString text = itemSql.trimmed();
+    while (text.endsWith(QLatin1Char(';'))) {
+        text.chop(1);
+        text = text.trimmed();
+    }
+    return QStringLiteral("SELECT * FROM (\n%1\n) joken_entries").arg(text);
+}
+
 QueryCall expandedCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
-    const ConditionValues& values, const QList<int>& order, const QString& sqlPath, const QString& queryName)
+    const ConditionValues& values, const QList<int>& order, const QString& sqlPath, const QString& queryName,
+    const QSet<int>& byQuery)
 {
     QueryCall call;
     bool expands = false;
@@ -252,10 +276,13 @@ QueryCall expandedCall(const QString& sql, const QueryMarkers& found, const Cond
     qsizetype marker = 0;
     for (const int index : order) {
         const ConditionControlDefinition& c = definition.controls.at(index - 1);
-        std::vector<odbc::ParameterValue> parameters = conditionParameters(c, values.at(c.index));
+        const bool passedByQuery = byQuery.contains(c.index);
+        std::vector<odbc::ParameterValue> parameters = passedByQuery
+            ? listParameters(definition, c, values)
+            : conditionParameters(c, values.at(c.index));
         const qsizetype at = found.markers.at(marker++).offset;
         call.text += QStringView(sql).mid(copied, at - copied);
-        call.text += markersFor(parameters.size());
+        call.text += passedByQuery ? entriesQuery(c.itemSql) : markersFor(parameters.size());
         copied = at + 1;
         for (odbc::ParameterValue& p : parameters) {
             call.parameters.push_back(std::move(p));
@@ -276,14 +303,14 @@ QString listMarkerMismatch(const ConditionDefinition& definition, int markers, i
 }
 
 QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
-    const ConditionValues& values, const QString& printSqlPath)
+    const ConditionValues& values, const QString& printSqlPath, const QSet<int>& byQuery)
 {
-    return expandedCall(
-        sql, found, definition, values, markerConditions(definition), printSqlPath, QStringLiteral("PRINT.SQL"));
+    return expandedCall(sql, found, definition, values, markerConditions(definition), printSqlPath,
+        QStringLiteral("PRINT.SQL"), byQuery);
 }
 
 QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
-    const ConditionValues& values, const QList<int>& chosen, const QString& sqlPath)
+    const ConditionValues& values, const QList<int>& chosen, const QString& sqlPath, const QSet<int>& byQuery)
 {
     QList<int> order;
     for (const int index : chosen) {
@@ -292,7 +319,7 @@ QueryCall queryCall(const QString& sql, const QueryMarkers& found, const Conditi
             order << index;
         }
     }
-    return expandedCall(sql, found, definition, values, order, sqlPath, QFileInfo(sqlPath).fileName());
+    return expandedCall(sql, found, definition, values, order, sqlPath, QFileInfo(sqlPath).fileName(), byQuery);
 }
 
 } // namespace joken

@@ -6,6 +6,7 @@
 #include "core/report/QueryMarkers.h"
 #include "platform/odbc/Odbc.h"
 
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -53,14 +54,26 @@ struct QueryCall
 // Throws joken::Error (Usage, place PRINT.SQL) when the definition has a
 // multi-choice list and the query's markers are not one per condition: the
 // marker that the list stands for cannot be known then.
+// `byQuery`: the multi-choice lists (by index) whose every entry goes as
+// the list's own ITEM_SQL, in place of the marker
+// (`IN (SELECT * FROM (<ITEM_SQL>) joken_entries)`, with ITEM_PARAMS'
+// values for its markers): the database reads the entries itself, however
+// many (listPassedByQuery).
 QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
-    const ConditionValues& values, const QString& printSqlPath);
+    const ConditionValues& values, const QString& printSqlPath, const QSet<int>& byQuery = {});
 
 // The same for a query of its own that takes the chosen conditions, in the
 // order given (a condition may come more than once); `sqlPath` names it in
 // the error.
 QueryCall queryCall(const QString& sql, const QueryMarkers& found, const ConditionDefinition& definition,
-    const ConditionValues& values, const QList<int>& chosen, const QString& sqlPath);
+    const ConditionValues& values, const QList<int>& chosen, const QString& sqlPath,
+    const QSet<int>& byQuery = {});
+
+// Whether multi-choice list `control` may pass its entries as its own query
+// (queryCall's byQuery): nothing ticked under NONE_CHECKED=ALL, every entry
+// from ITEM_SQL (no ITEM_TEXTk, no ITEM_ALL). Whether that query gives one
+// column is the caller's to know.
+bool listPassableByQuery(const ConditionControlDefinition& control, const ConditionValue& value);
 
 // The message for a multi-choice list whose marker cannot be known, naming
 // the list and PRINT.SQL; empty when the definition has no such list or the
@@ -74,8 +87,10 @@ QString listMarkerMismatch(const ConditionDefinition& definition, int markers, i
 // names the list that passes the most values, with the counts and what to
 // do; nothing when the values fit. `chosen`: the conditions of a query of
 // its own, in its order; nothing: every condition (PRINT.SQL).
+// `byQuery` lists count the markers of their ITEM_SQL.
 std::optional<ConditionRefusal> tooManyValues(const ConditionDefinition& definition,
-    const ConditionValues& values, const std::optional<QList<int>>& chosen, int limit, const QString& database);
+    const ConditionValues& values, const std::optional<QList<int>>& chosen, int limit, const QString& database,
+    const QSet<int>& byQuery = {});
 
 // The parameters of query list `list`'s ITEM_SQL: the values of the
 // conditions its ITEM_PARAMS names, in that order.

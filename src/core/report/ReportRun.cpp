@@ -430,8 +430,8 @@ odbc::Cursor ReportRun::runQuery(
     // that runs, and is kept prepared while it stays the same.
     const QueryMarkers found = QueryMarkers::of(sql, m_connection.databaseKind());
     const QueryCall call = query.conditions
-        ? queryCall(sql, found, *m_definition, values, *query.conditions, sqlPath)
-        : queryCall(sql, found, *m_definition, values, sqlPath);
+        ? queryCall(sql, found, *m_definition, values, *query.conditions, sqlPath, m_listsByQuery)
+        : queryCall(sql, found, *m_definition, values, sqlPath, m_listsByQuery);
     if (observer.cancelRequested()) {
         throw Error(ErrorKind::Usage, cancelledText()); // told as a cancel by startQuery
     }
@@ -465,22 +465,51 @@ void ReportRun::cancelQuery() noexcept
 }
 
 
-std::optional<ConditionRefusal> ReportRun::tooManyValuesFor(const ConditionValues& values) const
+std::optional<ConditionRefusal> ReportRun::tooManyValuesFor(const ConditionValues& values)
 {
+    m_listsByQuery.clear();
     if (!m_connection.isOpen()) {
         return std::nullopt; // the query tells
     }
-    const odbc::DatabaseKind database = m_connection.databaseKind();
+    const ConditionDefinition& d = definition();
+    const int limit = odbc::parameterLimit(m_connection.databaseKind());
     QString name = m_connection.databaseProduct();
     if (name.isEmpty()) {
         name = QStringLiteral("このデータベース");
     }
     for (const PlannedQuery& query : plannedQueries()) {
-        if (auto refusal = tooManyValues(definition(), values, query.conditions, odbc::parameterLimit(database), name)) {
-            return refusal;
+        // A list with nothing ticked under NONE_CHECKED=ALL passes every
+        // entry: too many to write out, its own query stands in for them.
+        for (;;) {
+            std::optional<ConditionRefusal> refusal
+                = tooManyValues(d, values, query.conditions, limit, name, m_listsByQuery);
+            if (!refusal) {
+                break;
+            }
+            const ConditionControlDefinition& list = d.controls.at(refusal->index - 1);
+            if (m_listsByQuery.contains(list.index) || !listPassableByQuery(list, values.at(list.index))
+                || !givesOneColumn(list.itemSql)) {
+                m_listsByQuery.clear();
+                return refusal;
+            }
+            m_listsByQuery.insert(list.index);
         }
     }
     return std::nullopt;
+}
+
+bool ReportRun::givesOneColumn(const QString& sql)
+{
+    bool one = false;
+    try {
+        m_connection.beginReadOnly();
+        odbc::Statement statement = m_connection.prepare(sql);
+        one = statement.resultColumns().size() == 1;
+    } catch (const Error&) {
+        one = false; // the list then stays refused as too long
+    }
+    endTransaction();
+    return one;
 }
 
 QList<ReportRun::PlannedQuery> ReportRun::plannedQueries() const

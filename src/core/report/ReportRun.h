@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <mutex>
@@ -158,8 +159,12 @@ private:
         const PlannedQuery& query, ReportObserver& observer, ReportOutcome& outcome);
     QList<PlannedQuery> plannedQueries() const;
     // A query of the report that would need more values than the
-    // connected database takes (a long multi-choice list).
-    std::optional<ConditionRefusal> tooManyValuesFor(const ConditionValues& values) const;
+    // connected database takes (a long multi-choice list). Chooses the
+    // lists that pass their entries as their own query instead
+    // (m_listsByQuery).
+    std::optional<ConditionRefusal> tooManyValuesFor(const ConditionValues& values);
+    // Whether `sql` (a list's ITEM_SQL) describes exactly one column.
+    bool givesOneColumn(const QString& sql);
     // The conditions sheet's rows: each condition, the data source, the time, the rows per sheet.
     QList<QList<values::Value>> conditionRows(const ConditionValues& values, const QDateTime& started,
         const QList<std::pair<QString, qint64>>& sheetRows) const;
@@ -172,6 +177,7 @@ private:
     QString m_dataSource; // the data source last connected to
     odbc::Connection m_connection;
     std::optional<odbc::Statement> m_command; // prepared at the first Print, kept while its text stays
+    QSet<int> m_listsByQuery; // this Print's lists passed as their ITEM_SQL (queryCall)
     bool m_remembersValues = false;
     std::mutex m_connectionUse; // Print and the lists' fills take turns
 };
