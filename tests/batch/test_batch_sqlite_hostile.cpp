@@ -174,7 +174,7 @@ private Q_SLOTS:
         const QByteArray nul = "SELECT 'a' || char(0) || '=b' AS v";
         const QByteArray notUtf8 = "SELECT CAST(x'61ff62' AS TEXT) AS v";
         const QByteArray longNotUtf8 = "SELECT CAST(x'61ff62' AS TEXT) || printf('%.5000c', 'x') AS v";
-        for (const QString format : { QStringLiteral("xlsx"), QStringLiteral("csv") }) {
+        for (const QString& format : { QStringLiteral("xlsx"), QStringLiteral("csv") }) {
             QTest::newRow(qPrintable(format + QStringLiteral(": NUL"))) << nul << format << 5
                                                                      << QStringLiteral("NUL 文字") << QString();
             QTest::newRow(qPrintable(format + QStringLiteral(": not UTF-8")))
