@@ -180,7 +180,9 @@ std::uint64_t PreparedStatement::execute(const std::vector<ParameterValue>& valu
     const SQLHSTMT h = m_statement.handle();
     m_statement.check(
         SQLFreeStmt(h, SQL_RESET_PARAMS), QStringLiteral("パラメータを渡す用意ができませんでした。"));
-    for (std::size_t k = 0; k < m_parameters.size(); ++k) {
+    // The last first: a driver that grows its table of parameters to the
+    // highest one bound (SQLite's, one realloc a parameter) then makes it once.
+    for (std::size_t k = m_parameters.size(); k-- > 0;) {
         m_parameters[k].value = values.at(k);
         bind(static_cast<int>(k));
     }
